@@ -1,0 +1,43 @@
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace orufax::cli {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+    };
+    return commands;
+}
+
+}  // namespace orufax::cli
+
+namespace {
+void PrintUsage() {
+    std::fprintf(stderr, "usage: orufax-cli COMMAND [OPTIONS]\ncommands:\n");
+    for (const auto& c : orufax::cli::Commands()) std::fprintf(stderr, "  %s\n", c.usage);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage();
+        return 2;
+    }
+    std::string name = argv[1];
+    for (const auto& c : orufax::cli::Commands()) {
+        if (name != c.name) continue;
+        orufax::cli::Args args(argv + 2, argv + argc);
+        try {
+            return c.run(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orufax-cli %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "orufax-cli: unknown command \"%s\"\n", name.c_str());
+    PrintUsage();
+    return 2;
+}

@@ -1,0 +1,92 @@
+#include "client/shell/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "client/shell/errors.h"
+
+namespace orufax {
+
+namespace {
+std::string Describe(const std::filesystem::path& path, const char* what, int err) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(err);
+}
+}  // namespace
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError(Describe(path, "cannot open", errno));
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileError("cannot read " + path.string() + ": it is a folder");
+    }
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            throw FileError(Describe(path, "cannot read", e));
+        }
+        if (got == 0) break;
+        out.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return out;
+}
+
+void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) throw FileError(Describe(path, "cannot write", errno));
+    std::string tmp(name.data());
+    auto fail = [&](const char* what) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw FileError(Describe(path, what, e));
+    };
+    struct stat old {};
+    mode_t want = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
+    if (::fchmod(fd, want) != 0) fail("cannot write");
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t put = ::write(fd, p, left);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write");
+        }
+        p += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd) != 0) fail("cannot write");
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        throw FileError(Describe(path, "cannot write", e));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        throw FileError(Describe(path, "cannot replace", e));
+    }
+}
+
+}  // namespace orufax

@@ -1,0 +1,18 @@
+#pragma once
+// The one place where CP949 data meets Unicode (file names, window texts, the terminal).
+#include <string>
+#include <string_view>
+
+namespace orufax {
+
+// Throws EncodingError when the bytes are not valid CP949; the message gives the byte
+// offset of the first bad sequence.
+std::string Cp949ToUtf8(std::string_view cp949);
+// Throws EncodingError when the text holds a character that CP949 cannot hold (or is not
+// valid UTF-8); the message names the character. Never replaces it with "?".
+std::string Utf8ToCp949(std::string_view utf8);
+
+// True when every byte sequence is valid CP949.
+bool IsValidCp949(std::string_view bytes);
+
+}  // namespace orufax

@@ -1,0 +1,197 @@
+#include "client/shell/textrules.h"
+
+#include <algorithm>
+
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+
+namespace orufax {
+
+std::string Trim(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string DigitsOnly(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c >= '0' && c <= '9') out.push_back(c);
+    return out;
+}
+
+std::vector<std::string> Split(std::string_view text, char delimiter) {
+    std::vector<std::string> fields;
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+    auto skipBlanks = [&] {
+        while (p < n && IsBlank(static_cast<unsigned char>(text[p]))) ++p;
+    };
+    skipBlanks();
+    while (p < n) {
+        std::string field;
+        if (text[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (text[p] == '"') {
+                    if (p + 1 < n && text[p + 1] == '"') {
+                        field.push_back('"');
+                        p += 2;
+                        continue;
+                    }
+                    ++p;  // closing quote
+                    break;
+                }
+                std::size_t len = CharLength(text, p);
+                field.append(text.substr(p, len));
+                p += len;
+            }
+        } else {
+            while (p < n && text[p] != delimiter && !IsBlank(static_cast<unsigned char>(text[p]))) {
+                std::size_t len = CharLength(text, p);
+                field.append(text.substr(p, len));
+                p += len;
+            }
+        }
+        fields.push_back(std::move(field));
+        skipBlanks();
+        if (p < n && text[p] == delimiter) {
+            if (p == n - 1) fields.emplace_back();
+            ++p;
+            skipBlanks();
+        }
+    }
+    return fields;
+}
+
+std::string Mid(std::string_view text, std::size_t from, std::size_t length) {
+    if (from == 0) from = 1;
+    if (from > text.size()) return {};
+    return std::string(text.substr(from - 1, length));
+}
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.emplace_back(bytes.substr(start, i - start));
+            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) lines.emplace_back(bytes.substr(start));
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::size_t total = 0;
+    for (const auto& l : lines) total += l.size() + 2;
+    std::string out;
+    out.reserve(total);
+    for (const auto& l : lines) {
+        out.append(l);
+        out.append("\r\n");
+    }
+    return out;
+}
+
+std::vector<std::string> ReadLineFile(const std::filesystem::path& path) {
+    return SplitLines(ReadFileBytes(path));
+}
+
+void WriteLineFile(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    WriteFileAtomic(path, JoinLines(lines));
+}
+
+namespace {
+
+// Rank of a single-byte character in the list order.
+inline int ClassOf(unsigned char c) {
+    if (c >= '0' && c <= '9') return 1;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return 2;
+    if (c >= 0x80) return 3;
+    return 0;
+}
+
+inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+}  // namespace
+
+int CompareLines(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    const std::size_t na = a.size(), nb = b.size();
+    while (i < na && j < nb) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[j]);
+        std::size_t la = CharLength(a, i), lb = CharLength(b, j);
+        int ka = ClassOf(ca), kb = ClassOf(cb);
+        if (ka != kb) return ka < kb ? -1 : 1;
+        if (la == 1 && lb == 1) {
+            unsigned char fa = Fold(ca), fb = Fold(cb);
+            if (fa != fb) return fa < fb ? -1 : 1;
+        } else {
+            // Double-byte characters compare by their bytes; a lone high byte sorts with
+            // them by its own value.
+            if (ca != cb) return ca < cb ? -1 : 1;
+            if (la != lb) return la < lb ? -1 : 1;
+            if (la == 2) {
+                unsigned char ta = static_cast<unsigned char>(a[i + 1]);
+                unsigned char tb = static_cast<unsigned char>(b[j + 1]);
+                if (ta != tb) return ta < tb ? -1 : 1;
+            }
+        }
+        i += la;
+        j += lb;
+    }
+    if (i < na) return 1;
+    if (j < nb) return -1;
+    return 0;
+}
+
+namespace {
+struct LineLess {
+    bool operator()(const std::string& a, const std::string& b) const { return CompareLines(a, b) < 0; }
+    bool operator()(const std::string& a, std::string_view b) const { return CompareLines(a, b) < 0; }
+};
+}  // namespace
+
+SortedLineList::SortedLineList(std::vector<std::string> lines) : lines_(std::move(lines)) {
+    LineLess less;
+    if (!std::is_sorted(lines_.begin(), lines_.end(), less))
+        std::stable_sort(lines_.begin(), lines_.end(), less);
+    // Stable sort keeps the first of equal lines in front, so unique drops the later ones.
+    auto last = std::unique(lines_.begin(), lines_.end(),
+                            [](const std::string& x, const std::string& y) { return CompareLines(x, y) == 0; });
+    lines_.erase(last, lines_.end());
+}
+
+bool SortedLineList::Insert(std::string line) {
+    auto it = std::lower_bound(lines_.begin(), lines_.end(), std::string_view(line), LineLess{});
+    if (it != lines_.end() && CompareLines(*it, line) == 0) return false;
+    lines_.insert(it, std::move(line));
+    return true;
+}
+
+long SortedLineList::IndexOf(std::string_view line) const {
+    auto it = std::lower_bound(lines_.begin(), lines_.end(), line, LineLess{});
+    if (it != lines_.end() && CompareLines(*it, line) == 0) return static_cast<long>(it - lines_.begin());
+    return -1;
+}
+
+void SortedLineList::RemoveAt(std::size_t index) {
+    if (index < lines_.size()) lines_.erase(lines_.begin() + static_cast<long>(index));
+}
+
+SortedLineList SortedLineList::Load(const std::filesystem::path& path, bool missingIsEmpty) {
+    std::error_code ec;
+    if (missingIsEmpty && !std::filesystem::exists(path, ec)) return SortedLineList();
+    return SortedLineList(ReadLineFile(path));
+}
+
+void SortedLineList::Save(const std::filesystem::path& path) const { WriteLineFile(path, lines_); }
+
+}  // namespace orufax

@@ -1,0 +1,76 @@
+#pragma once
+// The text rules every subsystem shares. All texts here are CP949 bytes in std::string;
+// positions and lengths are byte counts. A double-byte character (lead byte 0x81..0xFE
+// and its trail byte) is always stepped over whole, so its trail byte is never taken for
+// a delimiter, a quote or a blank.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orufax {
+
+inline bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
+
+// Length in bytes of the character that starts at text[pos] (1 or 2).
+inline std::size_t CharLength(std::string_view text, std::size_t pos) {
+    return (IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+}
+
+// Removes blanks (codes 1..32) from both ends.
+std::string Trim(std::string_view text);
+// The characters '0'..'9' of the text, in their order.
+std::string DigitsOnly(std::string_view text);
+// The delimited-text rule: blanks separate unquoted fields, double quotes group,
+// two delimiters in a row give an empty field, a delimiter at the very end gives a
+// trailing empty field.
+std::vector<std::string> Split(std::string_view text, char delimiter);
+
+// 1-based byte range [from, from+length) of a CP949 text; shorter when the text ends.
+std::string Mid(std::string_view text, std::size_t from, std::size_t length);
+
+// ---- line files ----
+// Lines end at CR LF, a lone LF or a lone CR; a break at the very end does not start a
+// further line; an empty text has no lines.
+std::vector<std::string> SplitLines(std::string_view bytes);
+// Each line followed by CR LF, the last one included.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+std::vector<std::string> ReadLineFile(const std::filesystem::path& path);
+// Whole-file write through a temporary file in the same folder, flushed and renamed.
+void WriteLineFile(const std::filesystem::path& path, const std::vector<std::string>& lines);
+
+// ---- sorted line lists ----
+// The one order of every sorted line list: ASCII letters folded to one case, then
+// blanks, controls and punctuation ("|" included) < digits < letters < double-byte
+// characters (by their bytes); a prefix sorts first. 0 only when the lines are identical
+// after the case fold.
+int CompareLines(std::string_view a, std::string_view b);
+
+class SortedLineList {
+public:
+    SortedLineList() = default;
+    // Sorts the lines and drops the later of any two equal lines.
+    explicit SortedLineList(std::vector<std::string> lines);
+
+    // Inserts in order; a line equal to one present leaves the list unchanged (false).
+    bool Insert(std::string line);
+    // Index of the line equal to `line`, or -1.
+    long IndexOf(std::string_view line) const;
+    void RemoveAt(std::size_t index);
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+    std::size_t Size() const { return lines_.size(); }
+    const std::string& operator[](std::size_t i) const { return lines_[i]; }
+
+    // A missing file loads as an empty list only when `missingIsEmpty`; otherwise it is
+    // a FileError like any unreadable file.
+    static SortedLineList Load(const std::filesystem::path& path, bool missingIsEmpty = false);
+    void Save(const std::filesystem::path& path) const;
+
+private:
+    std::vector<std::string> lines_;
+};
+
+}  // namespace orufax

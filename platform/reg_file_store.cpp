@@ -1,0 +1,141 @@
+#include "platform/reg_file_store.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+#include "platform/reg_file.h"
+
+namespace orufax {
+
+std::filesystem::path DefaultRegistryPath() {
+    if (const char* env = std::getenv("ORUFAX_REGISTRY"); env && *env) return env;
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".config";
+    } else {
+        base = std::filesystem::current_path();
+    }
+    return base / "orufax" / "registry.reg";
+}
+
+namespace {
+
+// Holds the lock file beside the store for one read-modify-write. The store itself is
+// replaced by rename, so the lock cannot live on it.
+class StoreLock {
+public:
+    StoreLock(const std::filesystem::path& store, int timeoutMs, bool exclusive) {
+        std::filesystem::path lockPath = store;
+        lockPath += ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            // A read-only folder: reading still works without the lock.
+            if (!exclusive) return;
+            throw RegistryError("cannot lock the settings store " + store.string() + ": " + std::strerror(errno));
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd_);
+                fd_ = -1;
+                throw RegistryError("the settings store " + store.string() +
+                                    " is locked by another program for more than " +
+                                    std::to_string(timeoutMs / 1000) + " seconds");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throw RegistryError("cannot lock the settings store " + store.string() + ": " + std::strerror(e));
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// nullopt: the file does not exist yet.
+std::optional<regfile::Document> LoadDocument(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(path);
+    } catch (const FileError& e) {
+        throw RegistryError(std::string("cannot read the settings store: ") + e.what());
+    }
+    try {
+        return regfile::Parse(bytes);
+    } catch (const RegistryError& e) {
+        throw RegistryError("the settings store " + path.string() + " is damaged, " + e.what() +
+                            "; it is left unchanged");
+    }
+}
+
+}  // namespace
+
+RegFileStore::RegFileStore(std::filesystem::path path, int lockTimeoutMs)
+    : path_(std::move(path)), lockTimeoutMs_(lockTimeoutMs) {}
+
+std::optional<RegValues> RegFileStore::ReadKey(std::string_view key) {
+    StoreLock lock(path_, lockTimeoutMs_, false);
+    auto doc = LoadDocument(path_);
+    if (!doc) return std::nullopt;
+    for (const auto& k : doc->keys)
+        if (regfile::SameKeyName(k.name, key)) return k.values;
+    return std::nullopt;
+}
+
+void RegFileStore::WriteValues(std::string_view key, const RegValues& values) {
+    std::error_code ec;
+    if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
+    StoreLock lock(path_, lockTimeoutMs_, true);
+    regfile::Document doc = LoadDocument(path_).value_or(regfile::Document{});
+    regfile::Key* target = nullptr;
+    for (auto& k : doc.keys)
+        if (regfile::SameKeyName(k.name, key)) target = &k;
+    if (!target) {
+        doc.keys.push_back({std::string(key), {}});
+        target = &doc.keys.back();
+    }
+    for (const auto& [name, value] : values) {
+        bool replaced = false;
+        for (auto& [n, v] : target->values)
+            if (regfile::SameKeyName(n, name)) {
+                v = value;
+                replaced = true;
+            }
+        if (!replaced) target->values.emplace_back(name, value);
+    }
+    std::string text;
+    try {
+        text = regfile::Write(doc);
+    } catch (const EncodingError& e) {
+        throw RegistryError(std::string("cannot write the settings store: ") + e.what());
+    }
+    try {
+        WriteFileAtomic(path_, text, 0600);
+    } catch (const FileError& e) {
+        throw RegistryError(std::string("cannot write the settings store: ") + e.what());
+    }
+}
+
+}  // namespace orufax

@@ -1,0 +1,32 @@
+#pragma once
+// The settings store on Linux: one UTF-8 text file in the ".reg" export syntax, shared
+// by OruFax, Notice and orufax-cli. Updates are serialised by a lock file beside it and
+// written atomically; a malformed file is refused, never overwritten.
+#include <filesystem>
+
+#include "client/shell/registry.h"
+
+namespace orufax {
+
+// $ORUFAX_REGISTRY when set, else $XDG_CONFIG_HOME (or ~/.config) / "orufax/registry.reg".
+std::filesystem::path DefaultRegistryPath();
+
+// The key every OruFax setting lives under, and the one Notice reads its proxy from.
+inline constexpr const char* kOruKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU";
+inline constexpr const char* kLumoFaxKey = "HKEY_LOCAL_MACHINE\\Software\\Solvane Systems\\LumoFax";
+
+class RegFileStore : public RegistryStore {
+public:
+    explicit RegFileStore(std::filesystem::path path, int lockTimeoutMs = 5000);
+
+    std::optional<RegValues> ReadKey(std::string_view key) override;
+    void WriteValues(std::string_view key, const RegValues& values) override;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int lockTimeoutMs_;
+};
+
+}  // namespace orufax

@@ -1,0 +1,131 @@
+#include "client/shell/textrules.h"
+
+#include <gtest/gtest.h>
+
+#include "client/shell/codec.h"
+#include "client/shell/errors.h"
+#include "tests/support/test_support.h"
+
+using namespace orufax;
+using orufax::test::K;
+
+namespace {
+using Fields = std::vector<std::string>;
+}
+
+TEST(Split, DelimitedTextRule) {
+    struct Case {
+        std::string text;
+        char delim;
+        Fields want;
+    } cases[] = {
+        {"a,,b", ',', {"a", "", "b"}},
+        {"a,b,", ',', {"a", "b", ""}},
+        {"a b,c", ',', {"a", "b", "c"}},
+        {"\"a, b\",c", ',', {"a, b", "c"}},
+        {"\"say \"\"hi\"\"\",x", ',', {"say \"hi\"", "x"}},
+        {"\"open,end", ',', {"open,end"}},
+        {"", ',', {}},
+        {" \t\r\n ", ',', {}},
+        {"  a , b  ", ',', {"a", "b"}},
+        {"x|y|\"1|2\"", '|', {"x", "y", "1|2"}},
+        {",", ',', {"", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Split(c.text, c.delim), c.want) << "text: " << c.text;
+}
+
+TEST(Split, TrailByteIsNeverDelimiterQuoteOrBlank) {
+    // A lead byte always takes the next byte with it, even where that pair is not valid
+    // CP949, so a damaged document cannot shift every field after it.
+    std::string pipeTrail = "\x81\x7C";
+    std::string commaTrail = "\x81\x41";  // valid: its trail byte is the letter "A"
+    ASSERT_TRUE(IsValidCp949(commaTrail));
+    EXPECT_EQ(Split("\x81\"x\",y", ','), (Fields{"\x81\"x\"", "y"}));
+    EXPECT_EQ(Split("a" + pipeTrail + "b|c", '|'), (Fields{"a" + pipeTrail + "b", "c"}));
+    EXPECT_EQ(Split(K("홍길동,02-123"), ','), (Fields{K("홍길동"), "02-123"}));
+    EXPECT_EQ(Split(commaTrail + "," + commaTrail, 'A'), (Fields{commaTrail + "," + commaTrail}));
+}
+
+TEST(TextRules, TrimAndDigits) {
+    EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(Trim(K(" 가 ")), K("가"));
+    EXPECT_EQ(Trim(""), "");
+    EXPECT_EQ(DigitsOnly("02-1234-5678"), "0212345678");
+    EXPECT_EQ(DigitsOnly(K("없음")), "");
+}
+
+TEST(LineFiles, BreaksAndEnds) {
+    struct Case {
+        std::string bytes;
+        Fields want;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\rc\r\n", {"a", "b", "c"}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\r\n", {"a", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitLines(c.bytes), c.want) << c.bytes;
+    EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+}
+
+TEST(LineFiles, AtomicWriteReplacesWholeFileAndKeepsNoTemporary) {
+    test::TempDir dir;
+    auto path = dir / "list.ini";
+    WriteLineFile(path, {"one", "two"});
+    WriteLineFile(path, {"three"});
+    EXPECT_EQ(test::ReadBytes(path), "three\r\n");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_THROW(ReadLineFile(dir / "missing.ini"), FileError);
+    EXPECT_THROW(WriteLineFile(dir / "no-such-folder" / "x.ini", {"a"}), FileError);
+}
+
+TEST(SortedLineList, OneOrderForEveryList) {
+    // Punctuation ("|" included) before digits, digits before letters, letters before
+    // double-byte characters; a prefix first.
+    SortedLineList list(Fields{K("가"), "b", "B2", "a", "3|x", "1|x", "11|x", "13|x", "|z", "1", " a", "!"});
+    EXPECT_EQ(list.Lines(), (Fields{" a", "!", "|z", "1", "1|x", "11|x", "13|x", "3|x", "a", "b", "B2", K("가")}));
+}
+
+TEST(SortedLineList, EqualOnlyWhenIdenticalAfterCaseFold) {
+    SortedLineList list(Fields{"Abc|1", "abc|1", "abc|1 ", "ABC|1"});
+    EXPECT_EQ(list.Lines(), (Fields{"Abc|1", "abc|1 "}));  // the first of equal lines stays
+    EXPECT_FALSE(list.Insert("aBC|1"));
+    EXPECT_TRUE(list.Insert("abc-1"));
+    EXPECT_EQ(list.IndexOf("ABC|1"), 1);
+    // Double-byte trail bytes are never folded: these two differ only in a trail byte
+    // that happens to be a letter code.
+    std::string lower = "\x81\x61", upper = "\x81\x41";
+    SortedLineList k(Fields{lower, upper});
+    EXPECT_EQ(k.Size(), 2u);
+}
+
+TEST(SortedLineList, LoadSaveRoundTrip) {
+    test::TempDir dir;
+    auto path = dir / "sorted.ini";
+    test::WriteBytes(path, "b\na\rB\r\n");
+    auto list = SortedLineList::Load(path);
+    EXPECT_EQ(list.Lines(), (Fields{"a", "b"}));
+    list.Insert("c");
+    list.Save(path);
+    EXPECT_EQ(test::ReadBytes(path), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(SortedLineList::Load(dir / "none.ini", true).Size(), 0u);
+}
+
+TEST(Codec, RoundTripAndRefusals) {
+    std::string cp = K("판매원표 발송");
+    EXPECT_EQ(Cp949ToUtf8(cp), "판매원표 발송");
+    try {
+        Utf8ToCp949("fax ☃ now");
+        FAIL() << "a snowman has no CP949 code";
+    } catch (const EncodingError& e) {
+        EXPECT_NE(std::string(e.what()).find("U+2603"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(Cp949ToUtf8("\xFF\xFF"), EncodingError);
+    EXPECT_FALSE(IsValidCp949("ab\x81"));
+}
