@@ -1,0 +1,42 @@
+#pragma once
+// The working folder's preparation at first showing and the move of the old job
+// register. Failures are silent here, as the program goes on without them.
+#include <filesystem>
+#include <string>
+
+#include "client/shell/dialogs.h"
+#include "client/shell/registry.h"
+#include "client/shell/secrets.h"
+#include "client/shell/settings.h"
+
+namespace orufax {
+
+// Built-in addresses that the shell shows or opens (UTF-8).
+struct ShellAddresses {
+    std::string supportPhone;
+    std::string homePageUrl;
+    std::string remoteSupportUrl;
+};
+
+// What every window of the program shares for one run.
+struct ShellContext {
+    std::filesystem::path workDir;  // the folder of the program file
+    Settings settings;
+    RegistryStore* store = nullptr;
+    SecretProtector* secrets = nullptr;
+    Dialogs* dialogs = nullptr;
+    ShellAddresses addresses;
+    int documentType = 1;  // 1 sales slip .. 4 shipping-record card
+};
+
+// Creates "Temp" and "Report" and an empty "Report/DestInfo.ini" where missing.
+void PrepareWorkingFolder(const std::filesystem::path& workDir);
+
+// Renames "Report/Report.ini" to the user's register name; an existing target leaves the
+// old file where it is.
+void MigrateOldRegister(const std::filesystem::path& workDir, const std::string& id);
+
+// The user's job register: Report/RPT_<key>.ini (the key CP949; on disk UTF-8).
+std::filesystem::path RegisterFilePath(const std::filesystem::path& workDir, const std::string& id);
+
+}  // namespace orufax

@@ -1,0 +1,160 @@
+#include "platform/sodium_secrets.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <sodium.h>
+
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+
+#ifdef ORUFAX_HAVE_LIBSECRET
+#include <libsecret/secret.h>
+#endif
+
+namespace orufax {
+
+namespace {
+
+void InitSodium() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sodium_init() < 0) throw SecretError("the cryptography library could not start");
+    });
+}
+
+std::string ToBase64(const unsigned char* data, std::size_t len) {
+    std::string out(sodium_base64_ENCODED_LEN(len, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), data, len, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
+bool FromBase64(std::string_view text, std::string& out) {
+    out.assign(text.size(), '\0');
+    std::size_t len = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                          nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+        return false;
+    out.resize(len);
+    return true;
+}
+
+#ifdef ORUFAX_HAVE_LIBSECRET
+const SecretSchema* KeySchema() {
+    static const SecretSchema schema = {
+        "org.orufax.SettingsKey",
+        SECRET_SCHEMA_NONE,
+        {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+// The key from the keyring, creating it there when missing; empty when no keyring
+// answers (no session bus, no Secret Service running, locked and refused).
+std::string KeyringKey(const std::string& storeId) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) return {};
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(KeySchema(), nullptr, &error, "store", storeId.c_str(), nullptr);
+    if (error) {
+        g_error_free(error);
+        return {};
+    }
+    std::string key;
+    if (found) {
+        std::string decoded;
+        if (FromBase64(found, decoded) && decoded.size() == crypto_secretbox_KEYBYTES) key = decoded;
+        secret_password_free(found);
+        if (!key.empty()) return key;
+    }
+    key.assign(crypto_secretbox_KEYBYTES, '\0');
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
+    std::string encoded = ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    gboolean ok = secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "OruFax settings key",
+                                             encoded.c_str(), nullptr, &error, "store", storeId.c_str(), nullptr);
+    if (error) {
+        g_error_free(error);
+        return {};
+    }
+    return ok ? key : std::string();
+}
+#endif
+
+}  // namespace
+
+std::filesystem::path KeyFileFor(const std::filesystem::path& storePath) {
+    std::filesystem::path p = storePath;
+    p += ".key";
+    return p;
+}
+
+SodiumSecrets::SodiumSecrets(std::filesystem::path keyFile, bool tryKeyring)
+    : keyFile_(std::move(keyFile)), tryKeyring_(tryKeyring) {}
+
+const std::string& SodiumSecrets::Key() {
+    if (!key_.empty()) return key_;
+    InitSodium();
+    std::error_code ec;
+    // An existing key file wins, so values protected without a keyring stay readable
+    // when a keyring appears later.
+    if (std::filesystem::exists(keyFile_, ec)) {
+        std::string decoded;
+        std::string text;
+        try {
+            text = ReadFileBytes(keyFile_);
+        } catch (const FileError& e) {
+            throw SecretError(e.what());
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (!FromBase64(text, decoded) || decoded.size() != crypto_secretbox_KEYBYTES)
+            throw SecretError("the key file " + keyFile_.string() + " is damaged");
+        key_ = decoded;
+        return key_;
+    }
+#ifdef ORUFAX_HAVE_LIBSECRET
+    if (tryKeyring_) {
+        key_ = KeyringKey(std::filesystem::absolute(keyFile_, ec).string());
+        if (!key_.empty()) return key_;
+    }
+#endif
+    std::string key(crypto_secretbox_KEYBYTES, '\0');
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
+    try {
+        if (!keyFile_.parent_path().empty()) std::filesystem::create_directories(keyFile_.parent_path(), ec);
+        WriteFileAtomic(keyFile_, ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size()) + "\n",
+                        0600);
+    } catch (const FileError& e) {
+        throw SecretError(std::string("cannot keep the password key: ") + e.what());
+    }
+    key_ = key;
+    return key_;
+}
+
+std::string SodiumSecrets::Protect(std::string_view plain) {
+    const std::string& key = Key();
+    std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                          plain.size(), nonce, reinterpret_cast<const unsigned char*>(key.data()));
+    return std::string(kProtectedMark) + ToBase64(nonce, box.size());
+}
+
+std::string SodiumSecrets::Reveal(std::string_view stored) {
+    if (!IsProtectedSecret(stored)) return std::string(stored);
+    const std::string& key = Key();
+    std::string box;
+    if (!FromBase64(stored.substr(kProtectedMark.size()), box) ||
+        box.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        throw SecretError("a protected password in the settings store is damaged");
+    std::string plain(box.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    auto* nonce = reinterpret_cast<const unsigned char*>(box.data());
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+                                   box.size() - crypto_secretbox_NONCEBYTES, nonce,
+                                   reinterpret_cast<const unsigned char*>(key.data())) != 0)
+        throw SecretError("a protected password in the settings store cannot be opened with this user's key");
+    return plain;
+}
+
+}  // namespace orufax

@@ -1,0 +1,31 @@
+#pragma once
+// Password protection for the settings store: libsodium secretbox under a per-user key.
+// The key lives in the desktop keyring (Secret Service, through libsecret) when a session
+// bus offers one, else in a key file readable only by the user.
+#include <filesystem>
+#include <string>
+
+#include "client/shell/secrets.h"
+
+namespace orufax {
+
+class SodiumSecrets : public SecretProtector {
+public:
+    // `keyFile` is used where no keyring answers; it is created with mode 0600.
+    explicit SodiumSecrets(std::filesystem::path keyFile, bool tryKeyring = true);
+
+    std::string Protect(std::string_view plain) override;
+    std::string Reveal(std::string_view stored) override;
+
+private:
+    const std::string& Key();  // loads or creates the key on first use
+
+    std::filesystem::path keyFile_;
+    bool tryKeyring_;
+    std::string key_;
+};
+
+// The key file that belongs to a settings store file: beside it, named "<store>.key".
+std::filesystem::path KeyFileFor(const std::filesystem::path& storePath);
+
+}  // namespace orufax

@@ -1,0 +1,55 @@
+#pragma once
+// A Dialogs that records every box and answers from a script, so GUI tests can assert the
+// exact title, text, icon and buttons of each message.
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/shell/dialogs.h"
+
+namespace orufax::test {
+
+class RecordingDialogs : public Dialogs {
+public:
+    std::vector<MessageBox> boxes;
+    std::vector<std::string> errors;
+    std::vector<FilePick> filePicks;
+    std::vector<std::string> folderPicks;  // start folders asked for
+
+    // Answers in order; when empty, a box is answered with its first button (OK / Yes).
+    std::deque<MsgResult> answers;
+    std::deque<std::optional<std::string>> fileAnswers;
+    std::deque<std::optional<std::string>> folderAnswers;
+    // Called after each box is recorded (e.g. to look at the window state meanwhile).
+    std::function<void(const MessageBox&)> onShow;
+
+    MsgResult Show(const MessageBox& box) override {
+        boxes.push_back(box);
+        if (onShow) onShow(box);
+        if (!answers.empty()) {
+            MsgResult r = answers.front();
+            answers.pop_front();
+            return r;
+        }
+        return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+    }
+    std::optional<std::string> PickFile(const FilePick& pick) override {
+        filePicks.push_back(pick);
+        if (fileAnswers.empty()) return std::nullopt;
+        auto r = fileAnswers.front();
+        fileAnswers.pop_front();
+        return r;
+    }
+    std::optional<std::string> PickFolder(const std::string& start) override {
+        folderPicks.push_back(start);
+        if (folderAnswers.empty()) return std::nullopt;
+        auto r = folderAnswers.front();
+        folderAnswers.pop_front();
+        return r;
+    }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+};
+
+}  // namespace orufax::test
