@@ -1,0 +1,155 @@
+#include "client/shell/notice_rules.h"
+
+#include <charconv>
+#include <chrono>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+#include "client/shell/textrules.h"
+
+namespace orufax::notice {
+
+namespace {
+
+// Nanoseconds rounded half up to whole seconds, the way a file time and the clock are
+// both turned into seconds before they are compared.
+std::int64_t RoundToSeconds(std::int64_t seconds, std::int64_t nanoseconds) {
+    return seconds + (nanoseconds >= 500'000'000 ? 1 : 0);
+}
+
+// A decimal integer with an optional sign and nothing else; nullopt when the text is
+// not one or does not fit.
+std::optional<long long> DecimalInteger(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::string_view digits = text;
+    bool negative = false;
+    if (digits.front() == '+' || digits.front() == '-') {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    long long value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::string TextValue(const RegValues* values, std::string_view name) {
+    if (!values) return {};
+    const RegValue* v = FindValue(*values, name);
+    if (!v) return {};
+    if (v->kind == RegValue::Kind::Text || v->kind == RegValue::Kind::ExpandText) return v->text;
+    return {};
+}
+
+}  // namespace
+
+std::string BaseAddress(std::string_view downloadHost) {
+    std::string base = "http://";
+    base.append(downloadHost);
+    base.append(kNoticeFolder);
+    return base;
+}
+
+bool IsForcedMode(int argc, const char* const* argv) {
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr) return false;
+    return !Trim(argv[1]).empty();
+}
+
+std::int64_t NowSeconds() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return RoundToSeconds(ns / 1'000'000'000, ns % 1'000'000'000);
+}
+
+std::optional<std::int64_t> FlagAgeSeconds(const std::filesystem::path& flagFile,
+                                           std::int64_t nowSeconds) {
+    struct stat st {};
+    if (::stat(flagFile.c_str(), &st) != 0) return std::nullopt;
+    std::int64_t modified = RoundToSeconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return nowSeconds - modified;
+}
+
+bool DayRuleAllows(const std::filesystem::path& flagFile, std::int64_t nowSeconds) {
+    std::optional<std::int64_t> age = FlagAgeSeconds(flagFile, nowSeconds);
+    if (!age) return true;
+    if (*age <= kDayFlagSeconds) return false;
+    std::error_code ignored;
+    std::filesystem::remove(flagFile, ignored);
+    return true;
+}
+
+bool WriteDayFlag(const std::filesystem::path& flagFile) {
+    try {
+        WriteFileAtomic(flagFile, {});
+        return true;
+    } catch (const FileError&) {
+        // The flag only spares the user a notice; without it the notice comes again.
+        return false;
+    }
+}
+
+NoticeLayout ParseDescription(std::string_view description) {
+    NoticeLayout layout;
+    std::vector<std::string> fields = Split(description, '|');
+    if (fields.size() > 1) layout.page = fields[1];
+    if (fields.size() > 3) {
+        auto w = DecimalInteger(fields[2]);
+        auto h = DecimalInteger(fields[3]);
+        if (w && h && *w >= 0 && *h >= 0 && *w <= kMaxPageSide && *h <= kMaxPageSide) {
+            layout.width = static_cast<int>(*w);
+            layout.height = static_cast<int>(*h);
+            layout.sizeGiven = true;
+        }
+    }
+    return layout;
+}
+
+WindowSize ComputeWindowSize(const NoticeLayout& layout) {
+    WindowSize s{};
+    s.viewWidth = layout.width + 5;
+    s.viewHeight = layout.height + 4;
+    s.outerWidth = s.viewWidth;
+    s.outerHeight = s.viewHeight + 70;
+    return s;
+}
+
+Decision Decide(bool forced, std::string_view description, const std::filesystem::path& flagFile,
+                std::int64_t nowSeconds) {
+    if (forced) return Decision::Show;
+    if (Trim(description).empty()) return Decision::End;
+    unsigned char first = static_cast<unsigned char>(description.front());
+    if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 32);
+    if (first != 'Y') return Decision::End;
+    // A "Y" that names no page has nothing to show; decided before the day rule so that
+    // such a description does not use up an expired flag.
+    if (ParseDescription(description).page.empty()) return Decision::End;
+    return DayRuleAllows(flagFile, nowSeconds) ? Decision::Show : Decision::End;
+}
+
+ProxyChoice ChooseProxy(const RegValues* values) {
+    ProxyChoice choice;
+    if (TextValue(values, "UseProxy") != "Y") return choice;
+    choice.host = TextValue(values, "ProxyServer");
+    if (Trim(choice.host).empty()) {
+        choice.host.clear();
+        return choice;
+    }
+    auto port = DecimalInteger(TextValue(values, "ProxyPort"));
+    if (!port || *port < 1 || *port > 65535) {
+        // Going around a proxy the office asked for would be worse than no notice.
+        choice.kind = ProxyChoice::Kind::Unusable;
+        return choice;
+    }
+    choice.kind = ProxyChoice::Kind::Proxy;
+    choice.port = static_cast<int>(*port);
+    choice.user = TextValue(values, "ProxyUser");
+    choice.password = TextValue(values, "ProxyPwd");
+    return choice;
+}
+
+}  // namespace orufax::notice

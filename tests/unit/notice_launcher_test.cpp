@@ -1,0 +1,128 @@
+#include "client/shell/notice_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+using namespace orufax;
+using orufax::test::ReadBytes;
+using orufax::test::TempDir;
+using orufax::test::WriteBytes;
+
+namespace {
+
+// Waits for a file that a started program writes; the started program is not our child,
+// so its file is the only sign that it ran.
+bool WaitForFile(const std::filesystem::path& path) {
+    for (int i = 0; i < 600; ++i) {
+        if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it finish the line
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string ReportingProgram(const std::filesystem::path& report) {
+    return "#!/bin/sh\n"
+           "echo \"args=$# dir=$(pwd) ppid=$PPID\" > '" + report.string() + "'\n";
+}
+
+}  // namespace
+
+TEST(NoticeLauncher, WritesAnExecutableCopyAndStartsItDetachedWithoutArguments) {
+    TempDir dir, out;
+    auto report = out / "report";
+    std::string program = ReportingProgram(report);
+    WriteBytes(dir / std::string(kNoticeProgramName), "an older Notice");
+
+    NoticeLaunchResult r = WriteAndStartNotice(program, dir.path());
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.path, dir / std::string(kNoticeProgramName));
+    EXPECT_EQ(ReadBytes(r.path), program);
+    struct stat st {};
+    ASSERT_EQ(::stat(r.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+    ASSERT_TRUE(WaitForFile(report)) << "the written program did not run";
+    std::string line = ReadBytes(report);
+    EXPECT_NE(line.find("args=0 "), std::string::npos) << line;
+    EXPECT_NE(line.find("dir=" + std::filesystem::canonical(dir.path()).string() + " "), std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("ppid=" + std::to_string(::getpid()) + "\n"), std::string::npos)
+        << "the started program must not be a child of OruFax: " << line;
+
+    // No temporary file is left beside it.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST(NoticeLauncher, ReplacesTheFileOfANoticeThatStillRuns) {
+    TempDir dir, out;
+    auto target = dir / std::string(kNoticeProgramName);
+    // An earlier Notice still runs from the file: a copy of a real program, kept running.
+    WriteBytes(target, ReadBytes("/bin/sleep"));
+    std::filesystem::permissions(target, std::filesystem::perms(0755));
+    pid_t older = 0;
+    std::string t = target.string();
+    char* const argv[] = {t.data(), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(::posix_spawn(&older, t.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    auto report = out / "report";
+    NoticeLaunchResult r = WriteAndStartNotice(ReportingProgram(report), dir.path());
+    EXPECT_TRUE(r.ok()) << r.message;
+    EXPECT_TRUE(WaitForFile(report));
+
+    ::kill(older, SIGTERM);
+    int status = 0;
+    ::waitpid(older, &status, 0);
+}
+
+TEST(NoticeLauncher, FailuresSayWhatAndWhere) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string program;
+        std::filesystem::path folder;
+        NoticeLaunchResult::Outcome outcome;
+    } cases[] = {
+        {"folder missing", "#!/bin/sh\n", dir / "missing", NoticeLaunchResult::Outcome::WriteFailed},
+        {"nothing embedded", "", dir.path(), NoticeLaunchResult::Outcome::WriteFailed},
+        {"not a program", "this is not a program\n", dir.path(), NoticeLaunchResult::Outcome::StartFailed},
+    };
+    for (const auto& c : cases) {
+        NoticeLaunchResult r = WriteAndStartNotice(c.program, c.folder);
+        EXPECT_EQ(r.outcome, c.outcome) << c.name;
+        EXPECT_NE(r.message.find((c.folder / std::string(kNoticeProgramName)).string()), std::string::npos)
+            << c.name << ": " << r.message;
+    }
+}
+
+TEST(NoticeLauncher, AFolderThatCannotBeWrittenKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    auto target = dir / std::string(kNoticeProgramName);
+    WriteBytes(target, "old");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
+    NoticeLaunchResult r = WriteAndStartNotice("#!/bin/sh\n", dir.path());
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    EXPECT_EQ(r.outcome, NoticeLaunchResult::Outcome::WriteFailed);
+    EXPECT_NE(r.message.find("Permission denied"), std::string::npos) << r.message;
+    EXPECT_EQ(ReadBytes(target), "old");
+}
