@@ -98,8 +98,12 @@ class Sandbox:
     def ftp(self, which="FaxSubmitHost", user="demo", pw="demo1234", timeout=30):
         host, port = self.hostport(which)
         f = ftplib.FTP(timeout=timeout, encoding="latin-1")
-        f.connect(host, port)
-        f.login(user, pw)
+        try:
+            f.connect(host, port)
+            f.login(user, pw)
+        except Exception:
+            f.close()
+            raise
         return f
 
     def submit(self, name, data, user="demo", pw="demo1234"):
