@@ -1,0 +1,341 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "client/shell/codec.h"
+#include "client/shell/messages.h"
+#include "tests/gui/shell_harness.h"
+
+using namespace orufax;
+using namespace orufax::test;
+
+namespace {
+
+void Click(TOruFaxConfigForm& form, const char* button) {
+    QTest::mouseClick(Find<QPushButton>(&form, button), Qt::LeftButton);
+}
+
+void Type(TOruFaxConfigForm& form, const char* field, const QString& text) {
+    auto* e = Find<QLineEdit>(&form, field);
+    e->setText(text);
+}
+
+}  // namespace
+
+TEST(MainWindow, FirstStartWithEmptyStoreAsksForSettings) {
+    ShellHarness h;
+    h.Create();
+    bool dialogSeen = false;
+    h.OnConfigShown([&](TOruFaxConfigForm& form) {
+        dialogSeen = true;
+        Click(form, "Btn_Close");
+    });
+    h.main->FormShow();
+
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], msg::FaxAccountMissing());
+    EXPECT_EQ(h.dialogs.boxes[0].text, "환경설정이 되어있지 않습니다.");
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(h.main->CurrentPage(), 0);
+    EXPECT_FALSE(h.main->SmsMenuVisible());
+    EXPECT_EQ(h.shell.settings.FaxFileEXT, "*.txt");
+    EXPECT_NE(ReadBytes(h.storePath).find("\"SOLVANE FaxFileType\"=dword:00000000"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(h.shell.workDir / "Temp"));
+    EXPECT_EQ(ReadBytes(h.shell.workDir / "Report" / "DestInfo.ini"), "");
+    EXPECT_TRUE(h.main->ChkBox_Wonpyo->isChecked());
+    EXPECT_TRUE(h.main->ChkBox_Wonpyo->font().bold());
+    EXPECT_EQ(h.main->Label_Type->text(), "판매원표 발송");
+}
+
+TEST(MainWindow, FrameAndControls) {
+    ShellHarness h;
+    h.Create();
+    auto& w = *h.main;
+    EXPECT_EQ(w.windowTitle(), "OruFax 2015.10.16.01");
+    EXPECT_EQ(w.centralWidget()->size(), QSize(395, 396));
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w.Panel_Progress->isHidden());
+    EXPECT_EQ(w.JvPageList1->count(), 5);  // four pages and the empty one
+    for (const char* name : {"Btn_ExitFax0", "Btn_ExitFax1", "Btn_ExitFax2", "Btn_ExitSMS"})
+        EXPECT_EQ(Find<QPushButton>(&w, name)->text(), "  종  료") << name;
+    for (const char* name : {"Image1", "Image2", "Image3", "Image4"}) {
+        auto* img = Find<QLabel>(&w, name);
+        ASSERT_NE(img, nullptr) << name;
+        EXPECT_EQ(img->size(), QSize(151, 35));
+        EXPECT_EQ(img->pixmap().size(), QSize(150, 27));
+        EXPECT_EQ(img->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_EQ(Find<QLabel>(&w, "Label_SupportPhone")->text(), "주간 : 02-123-4567");
+    struct Item {
+        const char* name;
+        const char* caption;
+    } items[] = {{"JvMM_FaxSend", "팩스보내기"},     {"JvMM_FaxReport", "결과리포트보기"},
+                 {"JvMM_SmsSend", "문자보내기"},     {"JvMM_SmsReport", "결과리포트보기"},
+                 {"JvMM_Config", "환경설정"},        {"JvMM_HomePage", "홈페이지"},
+                 {"JvMM_AS", "원격A/S지원"},         {"JvMM_Program", "이 프로그램은..."}};
+    for (const auto& item : items) {
+        auto* a = w.findChild<QAction*>(item.name);
+        ASSERT_NE(a, nullptr) << item.name;
+        EXPECT_EQ(a->text(), item.caption);
+    }
+    EXPECT_EQ(w.JvMM_Fax->title(), "팩스발송");
+    EXPECT_EQ(w.JvMM_SMS->title(), "문자발송");
+    EXPECT_EQ(w.Help->title(), "도움말");
+}
+
+TEST(MainWindow, PageAndSmsMenuFollowTheStore) {
+    struct Case {
+        std::string values;
+        int page;
+        bool smsMenu;
+        std::size_t boxes;
+    } cases[] = {
+        {"\"SOLVANE FaxFileType\"=dword:00000001\n", 1, false, 0},
+        {"\"SOLVANE FaxFileType\"=dword:00000003\n", 3, false, 0},
+        {"\"SOLVANE FaxFileType\"=dword:00000007\n", -1, false, 0},
+        {"\"SOLVANE FaxFileType\"=dword:ffffffff\n", -1, false, 0},
+        {"\"SOLVANE FaxFileType\"=dword:0000000a\n", 0, false, 0},
+        {"\"SOLVANE FaxFileType\"=dword:00000002\n\"SOLVANE FaxFileEXT\"=\"*.csv\"\n\"SOLVANE FaxFileDelete\"=dword:0\n"
+         "\"SOLVANE SMS Use\"=\"Yes\"\n\"SOLVANE SMS ID\"=\"sms\"\n\"SOLVANE SMS PW\"=\"x\"\n",
+         2, true, 0},
+        {"\"SOLVANE FaxFileType\"=dword:00000000\n\"SOLVANE FaxFileEXT\"=\"*.csv\"\n\"SOLVANE FaxFileDelete\"=dword:0\n"
+         "\"SOLVANE SMS Use\"=\"yes\"\n\"SOLVANE SMS ID\"=\"sms\"\n\"SOLVANE SMS PW\"=\"x\"\n",
+         0, false, 0},
+        // SMS switched on without an account: its box, then the settings window.
+        {"\"SOLVANE FaxFileType\"=dword:00000000\n\"SOLVANE FaxFileEXT\"=\"*.csv\"\n\"SOLVANE FaxFileDelete\"=dword:0\n"
+         "\"SOLVANE SMS Use\"=\"Yes\"\n\"SOLVANE SMS ID\"=\" ab \"\n\"SOLVANE SMS PW\"=\"x\"\n",
+         0, false, 1},
+    };
+    for (const auto& c : cases) {
+        ShellHarness h;
+        h.WriteStore("\"SOLVANE ID\"=\"   \"\n\"SOLVANE PW\"=\"pw\"\n" + c.values);
+        h.Create();
+        h.OnConfigShown([](TOruFaxConfigForm& f) { f.reject(); });
+        h.main->FormShow();
+        EXPECT_EQ(h.main->CurrentPage(), c.page) << c.values;
+        EXPECT_EQ(h.main->SmsMenuVisible(), c.smsMenu) << c.values;
+        ASSERT_EQ(h.dialogs.boxes.size(), c.boxes) << c.values;
+        if (c.boxes) EXPECT_EQ(h.dialogs.boxes[0], msg::SmsAccountInvalidAtCheck());
+    }
+}
+
+TEST(MainWindow, StoredFormMarkerTenIsWrittenBackAsZero) {
+    ShellHarness h;
+    h.WriteStore("\"SOLVANE ID\"=\"abc\"\n\"SOLVANE FaxFileType\"=dword:0000000a\n");
+    h.Create();
+    h.main->FormShow();
+    std::string text = ReadBytes(h.storePath);
+    EXPECT_NE(text.find("\"SOLVANE FaxFileType\"=dword:00000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"SOLVANE ID\"=\"abc\""), std::string::npos);
+}
+
+TEST(MainWindow, OldRegisterMovesToTheUsersName) {
+    ShellHarness h;
+    h.WriteStore("\"SOLVANE ID\"=\"kr/abc\"\n\"SOLVANE FaxFileType\"=dword:0\n");
+    WriteBytes(h.shell.workDir / "Report" / "Report.ini", "old\r\n");
+    h.Create();
+    h.main->FormShow();
+    EXPECT_FALSE(std::filesystem::exists(h.shell.workDir / "Report" / "Report.ini"));
+    EXPECT_EQ(ReadBytes(h.shell.workDir / "Report" / "RPT_ABC.ini"), "old\r\n");
+
+    // With both present the old file stays, and so does the user's register.
+    WriteBytes(h.shell.workDir / "Report" / "Report.ini", "older\r\n");
+    h.Create();
+    h.main->FormShow();
+    EXPECT_EQ(ReadBytes(h.shell.workDir / "Report" / "Report.ini"), "older\r\n");
+    EXPECT_EQ(ReadBytes(h.shell.workDir / "Report" / "RPT_ABC.ini"), "old\r\n");
+}
+
+TEST(MainWindow, DamagedStoreIsReportedAndLeftAlone) {
+    ShellHarness h;
+    std::string damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU]\n"
+                          "\"SOLVANE ID\"=\"abc\n";
+    WriteBytes(h.storePath, damaged);
+    h.Create();
+    h.OnConfigShown([](TOruFaxConfigForm& f) { f.reject(); });
+    h.main->FormShow();
+    ASSERT_GE(h.dialogs.boxes.size(), 1u);
+    EXPECT_NE(h.dialogs.boxes[0].text.find("line 4"), std::string::npos) << h.dialogs.boxes[0].text;
+    EXPECT_EQ(ReadBytes(h.storePath), damaged);
+    EXPECT_EQ(h.main->CurrentPage(), 0);
+}
+
+TEST(MainWindow, AboutBox) {
+    ShellHarness h;
+    h.Create();
+    h.main->JvMM_ProgramClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    const auto& b = h.dialogs.boxes[0];
+    EXPECT_EQ(b.title, "이 프로그램은...");
+    EXPECT_EQ(b.icon, MsgIcon::Question);
+    EXPECT_EQ(b.buttons, MsgButtons::Ok);
+    EXPECT_EQ(b.text,
+              "\r\n\r\n팩스/SMS 전송 프로그램입니다.\r\n\r\n궁금한 사항이 솔베인 고객지원부(02-123-4567)로\r\n\r\n"
+              "연락주시기 바랍니다.\r\n\r\n\r\n\r\n고객지원시간 : 09:00 ~ 20:00");
+}
+
+TEST(SettingsWindow, ShowsSettingsAndGreysSmsFields) {
+    ShellHarness h;
+    h.Create();
+    h.shell.settings.ID = "user";
+    h.shell.settings.FaxFileType = 7;
+    h.shell.settings.SMSUse = "No";
+    h.shell.settings.SMSID = "smsid";
+    h.shell.settings.Folder = K("/문서");
+    auto& f = *h.config;
+    f.FormShow();
+    EXPECT_EQ(f.windowTitle(), "환경설정");
+    EXPECT_EQ(Find<QLineEdit>(&f, "Edt_ID")->text(), "user");
+    EXPECT_EQ(Find<QLineEdit>(&f, "Edt_FaxDir")->text(), "/문서");
+    EXPECT_EQ(Find<QComboBox>(&f, "CB_FaxFileType")->currentIndex(), -1);
+    EXPECT_EQ(Find<QLineEdit>(&f, "Edt_PW")->echoMode(), QLineEdit::Password);
+    auto* smsId = Find<QLineEdit>(&f, "Edt_SMSID");
+    EXPECT_FALSE(smsId->isEnabled());
+    EXPECT_EQ(smsId->text(), "smsid");
+    EXPECT_EQ(smsId->palette().color(QPalette::Base), QColor(128, 128, 128));
+    QTest::mouseClick(Find<QCheckBox>(&f, "ChkBox_SMSUse"), Qt::LeftButton);
+    EXPECT_TRUE(smsId->isEnabled());
+    EXPECT_EQ(smsId->palette().color(QPalette::Base), QColor(Qt::white));
+
+    // Edits abandoned with Close are gone at the next showing.
+    Type(f, "Edt_ID", "changed");
+    Click(f, "Btn_Close");
+    f.FormShow();
+    EXPECT_EQ(Find<QLineEdit>(&f, "Edt_ID")->text(), "user");
+}
+
+TEST(SettingsWindow, SaveValidatesBeforeStoring) {
+    struct Case {
+        QString id, pw;
+        bool sms;
+        QString smsId, smsPw;
+        MessageBox box;
+    } cases[] = {
+        {"  ab", "pw", false, "", "", msg::FaxFormInvalid()},
+        {"abc", " \t", false, "", "", msg::FaxFormInvalid()},
+        {"abc", "pw", true, "abc", " ", msg::SmsFormInvalid()},
+        {"abc", "pw", true, " ab ", "x", msg::SmsFormInvalid()},
+    };
+    for (const auto& c : cases) {
+        ShellHarness h;
+        h.Create();
+        auto& f = *h.config;
+        f.FormShow();
+        Type(f, "Edt_ID", c.id);
+        Type(f, "Edt_PW", c.pw);
+        Find<QCheckBox>(&f, "ChkBox_SMSUse")->setChecked(c.sms);
+        Type(f, "Edt_SMSID", c.smsId);
+        Type(f, "Edt_SMSPW", c.smsPw);
+        f.Btn_SaveClick();
+        ASSERT_EQ(h.dialogs.boxes.size(), 1u) << c.id.toStdString();
+        EXPECT_EQ(h.dialogs.boxes[0], c.box);
+        EXPECT_FALSE(std::filesystem::exists(h.storePath));
+    }
+}
+
+TEST(SettingsWindow, SaveStoresTwelveValuesProtectsPasswordsAndUpdatesTheMainWindow) {
+    ShellHarness h;
+    h.Create();
+    auto& f = *h.config;
+    h.main->Edt_File->setText("x.txt");
+    h.main->Memo->setPlainText("preview");
+    f.FormShow();
+    Type(f, "Edt_ID", " kr/demo ");
+    Type(f, "Edt_PW", "secret-pw");
+    Type(f, "Edt_FaxDir", "/home/문서");
+    Type(f, "Edt_FaxFileEXT", "");
+    Find<QComboBox>(&f, "CB_FaxFileType")->setCurrentIndex(1);
+    Find<QCheckBox>(&f, "ChkBox_SentDelete")->setChecked(true);
+    Find<QCheckBox>(&f, "ChkBox_SMSUse")->setChecked(false);
+    Type(f, "Edt_SMSID", "smsuser");
+    Type(f, "Edt_SMSPW", "sms-secret");
+    f.Btn_SaveClick();
+
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], msg::Saved());
+    std::string text = ReadBytes(h.storePath);
+    const char* order[] = {"\"SOLVANE ID\"=\" kr/demo \"", "\"SOLVANE PW\"=\"orufax-protected:1:",
+                           "\"SOLVANE Folder\"=\"/home/문서\"", "\"SOLVANE FaxFileType\"=dword:00000001",
+                           "\"SOLVANE FaxFileEXT\"=\"\"", "\"SOLVANE FaxFileDelete\"=dword:00000001",
+                           "\"SOLVANE PassiveSend\"=dword:00000000", "\"SOLVANE PassiveReport\"=dword:00000000",
+                           "\"SOLVANE SMS Use\"=\"No\"", "\"SOLVANE SMS ID\"=\"smsuser\"",
+                           "\"SOLVANE SMS PW\"=\"orufax-protected:1:", "\"SOLVANE SMS Folder\"=\"\""};
+    std::size_t at = 0;
+    for (const char* want : order) {
+        std::size_t found = text.find(want, at);
+        ASSERT_NE(found, std::string::npos) << want << "\n" << text;
+        at = found;
+    }
+    EXPECT_EQ(text.find("secret-pw"), std::string::npos);
+    EXPECT_EQ(text.find("sms-secret"), std::string::npos);
+    EXPECT_EQ(text.find("SMS CallBack"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(h.storePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(h.shell.settings.ID, " kr/demo ");
+    EXPECT_EQ(h.shell.settings.FaxFileEXT, "");  // no pattern default until the next start
+    EXPECT_EQ(h.main->CurrentPage(), 1);
+    EXPECT_EQ(h.main->Edt_File->text(), "");
+    EXPECT_EQ(h.main->Memo->toPlainText(), "");
+    EXPECT_EQ(h.main->Edt_Dir->text(), "/home/문서");
+    EXPECT_FALSE(h.main->SmsMenuVisible());
+
+    // The next start reads the passwords back.
+    auto loaded = LoadSettings(h.store, h.secrets);
+    EXPECT_EQ(loaded.settings.PW, "secret-pw");
+    EXPECT_EQ(loaded.settings.SMSPW, "sms-secret");
+}
+
+TEST(SettingsWindow, SaveThatCannotBeStoredSaysSoAndStaysOpen) {
+    ShellHarness h;
+    // A folder where the store file should be: nothing can be written there.
+    std::filesystem::create_directories(h.storePath);
+    h.Create();
+    auto& f = *h.config;
+    f.show();
+    Type(f, "Edt_ID", "abc");
+    Type(f, "Edt_PW", "pw");
+    f.Btn_SaveClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0].title, "환경설정");
+    EXPECT_NE(h.dialogs.boxes[0].text.find("저장하지 못했습니다"), std::string::npos);
+    EXPECT_NE(h.dialogs.boxes[0].text, "저장되었습니다.");
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(h.shell.settings.ID, "abc");  // the values still hold for this run
+}
+
+TEST(SettingsWindow, TextThatCp949CannotHoldIsRefusedByName) {
+    ShellHarness h;
+    h.Create();
+    auto& f = *h.config;
+    f.FormShow();
+    Type(f, "Edt_ID", "abc☃");
+    Type(f, "Edt_PW", "pw");
+    f.Btn_SaveClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_NE(h.dialogs.boxes[0].text.find("사용자ID"), std::string::npos);
+    EXPECT_NE(h.dialogs.boxes[0].text.find("U+2603"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(h.storePath));
+}
+
+TEST(SettingsWindow, FolderPickerFillsOnlyOnConfirm) {
+    ShellHarness h;
+    h.Create();
+    auto& f = *h.config;
+    f.FormShow();
+    h.dialogs.folderAnswers = {std::string("/data/docs"), std::nullopt};
+    f.Edt_FaxDirClick();
+    EXPECT_EQ(Find<QLineEdit>(&f, "Edt_FaxDir")->text(), "/data/docs");
+    f.Edt_FaxDirClick();
+    EXPECT_EQ(Find<QLineEdit>(&f, "Edt_FaxDir")->text(), "/data/docs");
+}
