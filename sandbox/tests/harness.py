@@ -111,8 +111,9 @@ class Sandbox:
         try:
             f.storbinary("STOR " + name, io.BytesIO(data))
             names = f.nlst(name[:-4] + ".xip.*")
-        finally:
             f.quit()
+        finally:
+            f.close()
         return [n[len(name[:-4] + ".xip."):] for n in names]
 
     def mailbox(self, user="demo", pw="demo1234"):
@@ -149,15 +150,17 @@ class Sandbox:
         if isinstance(target, str):
             target = target.encode("latin-1")
         c = RawConnection(host, port, timeout=timeout)
-        c.putrequest(method, target.decode("latin-1"), skip_accept_encoding=True)
-        for k, v in (headers or {}).items():
-            c.putheader(k, v)
-        if body is not None:
-            c.putheader("Content-Length", str(len(body)))
-        c.endheaders(body)
-        r = c.getresponse()
-        data = r.read()
-        c.close()
+        try:
+            c.putrequest(method, target.decode("latin-1"), skip_accept_encoding=True)
+            for k, v in (headers or {}).items():
+                c.putheader(k, v)
+            if body is not None:
+                c.putheader("Content-Length", str(len(body)))
+            c.endheaders(body)
+            r = c.getresponse()
+            data = r.read()
+        finally:
+            c.close()
         return r, data
 
     def login(self, user=b"demo", pw=b"demo1234"):
