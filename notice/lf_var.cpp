@@ -1,0 +1,12 @@
+#include "notice/lf_var.h"
+
+namespace orufax::notice {
+
+std::string NoticeInfo;
+std::string BaseURL;
+std::string UseProxy;
+ProxyChoice Proxy;
+bool ForcedMode = false;
+std::filesystem::path ProgramFolder;
+
+}  // namespace orufax::notice

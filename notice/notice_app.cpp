@@ -1,0 +1,89 @@
+#include "notice/notice_app.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "client/shell/errors.h"
+#include "client/shell/notice_rules.h"
+#include "client/shell/registry.h"
+#include "client/shell/secrets.h"
+#include "notice/lf_notice_unit.h"
+#include "notice/lf_var.h"
+#include "notice/notice_fetch.h"
+#include "platform/endpoints.h"
+#include "platform/reg_file_store.h"
+#include "platform/sodium_secrets.h"
+
+namespace orufax::notice {
+
+namespace {
+
+// The LumoFax key's values; an unreadable or malformed store counts as no settings, so a
+// damaged store costs at most the proxy, never the program.
+std::optional<RegValues> ReadLumoFaxKey(const std::filesystem::path& storePath) {
+    try {
+        RegFileStore store(storePath);
+        return store.ReadKey(kLumoFaxKey);
+    } catch (const RegistryError& e) {
+        std::fprintf(stderr, "Notice: settings not read: %s\n", e.what());
+        return std::nullopt;
+    }
+}
+
+// A proxy password kept in the protected form is opened with the store's key; one that
+// cannot be opened makes the proxy unusable rather than sending a wrong password.
+void RevealProxyPassword(ProxyChoice& proxy, const std::filesystem::path& storePath) {
+    if (proxy.kind != ProxyChoice::Kind::Proxy || !IsProtectedSecret(proxy.password)) return;
+    try {
+        SodiumSecrets secrets(KeyFileFor(storePath));
+        proxy.password = secrets.Reveal(proxy.password);
+    } catch (const SecretError& e) {
+        std::fprintf(stderr, "Notice: proxy password not readable: %s\n", e.what());
+        proxy.kind = ProxyChoice::Kind::Unusable;
+    }
+}
+
+}  // namespace
+
+int RunNotice(int argc, char** argv) {
+    // The first argument as given, before the toolkit takes its own options out.
+    ForcedMode = IsForcedMode(argc, argv);
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ProgramFolder = QCoreApplication::applicationDirPath().toStdString();
+
+    try {
+        const std::filesystem::path storePath = DefaultRegistryPath();
+        std::optional<RegValues> values = ReadLumoFaxKey(storePath);
+        const RegValues* key = values ? &*values : nullptr;
+        if (key) {
+            const RegValue* v = FindValue(*key, "UseProxy");
+            UseProxy = (v && (v->kind == RegValue::Kind::Text || v->kind == RegValue::Kind::ExpandText))
+                           ? v->text
+                           : std::string();
+        }
+        BaseURL = BaseAddress(net::ActiveEndpoints().Host(net::Endpoint::DownloadHost).Authority());
+        Proxy = ChooseProxy(key);
+        RevealProxyPassword(Proxy, storePath);
+
+        NoticeInfo = FetchDescription(BaseURL + std::string(kDescriptionFile), Proxy).value_or("");
+
+        if (Decide(ForcedMode, NoticeInfo, DayFlagPath(), NowSeconds()) == Decision::End) return 0;
+    } catch (const std::exception& e) {
+        // Whatever went wrong before the window, the notice is only a courtesy.
+        std::fprintf(stderr, "Notice: %s\n", e.what());
+        return 0;
+    }
+
+    TLF_Notice_Form form;
+    QObject::connect(&form, &TLF_Notice_Form::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    form.show();
+    return app.exec();
+}
+
+}  // namespace orufax::notice
