@@ -258,7 +258,15 @@ class SandboxTestCase(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.sb.cleanup()
+        try:
+            with open(os.path.join(cls.sb.state, "sandbox.log"), encoding="utf-8") as f:
+                log = f.read()
+        finally:
+            cls.sb.cleanup()
+        at = log.find("Traceback")
+        if at >= 0:
+            raise AssertionError("the sandbox logged an unhandled error:\n"
+                                 + log[max(0, at - 300):at + 2000])
 
     def setUp(self):
         self.sb.reset_knobs()
