@@ -1,0 +1,48 @@
+#pragma once
+// The progress callback that every transfer of the FTP and HTTP clients installs: it
+// passes the figures to the caller's ProgressFn (which may cancel) and ends the transfer
+// when no byte has moved for the read time-out. libcurl's own low-speed check works in
+// whole seconds over a sliding average, so a stall after a fast start would only be seen
+// several seconds late; this one measures the time since the last byte.
+#include <chrono>
+#include <cstdint>
+
+#include "platform/curl_handle.h"
+#include "platform/transfer_progress.h"
+
+namespace orufax::net {
+
+class TransferWatch {
+public:
+    enum class Direction { Upload, Download };
+    TransferWatch(Direction direction, std::chrono::milliseconds read_timeout,
+                  const ProgressFn* progress)
+        : direction_(direction), read_timeout_(read_timeout), progress_(progress) {}
+
+    // Installs the callback and libcurl's own coarse limits on `easy`. A read time-out
+    // of zero means none.
+    void Install(CurlEasy& easy);
+
+    bool timed_out() const { return timed_out_; }
+    bool cancelled() const { return cancelled_; }
+    std::uint64_t bytes() const { return last_bytes_; }
+
+private:
+    static int Callback(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                        curl_off_t ulnow);
+    int OnProgress(curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+
+    Direction direction_;
+    std::chrono::milliseconds read_timeout_;
+    const ProgressFn* progress_;
+    std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
+    std::uint64_t last_bytes_ = 0;
+    curl_off_t last_other_ = 0;
+    bool timed_out_ = false;
+    bool cancelled_ = false;
+};
+
+// Whole seconds for libcurl options that take seconds, rounded up (0 stays 0).
+long CeilSeconds(std::chrono::milliseconds ms);
+
+}  // namespace orufax::net

@@ -1,0 +1,425 @@
+#include "platform/ftp_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/curl_handle.h"
+#include "platform/curl_watch.h"
+#include "platform/net_safety.h"
+
+namespace orufax::net {
+
+namespace {
+
+// Every byte of a URL path segment except the unreserved ones is percent-encoded;
+// libcurl decodes the segment again, so the server gets the name's exact bytes.
+std::string EncodeSegment(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == '-' || b == '.' || b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string HostForUrl(const std::string& host) {
+    if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
+    return host;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+std::chrono::year_month_day LocalToday() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
+                                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                                       std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+}
+
+size_t AppendToString(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The download side of Retrieve(): a temporary file beside the target.
+struct TempTarget {
+    std::filesystem::path target;
+    std::filesystem::path temp;
+    int fd = -1;
+    int write_errno = 0;
+
+    ~TempTarget() {
+        if (fd >= 0) ::close(fd);
+        if (!temp.empty()) ::unlink(temp.c_str());
+    }
+
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<TempTarget*>(user);
+        size_t total = size * count;
+        size_t done = 0;
+        while (done < total) {
+            ssize_t n = ::write(self->fd, data + done, total - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                self->write_errno = errno;
+                return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+            }
+            done += static_cast<size_t>(n);
+        }
+        return total;
+    }
+};
+
+struct Source {
+    std::FILE* file = nullptr;
+    int read_errno = 0;
+    ~Source() {
+        if (file) std::fclose(file);
+    }
+    static size_t Read(char* buffer, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Source*>(user);
+        size_t n = std::fread(buffer, 1, size * count, self->file);
+        if (n == 0 && std::ferror(self->file)) {
+            self->read_errno = errno ? errno : EIO;
+            return CURL_READFUNC_ABORT;
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+struct FtpClient::Transfer {
+    std::string what;  // "upload of \"X\"", for messages
+    std::string url;
+    TransferWatch::Direction direction = TransferWatch::Direction::Download;
+    const ProgressFn* progress = nullptr;
+    std::unique_ptr<TransferWatch> watch;
+    std::string local_failure;  // set by the caller when a local file broke the transfer
+};
+
+FtpClient::FtpClient() = default;
+
+FtpClient::FtpClient(FtpOptions options) : options_(std::move(options)) {}
+
+FtpClient::~FtpClient() = default;
+
+void FtpClient::SetOptions(FtpOptions options) {
+    Disconnect();
+    options_ = std::move(options);
+}
+
+std::string FtpClient::Where() const {
+    return options_.host + ":" + std::to_string(options_.port);
+}
+
+std::string FtpClient::FolderUrl() const {
+    std::string url = "ftp://" + HostForUrl(options_.host) + ":" + std::to_string(options_.port) + "/";
+    std::string_view folder = options_.folder;
+    while (!folder.empty()) {
+        auto slash = folder.find('/');
+        std::string_view part = folder.substr(0, slash);
+        if (!part.empty()) url += EncodeSegment(part) + "/";
+        if (slash == std::string_view::npos) break;
+        folder.remove_prefix(slash + 1);
+    }
+    return url;
+}
+
+std::string FtpClient::FileUrl(std::string_view remote_name) const {
+    return FolderUrl() + EncodeSegment(remote_name);
+}
+
+void FtpClient::RequireConnected(std::string_view operation) const {
+    if (!connected_)
+        throw NetError(NetErrorKind::Connect, "FTP " + std::string(operation) + " on " + Where() +
+                                                  " needs a connection: connect and log in first.");
+}
+
+void FtpClient::Prepare(Transfer& transfer) {
+    CurlEasy& easy = *easy_;
+    easy.Reset();
+    easy.Set(CURLOPT_URL, transfer.url.c_str());
+    easy.Set(CURLOPT_PROTOCOLS_STR, "ftp");
+    easy.Set(CURLOPT_USERNAME, options_.user.c_str());
+    easy.Set(CURLOPT_PASSWORD, options_.password.c_str());
+    if (options_.passive) {
+        easy.Set(CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+    } else {
+        // "-": the address of the control connection, a port the system picks.
+        easy.Set(CURLOPT_FTPPORT, "-");
+    }
+    const long seconds = CeilSeconds(options_.read_timeout);
+    if (seconds > 0) {
+        easy.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+        easy.Set(CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(options_.read_timeout.count()));
+    }
+    transfer.watch = std::make_unique<TransferWatch>(transfer.direction, options_.read_timeout,
+                                                     transfer.progress);
+    transfer.watch->Install(easy);
+}
+
+void FtpClient::Perform(Transfer& transfer) {
+    CURLcode rc = curl_easy_perform(easy_->get());
+    NoteControlConnection();
+    if (rc != CURLE_OK) Fail(transfer, rc);
+}
+
+void FtpClient::NoteControlConnection() {
+    // libcurl's connect count includes the data connections, so the control connection is
+    // recognised by its socket and local port instead.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy_->get(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD)
+        return;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+    unsigned port = 0;
+    if (address.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    else if (address.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    const auto id = (static_cast<long long>(socket) << 16) | port;
+    if (id != control_id_) {
+        control_id_ = id;
+        ++connections_opened_;
+    }
+}
+
+void FtpClient::Fail(const Transfer& transfer, int code) {
+    const auto rc = static_cast<CURLcode>(code);
+    const std::string prefix =
+        "FTP " + transfer.what + " on " + Where() + " (user " + options_.user + ") failed: ";
+    const std::string detail = easy_->ErrorText(rc);
+    NetErrorKind kind = NetErrorKind::Remote;
+    std::string reason;
+    if (!transfer.local_failure.empty()) {
+        kind = NetErrorKind::LocalFile;
+        reason = transfer.local_failure;
+    } else if (transfer.watch && transfer.watch->cancelled()) {
+        kind = NetErrorKind::Cancelled;
+        reason = "cancelled";
+    } else if ((transfer.watch && transfer.watch->timed_out()) ||
+               rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_ACCEPT_TIMEOUT) {
+        kind = NetErrorKind::Timeout;
+        reason = "no data from the server for " +
+                 std::to_string(options_.read_timeout.count()) + " ms (" + detail + ")";
+    } else if (rc == CURLE_LOGIN_DENIED) {
+        kind = NetErrorKind::Login;
+        reason = "the server refused the user name or password (" + detail + ")";
+    } else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+               rc == CURLE_WEIRD_SERVER_REPLY) {
+        kind = NetErrorKind::Connect;
+        reason = "cannot reach the server (" + detail + ")";
+    } else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
+               rc == CURLE_GOT_NOTHING) {
+        reason = "the connection broke during the transfer (" + detail + ")";
+    } else {
+        reason = detail;
+    }
+    // A connection that broke or stalled is not trusted for the next call: the next
+    // Connect() starts afresh.
+    if (kind != NetErrorKind::LocalFile && kind != NetErrorKind::Remote) {
+        easy_.reset();
+        connected_ = false;
+    }
+    throw NetError(kind, prefix + reason);
+}
+
+void FtpClient::Connect() {
+    Disconnect();
+    easy_ = std::make_unique<CurlEasy>();
+    Transfer transfer;
+    transfer.what = "login";
+    transfer.url = FolderUrl();
+    Prepare(transfer);
+    // A request without a body logs in (and changes into the folder) and moves no data;
+    // the connection stays open in the handle for the operations that follow.
+    easy_->Set(CURLOPT_NOBODY, 1L);
+    connected_ = true;
+    try {
+        Perform(transfer);
+    } catch (...) {
+        easy_.reset();
+        connected_ = false;
+        throw;
+    }
+}
+
+void FtpClient::Disconnect() {
+    // Cleaning up the handle sends QUIT and closes the connection.
+    easy_.reset();
+    connected_ = false;
+}
+
+void FtpClient::Store(const std::filesystem::path& local, std::string_view remote_name,
+                      const ProgressFn& progress) {
+    RequireConnected("upload");
+    RequireSafeFtpName(remote_name, "remote file name");
+    Source source;
+    source.file = std::fopen(local.c_str(), "rb");
+    if (!source.file)
+        throw NetError(NetErrorKind::LocalFile, "FTP upload to " + Where() + ": cannot read the local file " +
+                                                    local.string() + ": " + ErrnoText(errno));
+    struct stat st {};
+    if (::fstat(::fileno(source.file), &st) != 0)
+        throw NetError(NetErrorKind::LocalFile, "FTP upload to " + Where() + ": cannot read the local file " +
+                                                    local.string() + ": " + ErrnoText(errno));
+    Transfer transfer;
+    transfer.what = "upload of \"" + Printable(remote_name) + "\" from " + local.string();
+    transfer.url = FileUrl(remote_name);
+    transfer.direction = TransferWatch::Direction::Upload;
+    transfer.progress = &progress;
+    Prepare(transfer);
+    easy_->Set(CURLOPT_UPLOAD, 1L);
+    easy_->Set(CURLOPT_READFUNCTION, &Source::Read);
+    easy_->Set(CURLOPT_READDATA, static_cast<void*>(&source));
+    easy_->Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    easy_->Set(CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+    CURLcode rc = curl_easy_perform(easy_->get());
+    NoteControlConnection();
+    if (rc != CURLE_OK) {
+        if (source.read_errno != 0)
+            transfer.local_failure = "cannot read the local file " + local.string() + ": " +
+                                     ErrnoText(source.read_errno);
+        Fail(transfer, rc);
+    }
+}
+
+void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::path& local,
+                         const ProgressFn& progress) {
+    RequireConnected("download");
+    RequireSafeFtpName(remote_name, "remote file name");
+    TempTarget target;
+    target.target = local;
+    std::filesystem::path folder = local.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + local.filename().string() + ".part-XXXXXX")).string();
+    target.fd = ::mkstemp(pattern.data());
+    if (target.fd < 0)
+        throw NetError(NetErrorKind::LocalFile, "FTP download of \"" + Printable(remote_name) + "\" from " +
+                                                    Where() + ": cannot create a file in " +
+                                                    folder.string() + ": " + ErrnoText(errno));
+    target.temp = pattern;
+    ::fchmod(target.fd, 0644);
+
+    Transfer transfer;
+    transfer.what = "download of \"" + Printable(remote_name) + "\" to " + local.string();
+    transfer.url = FileUrl(remote_name);
+    transfer.direction = TransferWatch::Direction::Download;
+    transfer.progress = &progress;
+    Prepare(transfer);
+    easy_->Set(CURLOPT_WRITEFUNCTION, &TempTarget::Write);
+    easy_->Set(CURLOPT_WRITEDATA, static_cast<void*>(&target));
+    easy_->Set(CURLOPT_BUFFERSIZE, 512L * 1024L);
+    CURLcode rc = curl_easy_perform(easy_->get());
+    NoteControlConnection();
+    if (rc != CURLE_OK) {
+        if (target.write_errno != 0)
+            transfer.local_failure = "cannot write " + target.temp.string() + ": " +
+                                     ErrnoText(target.write_errno);
+        Fail(transfer, rc);
+    }
+    if (::fsync(target.fd) != 0 || ::close(target.fd) != 0) {
+        target.fd = -1;
+        throw NetError(NetErrorKind::LocalFile, "FTP download of \"" + Printable(remote_name) +
+                                                    "\": cannot write " + local.string() + ": " +
+                                                    ErrnoText(errno));
+    }
+    target.fd = -1;
+    if (::rename(target.temp.c_str(), local.c_str()) != 0)
+        throw NetError(NetErrorKind::LocalFile, "FTP download of \"" + Printable(remote_name) +
+                                                    "\": cannot replace " + local.string() + ": " +
+                                                    ErrnoText(errno));
+    target.temp.clear();
+}
+
+std::vector<std::string> FtpClient::ListLines(std::string_view pattern) {
+    RequireConnected("listing");
+    RequireSafeFtpName(pattern, "listing pattern");
+    std::string body;
+    Transfer transfer;
+    transfer.what = "listing of \"" + std::string(pattern) + "\"";
+    transfer.url = FolderUrl();
+    Prepare(transfer);
+    const std::string command = pattern.empty() ? "LIST" : "LIST " + std::string(pattern);
+    easy_->Set(CURLOPT_CUSTOMREQUEST, command.c_str());
+    easy_->Set(CURLOPT_WRITEFUNCTION, &AppendToString);
+    easy_->Set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
+    Perform(transfer);
+    return SplitLines(body);
+}
+
+std::vector<FtpListEntry> FtpClient::List(std::string_view pattern) {
+    const auto today = LocalToday();
+    std::vector<FtpListEntry> entries;
+    for (const auto& line : ListLines(pattern)) entries.push_back(ParseFtpListLine(line, today));
+    return entries;
+}
+
+std::vector<std::string> FtpClient::NameList(std::string_view pattern) {
+    RequireConnected("name list");
+    RequireSafeFtpName(pattern, "name pattern");
+    std::string body;
+    Transfer transfer;
+    transfer.what = "name list of \"" + Printable(pattern) + "\"";
+    transfer.url = FolderUrl();
+    Prepare(transfer);
+    const std::string command = pattern.empty() ? "NLST" : "NLST " + std::string(pattern);
+    easy_->Set(CURLOPT_CUSTOMREQUEST, command.c_str());
+    easy_->Set(CURLOPT_WRITEFUNCTION, &AppendToString);
+    easy_->Set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
+    Perform(transfer);
+    return SplitLines(body);
+}
+
+void FtpClient::Delete(std::string_view remote_name) {
+    RequireConnected("delete");
+    RequireSafeFtpName(remote_name, "remote file name");
+    Transfer transfer;
+    transfer.what = "delete of \"" + Printable(remote_name) + "\"";
+    transfer.url = FolderUrl();
+    Prepare(transfer);
+    CurlSlist commands;
+    commands.Append("DELE " + std::string(remote_name));
+    easy_->Set(CURLOPT_NOBODY, 1L);
+    // After the transfer step, which is where libcurl has changed into the folder.
+    easy_->Set(CURLOPT_POSTQUOTE, commands.get());
+    Perform(transfer);
+}
+
+}  // namespace orufax::net

@@ -1,0 +1,37 @@
+#pragma once
+// Progress reporting and cancelling of a blocking transfer. The callback runs on the
+// thread that performs the transfer (the pump's worker thread in the program), so it must
+// only touch thread-safe state: a CancelFlag, an atomic counter, a queued signal.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace orufax::net {
+
+// Called with the bytes moved so far in the current transfer (sent for an upload,
+// received for a download) and the expected total (0 when unknown). Return false to
+// cancel the transfer; it then fails with NetErrorKind::Cancelled.
+using ProgressFn = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// Set from any thread (a window's close or cancel button); checked by the progress
+// callback of the running transfer.
+class CancelFlag {
+public:
+    void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+    void Reset() { cancelled_.store(false, std::memory_order_relaxed); }
+    bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
+// A progress callback that stops the transfer once `flag` is set and otherwise passes
+// the figures on to `inner` (which may be empty).
+inline ProgressFn CancellableProgress(const CancelFlag& flag, ProgressFn inner = {}) {
+    return [&flag, inner = std::move(inner)](std::uint64_t done, std::uint64_t total) {
+        if (flag.cancelled()) return false;
+        return inner ? inner(done, total) : true;
+    };
+}
+
+}  // namespace orufax::net
