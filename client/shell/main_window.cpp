@@ -25,6 +25,9 @@
 #include "client/shell/qt_text.h"
 #include "platform/qt/browser_window.h"
 
+// Resources compiled into a static library must be registered by name.
+static void InitShellResources() { Q_INIT_RESOURCE(orufax); }
+
 namespace orufax {
 
 namespace {
@@ -97,6 +100,7 @@ constexpr int kFooterY = 354;   // logo and support desk
 }  // namespace
 
 TOruFaxMainForm::TOruFaxMainForm(ShellContext& shell, QWidget* parent) : QMainWindow(parent), shell_(shell) {
+    InitShellResources();
     setObjectName("TOruFaxMainForm");
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

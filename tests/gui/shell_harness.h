@@ -35,6 +35,7 @@ struct ShellHarness {
     }
 
     void Create() {
+        config.reset();  // a child of the old main window: goes first
         main = std::make_unique<TOruFaxMainForm>(shell);
         main->FormCreate();
         config = std::make_unique<TOruFaxConfigForm>(shell, *main, main.get());

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -71,7 +72,7 @@ TEST(MainWindow, FrameAndControls) {
         auto* img = Find<QLabel>(&w, name);
         ASSERT_NE(img, nullptr) << name;
         EXPECT_EQ(img->size(), QSize(151, 35));
-        EXPECT_EQ(img->pixmap().size(), QSize(150, 27));
+        EXPECT_EQ(img->pixmap().size(), QSize(150, 27)) << QFile::exists(":/logo.png");
         EXPECT_EQ(img->cursor().shape(), Qt::PointingHandCursor);
     }
     EXPECT_EQ(Find<QLabel>(&w, "Label_SupportPhone")->text(), "주간 : 02-123-4567");
