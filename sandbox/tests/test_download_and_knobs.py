@@ -172,8 +172,9 @@ class FtpKnobs(SandboxTestCase):
         with self.assertRaises((OSError, EOFError, ftplib.Error)):
             self.sb.submit(name, cp(form_job("0212345670") * 3))
         self.sb.reset_knobs()
-        self.assertEqual(self.sb.ftp().nlst(name[:-4] + ".xip.*"), [],
-                         "a cut submission gets no job")
+        f = self.sb.ftp()
+        self.assertEqual(f.nlst(name[:-4] + ".xip.*"), [], "a cut submission gets no job")
+        f.quit()
 
     def test_stalls(self):
         self.sb.knobs(stall_mid={"submit": 30})
