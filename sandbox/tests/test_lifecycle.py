@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -47,16 +48,19 @@ class StartAndStop(unittest.TestCase):
         finally:
             sb.cleanup()
 
-    def test_stdout_is_exactly_ready(self):
+    def test_stdout_is_exactly_ready_and_both_signals_stop_it(self):
         state = tempfile.mkdtemp()
         try:
-            p = subprocess.Popen([PYTHON, SANDBOX, "--state", state + "/s", "--endpoints-file",
-                                  state + "/ep"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            self.assertEqual(p.stdout.readline(), b"ready\n")
-            p.terminate()
-            out, _ = p.communicate(timeout=20)
-            self.assertEqual(out, b"")
-            self.assertEqual(p.returncode, 0)
+            for sig in (signal.SIGTERM, signal.SIGINT):
+                with self.subTest(sig=sig):
+                    p = subprocess.Popen([PYTHON, SANDBOX, "--state", state + "/s",
+                                          "--endpoints-file", state + "/ep"],
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(p.stdout.readline(), b"ready\n")
+                    p.send_signal(sig)
+                    out, err = p.communicate(timeout=20)
+                    self.assertEqual((out, err), (b"", b""))
+                    self.assertEqual(p.returncode, 0)
         finally:
             shutil.rmtree(state)
 
