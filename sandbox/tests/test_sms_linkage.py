@@ -1,5 +1,6 @@
 """Linkage host reply-number list and the SMS gateway."""
 
+import http.client
 import json
 import os
 
@@ -52,6 +53,19 @@ class Linkage(SandboxTestCase):
         self.sb.knobs(refuse_login=["linkage"])
         r, _ = self.ask(b"UserID=many&Action=ORU")
         self.assertTrue(r.getheader("ERROR"))
+
+    def test_requests_on_one_kept_alive_connection_get_their_own_answers(self):
+        host, port = self.sb.hostport("FaxLinkageHost")
+        c = http.client.HTTPConnection(host, port, timeout=30)
+        try:
+            for body, result in ((b"UserID=many&Action=ORU", "OK"), (b"UserID=none&Action=ORU", "NONE"),
+                                 (b"UserID=nobody&Action=ORU", "FAIL"), (b"UserID=many&Action=ORU", "OK")):
+                c.request("POST", LIST, body, {"Content-Type": "application/x-www-form-urlencoded"})
+                r = c.getresponse()
+                r.read()
+                self.assertEqual(r.getheader("RESULT"), result, body)
+        finally:
+            c.close()
 
     def test_login_check_page(self):
         r, body = self.sb.http("SmsGatewayHost", "GET",
