@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -339,4 +340,32 @@ TEST(SettingsWindow, FolderPickerFillsOnlyOnConfirm) {
     EXPECT_EQ(Find<QLineEdit>(&f, "Edt_FaxDir")->text(), "/data/docs");
     f.Edt_FaxDirClick();
     EXPECT_EQ(Find<QLineEdit>(&f, "Edt_FaxDir")->text(), "/data/docs");
+}
+
+// Each page and the settings window render with content; with ORUFAX_SCREENSHOT_DIR set,
+// the pictures are kept there to be looked at.
+TEST(MainWindow, EveryPageAndTheSettingsWindowRender) {
+    ShellHarness h;
+    h.Create();
+    h.shell.settings.ID = "demo";
+    h.shell.settings.SMSUse = "Yes";
+    h.main->SetSmsMenuVisible(true);
+    h.main->show();
+    QByteArray dir = qgetenv("ORUFAX_SCREENSHOT_DIR");
+    auto check = [&](QWidget* w, const QString& name) {
+        QImage img = w->grab().toImage();
+        ASSERT_FALSE(img.isNull()) << name.toStdString();
+        QSet<QRgb> colours;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
+        EXPECT_GT(colours.size(), 20) << name.toStdString() << " looks blank";
+        if (!dir.isEmpty()) img.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+    };
+    for (int page = 0; page < 4; ++page) {
+        h.main->ShowPage(page);
+        check(h.main.get(), QString("page%1").arg(page));
+    }
+    h.config->FormShow();
+    h.config->show();
+    check(h.config.get(), "settings");
 }
