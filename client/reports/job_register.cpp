@@ -1,0 +1,104 @@
+#include "client/reports/job_register.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "client/shell/errors.h"
+#include "client/shell/startup.h"
+#include "client/shell/textrules.h"
+
+namespace orufax {
+
+std::filesystem::path RegisterPath(const std::filesystem::path& workDir, const std::string& id) {
+    return RegisterFilePath(workDir, id);
+}
+
+void EnsureRegister(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno == EEXIST) return;
+    throw RegisterError("cannot create the job register " + path.string() + ": " + std::strerror(errno));
+}
+
+std::string SubmissionSendTime(const std::string& fileName) {
+    std::string base = std::filesystem::path(fileName).filename().string();
+    std::string d = DigitsOnly(base);
+    auto piece = [&](std::size_t at) { return at < d.size() ? d.substr(at, 2) : std::string(); };
+    return "20" + piece(0) + "/" + piece(2) + "/" + piece(4) + "_" + piece(6) + ":" + piece(8);
+}
+
+namespace {
+void CheckField(const std::string& value, const char* name) {
+    for (unsigned char c : value)
+        if (c <= 32 || c == ',' || c == '"' || c == 127)
+            throw RegisterError(std::string("a job register field (") + name + ") cannot hold \"" + value + "\"");
+}
+}  // namespace
+
+std::string RegisterLine::ToText() const {
+    CheckField(JobKey, "job");
+    CheckField(SendTime, "time");
+    CheckField(Total, "total");
+    CheckField(Succeeded, "succeeded");
+    CheckField(Failed, "failed");
+    CheckField(Origin, "origin");
+    CheckField(TypeCode, "type code");
+    if (JobKey.empty()) throw RegisterError("a job register line needs a job");
+    std::string out = JobKey + "," + SendTime + "," + Total + "," + Succeeded + "," + Failed + "," + Origin;
+    if (hasTypeCode) out += "," + TypeCode;
+    return out;
+}
+
+RegisterLine RegisterLine::Parse(const std::string& text) {
+    auto f = Split(text, ',');
+    RegisterLine l;
+    auto at = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
+    l.JobKey = at(0);
+    l.SendTime = at(1);
+    l.Total = at(2);
+    l.Succeeded = at(3);
+    l.Failed = at(4);
+    l.Origin = at(5);
+    l.TypeCode = at(6);
+    l.hasTypeCode = f.size() >= 7;
+    return l;
+}
+
+RegisterLine SubmissionLine(const std::string& fileName, int destinations) {
+    std::string base = std::filesystem::path(fileName).filename().string();
+    RegisterLine l;
+    l.JobKey = base;
+    l.SendTime = SubmissionSendTime(base);
+    l.Total = std::to_string(destinations);
+    l.Succeeded = "0";
+    l.Failed = "0";
+    l.TypeCode = base.substr(0, 2);
+    return l;
+}
+
+void AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines) {
+    // Every line is checked before the register is touched.
+    std::vector<std::string> texts;
+    texts.reserve(lines.size());
+    for (const auto& l : lines) texts.push_back(l.ToText());
+    EnsureRegister(path);
+    try {
+        SortedLineList list = SortedLineList::Load(path);
+        for (auto& t : texts) list.Insert(std::move(t));
+        list.Save(path);
+    } catch (const FileError& e) {
+        throw RegisterError(std::string("the job register could not be updated: ") + e.what());
+    }
+}
+
+void AddRegisterLine(const std::filesystem::path& path, const RegisterLine& line) { AddRegisterLines(path, {line}); }
+
+}  // namespace orufax

@@ -1,0 +1,51 @@
+#pragma once
+// The per-user job register: one line per fax job, kept as a sorted line list in
+// "Report/RPT_<user>.ini". Every writer loads the whole file, changes the list and saves
+// it whole (atomically), so the file is always sorted and free of duplicates.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orufax {
+
+class RegisterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Working folder + "Report/RPT_" + upper-cased ID without "KR/" + ".ini".
+std::filesystem::path RegisterPath(const std::filesystem::path& workDir, const std::string& id);
+
+// Creates the register as an empty file when it does not exist. Throws RegisterError.
+void EnsureRegister(const std::filesystem::path& path);
+
+// "20" + d1d2 + "/" + d3d4 + "/" + d5d6 + "_" + d7d8 + ":" + d9d10 of the digits of the
+// file name (without folder); missing digits leave their pieces empty.
+std::string SubmissionSendTime(const std::string& fileName);
+
+struct RegisterLine {
+    std::string JobKey;
+    std::string SendTime;
+    std::string Total;
+    std::string Succeeded;
+    std::string Failed;
+    std::string Origin;
+    std::string TypeCode;
+    bool hasTypeCode = true;  // resend lines have six fields
+
+    // Throws RegisterError when a field holds a space, comma, quote or control
+    // character: such a line could never be read back as written.
+    std::string ToText() const;
+    static RegisterLine Parse(const std::string& text);
+};
+
+// The line of an uploaded submission file: name,time,count,0,0,,code.
+RegisterLine SubmissionLine(const std::string& fileName, int destinations);
+
+// Adds one line (EnsureRegister; load; insert unless an equal line exists; save whole).
+void AddRegisterLine(const std::filesystem::path& path, const RegisterLine& line);
+// The same for several lines with one read and one write.
+void AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines);
+
+}  // namespace orufax
