@@ -6,8 +6,12 @@
 
 namespace orufax::cli {
 
+int RunConvert(const Args& args);
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"convert", "convert --workdir DIR --form association|text|service [--type 1|2|3|4] [--tab 0..6] FILE",
+         RunConvert},
     };
     return commands;
 }

@@ -1,0 +1,336 @@
+// Association form: fixed-column records of the wholesale-market association's program
+// (sales slips, comprehensive invoices, settlement statements) into form jobs.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "client/convert/conversion_error.h"
+#include "client/convert/converter.h"
+#include "client/convert/cp949_text.h"
+#include "client/convert/korean_texts.h"
+
+namespace orufax::convert {
+
+namespace {
+
+enum class Kind {
+    Raw,        // the bytes as they are
+    Text,       // the bytes, trimmed
+    Amount,     // trimmed, a signed 32-bit integer, written "#,##0"
+    SlipNumber  // text with every "판매원표 번호 : " removed before trimming
+};
+
+struct Field {
+    const char* name;
+    int from, to;  // 1-based byte range, both ends included
+    Kind kind;
+};
+
+// A field's bytes; a record shorter than the range gives the part that exists.
+std::string_view Bytes(std::string_view rec, int from, int to) {
+    const std::size_t f = static_cast<std::size_t>(from);
+    if (f > rec.size()) return {};
+    const std::size_t t = std::min(rec.size(), static_cast<std::size_t>(to));
+    return rec.substr(f - 1, t - f + 1);
+}
+
+// ---- record layouts -------------------------------------------------------------------
+
+constexpr Field kHeading1[] = {
+    {"F1", 24, 35, Kind::Text}, {"F2", 36, 55, Kind::Text}, {"F3", 56, 70, Kind::Text}, {"F4", 71, 85, Kind::Text}};
+constexpr Field kHeading23[] = {{"F1", 24, 35, Kind::Text},   {"F2", 36, 55, Kind::Text},
+                                {"F3", 56, 85, Kind::Text},   {"F4", 86, 145, Kind::Text},
+                                {"F5", 146, 160, Kind::Text}, {"F6", 161, 180, Kind::Text},
+                                {"F7", 181, 210, Kind::Text}};
+
+constexpr Field kAddressee1[] = {{"S1", 86, 119, Kind::Text},    {"S2", 120, 179, Kind::Text},
+                                 {"S3", 180, 194, Kind::Text},   {"S4", 195, 204, Kind::Text},
+                                 {"A1", 265, 274, Kind::Amount}, {"A2", 275, 284, Kind::Amount},
+                                 {"A3", 285, 294, Kind::Amount}};
+constexpr Field kAddressee2[] = {{"S1", 26, 37, Kind::Text},    {"S2", 38, 77, Kind::Text},
+                                 {"S3", 78, 107, Kind::Text},   {"S4", 108, 167, Kind::Text},
+                                 {"S5", 168, 182, Kind::Text},  {"S6", 183, 202, Kind::Text},
+                                 {"S7", 203, 232, Kind::Text},  {"S8", 233, 262, Kind::SlipNumber}};
+constexpr Field kAddressee3[] = {
+    {"S1", 26, 37, Kind::Text},      {"S2", 38, 77, Kind::Text},      {"S3", 78, 107, Kind::Text},
+    {"S4", 108, 167, Kind::Text},    {"S5", 168, 182, Kind::Text},    {"S6", 183, 212, Kind::Text},
+    {"S7", 213, 242, Kind::Text},    {"A1", 326, 335, Kind::Amount},  {"A2", 336, 345, Kind::Amount},
+    {"A3", 346, 355, Kind::Amount},  {"A4", 356, 365, Kind::Amount},  {"A5", 366, 375, Kind::Amount},
+    {"A6", 406, 415, Kind::Amount},  {"A7", 416, 425, Kind::Amount},  {"S8", 426, 435, Kind::Text},
+    {"S9", 436, 445, Kind::Text},    {"S10", 451, 470, Kind::Text}};
+
+// The first field of the detail lines of types 1 and 2 (K) is written raw and unquoted.
+constexpr Field kDetail1[] = {{"K", 3, 7, Kind::Raw},          {"C1", 8, 57, Kind::Text},
+                              {"C2", 58, 87, Kind::Text},      {"C3", 88, 107, Kind::Text},
+                              {"C4", 108, 127, Kind::Text},    {"C5", 128, 137, Kind::Text},
+                              {"A1", 138, 147, Kind::Amount},  {"A2", 148, 157, Kind::Amount},
+                              {"A3", 158, 170, Kind::Amount},  {"C6", 171, 173, Kind::Text},
+                              {"C7", 181, 200, Kind::Text}};
+constexpr Field kDetail2[] = {{"K", 3, 7, Kind::Raw},          {"C1", 8, 57, Kind::Text},
+                              {"C2", 58, 87, Kind::Text},      {"A1", 88, 97, Kind::Amount},
+                              {"A2", 98, 110, Kind::Amount},   {"A3", 111, 120, Kind::Amount},
+                              {"A4", 121, 130, Kind::Amount},  {"A5", 141, 150, Kind::Amount},
+                              {"A6", 151, 160, Kind::Amount},  {"A7", 161, 170, Kind::Amount}};
+constexpr Field kDetail3[] = {{"C1", 32, 61, Kind::Text},      {"C2", 62, 81, Kind::Text},
+                              {"C3", 82, 96, Kind::Text},      {"C4", 97, 112, Kind::Text},
+                              {"A1", 113, 122, Kind::Amount},  {"A2", 123, 132, Kind::Amount},
+                              {"A3", 133, 145, Kind::Amount},  {"C5", 146, 148, Kind::Text}};
+
+constexpr Field kTotal1[] = {{"A1", 3, 12, Kind::Amount}, {"A2", 13, 25, Kind::Amount}};
+constexpr Field kTotal2[] = {{"A1", 3, 12, Kind::Amount},  {"A2", 13, 25, Kind::Amount},
+                             {"A3", 26, 35, Kind::Amount}, {"A4", 36, 45, Kind::Amount},
+                             {"A5", 56, 65, Kind::Amount}, {"A6", 66, 75, Kind::Amount},
+                             {"A7", 76, 85, Kind::Amount}};
+constexpr Field kTotal3[] = {{"A1", 3, 11, Kind::Amount}, {"A2", 12, 24, Kind::Amount}};
+
+struct Layout {
+    const char* document;  // for messages
+    const char* formHeader;
+    std::span<const Field> heading, addressee, detail, total;
+    const char* nameField;  // the addressee field that names the destination
+};
+
+const Layout kLayouts[3] = {
+    {"sales slip", "form_wonpyo,", kHeading1, kAddressee1, kDetail1, kTotal1, "S1"},
+    {"comprehensive invoice", "form_jonghap,", kHeading23, kAddressee2, kDetail2, kTotal2, "S2"},
+    {"settlement statement", "form_jungsan,", kHeading23, kAddressee3, kDetail3, kTotal3, "S2"},
+};
+
+// ---- one conversion ---------------------------------------------------------------------
+
+class Converter {
+public:
+    Converter(ConversionContext& ctx, int type) : ctx_(ctx), type_(type), layout_(kLayouts[type - 1]) {}
+
+    void Run() {
+        std::size_t expected = 0;
+        for (auto l : ctx_.input) expected += l.size() + 2;
+        ctx_.output.Reserve(expected + expected / 4);
+
+        for (index_ = 0; index_ < ctx_.input.size(); ++index_) {
+            rec_ = ctx_.input[index_];
+            const bool h1 = StartsWith(rec_, "###H1");
+            const bool h2 = !h1 && StartsWith(rec_, "H2");
+            const bool d1 = !h1 && !h2 && StartsWith(rec_, "D1");
+            const bool t1 = !h1 && !h2 && !d1 && StartsWith(rec_, "T1");
+            const bool t2 = !h1 && !h2 && !d1 && !t1 && StartsWith(rec_, "T2");
+            const bool t0 = !h1 && !h2 && !d1 && !t1 && !t2 && StartsWith(rec_, "T0");
+
+            // 1. Count.
+            if ((type_ == 1 && (d1 || t1)) || (type_ == 2 && (d1 || t1 || t2)) || (type_ == 3 && (d1 || t0)))
+                ++counter_;
+
+            // 2. The record.
+            if (h1) {
+                Heading();
+            } else if (h2) {
+                Addressee();
+            } else if (d1) {
+                Detail();
+            } else if (t1 && type_ != 3) {
+                Total(false);
+            } else if (t2 && type_ != 3) {
+                Total(true);
+                counter_ = 0;
+            } else if (t0 && type_ == 3) {
+                SettlementTotal();
+            }
+
+            // 3. Page repeat.
+            if (type_ != 3) {
+                if (counter_ == 20) {
+                    counter_ = 0;
+                    RepeatHeading();
+                }
+            } else if (counter_ == 10) {
+                counter_ = 0;
+                if (repeat_) RepeatHeading();
+            }
+        }
+        if (type_ == 3) ctx_.output.Add(kJobEnd);
+        ctx_.completed = true;
+    }
+
+private:
+    std::string RecordName(const char* kind) const {
+        return std::string(layout_.document) + " " + kind + " record \"" + std::string(rec_.substr(0, rec_[0] == '#' ? 5 : 2)) +
+               "\"";
+    }
+
+    [[noreturn]] void AmountError(const Field& f, std::string_view raw, const char* kind) const {
+        std::string what = ctx_.At(index_) + RecordName(kind) + ": amount " + f.name + " (bytes " +
+                           std::to_string(f.from) + "-" + std::to_string(f.to) + ") ";
+        if (static_cast<std::size_t>(f.from) > rec_.size())
+            what += "is missing: the record is only " + std::to_string(rec_.size()) + " bytes long";
+        else if (TrimView(raw).empty())
+            what += "is empty: found \"" + DisplayText(raw) + "\"" +
+                    (static_cast<std::size_t>(f.to) > rec_.size()
+                         ? " (the record is only " + std::to_string(rec_.size()) + " bytes long)"
+                         : std::string());
+        else
+            what += "is not a whole number in the signed 32-bit range: found \"" + DisplayText(raw) + "\"";
+        throw ConversionError(what);
+    }
+
+    // Appends the field's value as the output writes it (without quotes).
+    void AppendValue(std::string& out, const Field& f, const char* kind) const {
+        std::string_view raw = Bytes(rec_, f.from, f.to);
+        switch (f.kind) {
+            case Kind::Raw:
+                out.append(raw);
+                break;
+            case Kind::Text:
+                out.append(TrimView(raw));
+                break;
+            case Kind::SlipNumber:
+                out.append(TrimView(RemoveAll(raw, Ko().slipNumber)));
+                break;
+            case Kind::Amount: {
+                auto v = ParseAmount(TrimView(raw));
+                if (!v) AmountError(f, raw, kind);
+                AppendAmount(out, *v);
+                break;
+            }
+        }
+    }
+
+    // "," + Q(value) for each field, or for the first one value alone when `bareFirst`.
+    void AppendFields(std::string& out, std::span<const Field> fields, bool bareFirst, const char* kind) const {
+        bool first = true;
+        for (const Field& f : fields) {
+            if (first && bareFirst) {
+                AppendValue(out, f, kind);
+            } else {
+                if (!first) out.push_back(',');
+                out.push_back('"');
+                AppendValue(out, f, kind);
+                out.push_back('"');
+            }
+            first = false;
+        }
+    }
+
+    void Heading() {
+        const KoreanTexts& k = Ko();
+        std::string line;
+        line.append(Bytes(rec_, 14, 17)).append(k.year);
+        line.append(Bytes(rec_, 18, 19)).append(k.month);
+        line.append(Bytes(rec_, 20, 21)).append(k.day);
+        for (const Field& f : layout_.heading) {
+            line.append(",\"");
+            AppendValue(line, f, "heading");
+            line.push_back('"');
+        }
+        heading_ = std::move(line);
+    }
+
+    void Addressee() {
+        const std::string_view fax = TrimView(Bytes(rec_, 3, 17));
+        std::string line(fax);
+        line.append(",\"");
+        line.append(Bytes(rec_, 18, 21)).push_back('-');
+        line.append(Bytes(rec_, 22, 23)).push_back('-');
+        line.append(Bytes(rec_, 24, 25)).push_back('"');
+        std::string name;
+        for (const Field& f : layout_.addressee) {
+            line.append(",\"");
+            const std::size_t start = line.size();
+            AppendValue(line, f, "addressee");
+            if (std::string_view(f.name) == layout_.nameField) name.assign(line, start, std::string::npos);
+            line.push_back('"');
+        }
+        std::string header(layout_.formHeader);
+        header.append(fax).push_back(',');
+        header.append(fax);
+        addressee_ = std::move(line);
+        ctx_.directory->Add(name, fax);
+
+        OutputLines& out = ctx_.output;
+        if (type_ != 3) {
+            out.Add(header);
+            out.Add(heading_);
+            out.Add(addressee_);
+        } else {
+            if (previousHeader_.empty()) {
+                out.Add(header);
+            } else if (previousHeader_ != header) {
+                out.Add(kJobEnd);
+                out.Add(header);
+            }
+            repeat_ = true;
+            previousHeader_ = std::move(header);
+            out.Add(heading_);
+            out.Add(addressee_);
+        }
+    }
+
+    void Detail() {
+        AppendFields(ctx_.output.Buffer(), layout_.detail, type_ != 3, "detail");
+        ctx_.output.EndLine();
+    }
+
+    // Types 1 and 2: "T1" (and "T2" with a job end after it).
+    void Total(bool final) {
+        const KoreanTexts& k = Ko();
+        std::string& out = ctx_.output.Buffer();
+        const char* kind = final ? "total" : (type_ == 1 ? "subtotal" : "total");
+        if (type_ == 1) {
+            out.push_back(',');
+            out.append(final ? k.total : k.subtotal);
+            out.append(",,,,,\"");
+            AppendValue(out, layout_.total[0], kind);
+            out.append("\",,\"");
+            AppendValue(out, layout_.total[1], kind);
+            out.append("\",,");
+        } else {
+            out.push_back(',');
+            out.append(k.total);
+            out.append(",,");
+            AppendFields(out, layout_.total, false, kind);
+        }
+        ctx_.output.EndLine();
+        if (final) ctx_.output.Add(kJobEnd);
+    }
+
+    // Type 3: "T0", then filler lines up to 10 counted lines.
+    void SettlementTotal() {
+        const KoreanTexts& k = Ko();
+        std::string& out = ctx_.output.Buffer();
+        out.append(k.total);
+        out.append(",,,,\"");
+        AppendValue(out, layout_.total[0], "total");
+        out.append("\",,\"");
+        AppendValue(out, layout_.total[1], "total");
+        out.append("\",");
+        ctx_.output.EndLine();
+        if (counter_ <= 9)
+            for (int i = counter_; i < 10; ++i) ctx_.output.Add(",,,,,,,");
+        counter_ = 10;
+        repeat_ = false;
+    }
+
+    void RepeatHeading() {
+        ctx_.output.Add(heading_);
+        ctx_.output.Add(addressee_);
+    }
+
+    ConversionContext& ctx_;
+    const int type_;
+    const Layout& layout_;
+    std::size_t index_ = 0;
+    std::string_view rec_;
+    std::string heading_, addressee_, previousHeader_;
+    int counter_ = 0;
+    bool repeat_ = false;
+};
+
+}  // namespace
+
+void ConvertAssociationForm(ConversionContext& ctx, int documentType) {
+    if (documentType < 1 || documentType > 3) return;
+    Converter(ctx, documentType).Run();
+}
+
+}  // namespace orufax::convert

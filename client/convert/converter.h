@@ -1,0 +1,107 @@
+#pragma once
+// The document converter: turns one document file of the business program into a
+// submission file in the working folder's "Temp" and rewrites the destination directory.
+// Plain C++: the caller passes in what the window or the command line holds.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/convert/dest_directory.h"
+#include "client/convert/submission_format.h"
+
+namespace orufax::convert {
+
+// Document forms: the value of the FaxFileType setting.
+inline constexpr int kAssociationForm = 0;
+inline constexpr int kTextForm = 1;
+inline constexpr int kServiceForm = 2;
+
+// The lines of the submission file as they are built: every line is followed by CR LF.
+class OutputLines {
+public:
+    void Add(std::string_view line) {
+        bytes_.append(line);
+        bytes_.append("\r\n", 2);
+        ++count_;
+    }
+    // For a line built in place: append to Buffer(), then call EndLine().
+    std::string& Buffer() { return bytes_; }
+    void EndLine() {
+        bytes_.append("\r\n", 2);
+        ++count_;
+    }
+    const std::string& Bytes() const { return bytes_; }
+    std::size_t Count() const { return count_; }
+    void Reserve(std::size_t n) { bytes_.reserve(n); }
+
+private:
+    std::string bytes_;
+    std::size_t count_ = 0;
+};
+
+// What one conversion works on; created for one call and discarded at its end.
+struct ConversionContext {
+    std::string sourceName;                // the document's path, for messages
+    std::vector<std::string_view> input;   // the document's lines (views into its bytes)
+    OutputLines output;
+    DestDirectory* directory = nullptr;
+    std::string typeCode;
+    bool completed = false;
+    // Text form: the subject of the last "SUBJECT:" line, if any (CP949). The window
+    // shows it as the type label.
+    std::optional<std::string> subject;
+
+    // "<document>:<line>: " for messages; `index` is 0-based.
+    std::string At(std::size_t index) const;
+};
+
+struct ConvertRequest {
+    std::filesystem::path source;       // the document file
+    std::filesystem::path workDir;      // holds "Temp" and "Report/DestInfo.ini"
+    int documentForm = kAssociationForm; // Settings::FaxFileType at the moment of the call
+    int documentType = 1;               // current document type 1..4 (association form)
+    int folderTab = 0;                  // selected tab of the folder page, 0..6 (text form)
+    Clock clock = LocalNow;             // read once, after the conversion, for the name
+};
+
+struct ConvertResult {
+    // The submission file when completed, otherwise the source path unchanged.
+    std::filesystem::path path;
+    bool completed = false;
+    std::string typeCode;  // CP949; empty when nothing set it
+    // Text form: the new type label when the document had a "SUBJECT:" line (CP949).
+    std::optional<std::string> subject;
+};
+
+// Reads the source, loads the directory, dispatches by form and type, writes the
+// submission file (when completed) and rewrites the directory. Throws ConversionError
+// or FileError; then nothing has been written and the directory keeps its content.
+// Bad input that ends the call: a missing, unreadable or empty source, a source that is
+// not CP949, a missing directory file, and what the conversion bodies reject.
+ConvertResult ConvertFaxFile(const ConvertRequest& request);
+
+// The conversion bodies, as the dispatch calls them (also used by the fuzz targets).
+// Association form, document types 1..3 (sales slip, invoice, settlement statement).
+void ConvertAssociationForm(ConversionContext& ctx, int documentType);
+// Text form; `folderTab` 0..6 chooses the type code with the subject.
+void ConvertTextForm(ConversionContext& ctx, int folderTab);
+// Service form: the lines copied, directory entries from "form_" lines, code by line 1.
+void ConvertServiceForm(ConversionContext& ctx);
+// Shipping-record cards (association form, type 4): the lines copied, code CH.
+void CopyShippingCards(ConversionContext& ctx);
+
+// One entry of the dispatch table: which body runs for a form and document type, and the
+// type code it starts with.
+struct DispatchEntry {
+    int documentForm;
+    int documentType;  // 0: any type
+    std::string_view typeCode;
+    enum class Body { AssociationForm, TextForm, ServiceForm, Copy } body;
+};
+// The entry for a form and type, or nullptr when nothing converts it.
+const DispatchEntry* FindConversion(int documentForm, int documentType);
+
+}  // namespace orufax::convert

@@ -1,0 +1,144 @@
+#include "client/convert/cp949_text.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <memory>
+
+#include "client/shell/codec.h"
+#include "client/shell/errors.h"
+#include "client/shell/textrules.h"
+
+namespace orufax::convert {
+
+std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from) {
+    if (needle.empty()) return from <= text.size() ? from : npos;
+    std::size_t boundary = from;  // a character boundary at or before every candidate
+    std::size_t pos = text.find(needle, from);
+    while (pos != npos) {
+        // Walk from the last known boundary; the walk stops on the boundary at or just
+        // after pos, which is where the next walk starts.
+        std::size_t p = boundary;
+        while (p < pos) p += CharLength(text, p);
+        if (p == pos) return pos;
+        boundary = p;  // just after pos: pos was the trail byte of a character
+        pos = text.find(needle, boundary);
+    }
+    return npos;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
+    std::string out;
+    if (what.empty()) return std::string(text);
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t pos = FindText(text, what, start);
+        if (pos == npos) break;
+        out.append(text.substr(start, pos - start));
+        out.append(with);
+        start = pos + what.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t pos = FindText(text, separator, start);
+        if (pos == npos || separator.empty()) break;
+        pieces.push_back(text.substr(start, pos - start));
+        start = pos + separator.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string_view TrimView(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
+    return text.substr(b, e - b);
+}
+
+namespace {
+
+// Bit (lead << 8 | trail) is set when the pair is one CP949 character. Asked of iconv
+// once, pair by pair.
+class PairTable {
+public:
+    PairTable() {
+        iconv_t cd = iconv_open("UTF-8", "CP949");
+        if (cd == reinterpret_cast<iconv_t>(-1)) throw EncodingError("this system cannot convert CP949 to UTF-8");
+        for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+            for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char out[8];
+                char* ip = in;
+                char* op = out;
+                std::size_t il = 2, ol = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+                if (r != static_cast<std::size_t>(-1) && il == 0) bits_.set(lead << 8 | trail);
+            }
+        }
+        iconv_close(cd);
+    }
+    bool Valid(unsigned char lead, unsigned char trail) const { return bits_.test(unsigned(lead) << 8 | trail); }
+
+private:
+    std::bitset<65536> bits_;
+};
+
+const PairTable& Pairs() {
+    static const PairTable table;
+    return table;
+}
+
+}  // namespace
+
+std::size_t FindInvalidCp949(std::string_view bytes) {
+    const PairTable& pairs = Pairs();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Skip ASCII eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n || !pairs.Valid(p[i], p[i + 1])) return i;
+        i += 2;
+    }
+    return npos;
+}
+
+std::string DisplayText(std::string_view cp949) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < cp949.size()) {
+        std::size_t bad = FindInvalidCp949(cp949.substr(start));
+        std::string_view good = cp949.substr(start, bad == npos ? npos : bad);
+        if (!good.empty()) out += Cp949ToUtf8(good);
+        if (bad == npos) break;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(cp949[start + bad]));
+        out += buf;
+        start += bad + 1;
+    }
+    return out;
+}
+
+}  // namespace orufax::convert

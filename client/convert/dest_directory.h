@@ -1,0 +1,53 @@
+#pragma once
+// The destination directory "Report/DestInfo.ini": name + "|" + fax number per line (CP949),
+// kept as a sorted line list of the shared text rules, so that the delivery reports can
+// show a name beside each fax number.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/shell/textrules.h"
+
+namespace orufax::convert {
+
+// Working folder + "Report/DestInfo.ini".
+std::filesystem::path DestDirectoryPath(const std::filesystem::path& workDir);
+
+class DestDirectory {
+public:
+    DestDirectory() = default;
+    // From lines in any order: sorted, the later of two equal lines dropped.
+    explicit DestDirectory(std::vector<std::string> lines);
+
+    // Reads the file; a missing or unreadable file is a FileError naming it.
+    static DestDirectory Load(const std::filesystem::path& path);
+
+    // Inserts the entry at its sorted place unless an equal line is present.
+    void Add(std::string entry);
+    // name + "|" + fax number.
+    void Add(std::string_view name, std::string_view faxNumber);
+
+    // The whole list in its sorted order.
+    const std::vector<std::string>& Lines() const;
+
+    // Writes the whole list, replacing the file atomically.
+    void Save(const std::filesystem::path& path) const;
+
+private:
+    void Merge() const;
+
+    // Entries are gathered and merged in one sort when the list is read: the same result
+    // as inserting them one by one (the first of equal lines stays), without the cost of
+    // a vector insertion per entry.
+    mutable SortedLineList list_;
+    mutable std::vector<std::string> pending_;
+};
+
+// The name that the directory gives a fax number: the first line, in the list's order,
+// that contains "|" + number anywhere, with every "|" + number removed; nullopt when no
+// line does.
+std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber);
+
+}  // namespace orufax::convert

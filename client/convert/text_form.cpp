@@ -1,0 +1,245 @@
+// Text form: dot-command text job files into text jobs, one job per destination fax
+// number, in three passes (items, one block per destination, grouping by number).
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/convert/conversion_error.h"
+#include "client/convert/converter.h"
+#include "client/convert/cp949_text.h"
+#include "client/convert/korean_texts.h"
+#include "client/shell/textrules.h"
+
+namespace orufax::convert {
+
+namespace {
+
+constexpr std::string_view kDacom = "dacom,";
+constexpr std::string_view kFaxPrefix = "TO:FAX/82";
+
+std::string_view TypeCodeFor(int tab, std::string_view subject) {
+    const KoreanTexts& k = Ko();
+    switch (tab) {
+        case 0:
+            if (ContainsText(subject, k.salesSlip)) return kCodeSalesSlip;
+            if (ContainsText(subject, k.invoice)) return kCodeInvoice;
+            if (ContainsText(subject, k.settlement)) return kCodeSettlement;
+            if (ContainsText(subject, k.producerPeriod)) return kCodeProducerPeriod;
+            return kCodeNone;
+        case 1: return kCodeSalesSlip;
+        case 2: return kCodeInvoice;
+        case 3: return kCodePersonalSettlement;
+        case 4: return kCodeIncentive;
+        case 5: return kCodeVat;
+        case 6: return kCodeTransactions;
+        default: return {};
+    }
+}
+
+// An item of pass 1. Its text: destination "dacom," + number; page break "<pppp>"; job
+// end "<nnnn>"; text item the input line in double quotes.
+struct Item {
+    enum class Kind : std::uint8_t { Destination, PageBreak, JobEnd, Text } kind;
+    bool hasDacom;   // its text contains "dacom,"
+    bool hasJobEnd;  // its text contains "<nnnn>"
+    std::uint32_t ref;  // Destination: index into the numbers; Text: input line index
+};
+
+// A line of pass 3's list: a destination piece of pass 2, an item, or the job end that
+// closes every block.
+struct LineRef {
+    enum class Kind : std::uint8_t { Piece, Item, JobEnd } kind;
+    std::uint32_t ref;
+};
+
+struct Entry {
+    std::string key;  // N + "|" + S + "|" + L, the text that is sorted
+    std::size_t number;  // index of N
+    long first, last;
+};
+
+}  // namespace
+
+void ConvertTextForm(ConversionContext& ctx, int folderTab) {
+    const KoreanTexts& k = Ko();
+    const auto& input = ctx.input;
+
+    // ---- Pass 1: items ----------------------------------------------------------------
+    std::vector<Item> items;
+    items.reserve(input.size());
+    std::vector<std::string> destinations;  // "dacom," + number
+    std::string currentFax;
+    std::string replacedPrevious;  // the line before, when it was a destination line
+    bool previousWasDestination = false;
+
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const std::string_view line = input[i];
+        bool isDestination = false;
+        if (ContainsText(line, ".START") || ContainsText(line, "SERVICE:") || ContainsText(line, "TEXT:")) {
+            // dropped
+        } else if (ContainsText(line, kFaxPrefix)) {
+            std::string replaced = ReplaceAll(line, kFaxPrefix, "0");
+            std::string digits = DigitsOnly(replaced);
+            if (StartsWith(digits, "00")) digits.erase(0, 1);
+            currentFax = digits;
+            destinations.push_back(std::string(kDacom) + digits);
+            items.push_back({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations.size() - 1)});
+            replacedPrevious = std::move(replaced);
+            isDestination = true;
+        } else if (ContainsText(line, "SUBJECT:")) {
+            std::string subject = RemoveAll(RemoveAll(RemoveAll(line, "SUBJECT:"), "\""), " ");
+            ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
+            ctx.subject = std::move(subject);
+        } else if (ContainsText(line, ".FF")) {
+            items.push_back({Item::Kind::PageBreak, false, false, 0});
+        } else if (ContainsText(line, ".END")) {
+            items.push_back({Item::Kind::JobEnd, false, true, 0});
+        } else if (ContainsText(line, k.dateMark)) {
+            if (i == 0)
+                throw ConversionError(ctx.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
+                                      "\") stands first in the file: there is no line before it to name the destination");
+            const std::string_view before = previousWasDestination ? std::string_view(replacedPrevious) : input[i - 1];
+            ctx.directory->Add(TrimView(before), currentFax);
+            items.push_back({Item::Kind::Text, ContainsText(line, kDacom), ContainsText(line, kJobEnd),
+                             static_cast<std::uint32_t>(i)});
+        } else if (ContainsText(line, k.addressMark) && ContainsText(line, k.tableBar)) {
+            std::vector<std::string_view> cells = SplitAt(line, k.tableBar);
+            if (cells.back().empty()) cells.pop_back();  // nothing after a final bar counts
+            if (cells.size() >= 2) ctx.directory->Add(TrimView(cells[1]), currentFax);
+            if (ContainsText(line, k.manager))
+                items.push_back({Item::Kind::Text, ContainsText(line, kDacom), ContainsText(line, kJobEnd),
+                                 static_cast<std::uint32_t>(i)});
+        } else {
+            items.push_back({Item::Kind::Text, ContainsText(line, kDacom), ContainsText(line, kJobEnd),
+                             static_cast<std::uint32_t>(i)});
+        }
+        previousWasDestination = isDestination;
+    }
+
+    auto itemText = [&](const Item& item, std::string& out) {
+        switch (item.kind) {
+            case Item::Kind::Destination: out.append(destinations[item.ref]); break;
+            case Item::Kind::PageBreak: out.append(kPageBreak); break;
+            case Item::Kind::JobEnd: out.append(kJobEnd); break;
+            case Item::Kind::Text:
+                out.push_back('"');
+                out.append(input[item.ref]);
+                out.push_back('"');
+                break;
+        }
+    };
+
+    // ---- Pass 2: one block per destination ----------------------------------------------
+    std::string accumulator;
+    std::vector<std::uint32_t> block;  // indexes of the items of the current text
+    std::vector<std::string> pieces;
+    std::vector<LineRef> lines;
+    for (std::uint32_t n = 0; n < items.size(); ++n) {
+        const Item& item = items[n];
+        if (item.hasDacom) {
+            accumulator.push_back('|');
+            itemText(item, accumulator);
+        } else if (item.hasJobEnd) {
+            for (std::string_view piece : SplitAt(accumulator, "|")) {
+                if (piece.empty()) continue;
+                std::size_t digits = 0;
+                for (char c : piece) digits += (c >= '0' && c <= '9');
+                if (digits < 9) continue;
+                pieces.emplace_back(piece);
+                lines.push_back({LineRef::Kind::Piece, static_cast<std::uint32_t>(pieces.size() - 1)});
+                for (std::uint32_t b : block) lines.push_back({LineRef::Kind::Item, b});
+                lines.push_back({LineRef::Kind::JobEnd, 0});
+            }
+            accumulator.clear();
+            block.clear();
+        } else {
+            block.push_back(n);
+        }
+    }
+
+    auto lineText = [&](const LineRef& ref, std::string& out) {
+        switch (ref.kind) {
+            case LineRef::Kind::Piece: out.append(pieces[ref.ref]); break;
+            case LineRef::Kind::Item: itemText(items[ref.ref], out); break;
+            case LineRef::Kind::JobEnd: out.append(kJobEnd); break;
+        }
+    };
+    // Whether a line contains "dacom," or "<nnnn>": the items of a block never do (they
+    // would have gone to the accumulator or ended the block), so only pieces are looked at.
+    auto lineHas = [&](const LineRef& ref, std::string_view what) {
+        switch (ref.kind) {
+            case LineRef::Kind::Piece: return ContainsText(pieces[ref.ref], what);
+            case LineRef::Kind::Item: {
+                const Item& item = items[ref.ref];
+                return what == kDacom ? item.hasDacom : item.hasJobEnd;
+            }
+            case LineRef::Kind::JobEnd: return what == kJobEnd;
+        }
+        return false;
+    };
+
+    // ---- Pass 3: group by fax number -----------------------------------------------------
+    std::vector<std::string> numbers;  // N of each destination line met
+    std::vector<Entry> entries;
+    {
+        std::size_t number = 0;
+        numbers.emplace_back();  // N before any destination line: empty
+        long first = 0;
+        for (std::size_t idx = 0; idx < lines.size(); ++idx) {
+            const LineRef& ref = lines[idx];
+            if (lineHas(ref, kDacom)) {
+                std::string text;
+                lineText(ref, text);
+                numbers.push_back(RemoveAll(text, kDacom));
+                number = numbers.size() - 1;
+                first = static_cast<long>(idx) + 1;
+            }
+            if (lineHas(ref, kJobEnd)) {
+                const long last = static_cast<long>(idx) - 1;
+                std::string key = numbers[number];
+                key.push_back('|');
+                key.append(std::to_string(first));
+                key.push_back('|');
+                key.append(std::to_string(last));
+                entries.push_back({std::move(key), number, first, last});
+            }
+        }
+    }
+    // The entry list is a sorted line list: equal entries dropped, the first one stays.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return CompareLines(a.key, b.key) < 0; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const Entry& a, const Entry& b) { return CompareLines(a.key, b.key) == 0; }),
+                  entries.end());
+
+    OutputLines& out = ctx.output;
+    std::string previous;
+    std::string header;
+    bool first = true;
+    for (const Entry& e : entries) {
+        const std::string& n = numbers[e.number];
+        header.assign(kDacom);
+        header.append(n).push_back(',');
+        header.append(n);
+        if (header == previous) {
+            out.Add(kPageBreak);
+        } else {
+            if (!first) out.Add(kJobEnd);  // the very first job end is removed
+            out.Add(header);
+        }
+        first = false;
+        for (long j = e.first; j <= e.last; ++j) {
+            lineText(lines[static_cast<std::size_t>(j)], out.Buffer());
+            out.EndLine();
+        }
+        previous = header;
+    }
+    if (!entries.empty()) {
+        ctx.completed = true;
+        out.Add(kJobEnd);
+    }
+}
+
+}  // namespace orufax::convert

@@ -1,0 +1,285 @@
+// The converter frame: reading, dispatch, output name, the copying conversions (service
+// form, shipping-record cards), the destination directory and the error paths.
+#include <gtest/gtest.h>
+
+#include "client/convert/conversion_error.h"
+#include "client/convert/converter.h"
+#include "client/shell/errors.h"
+#include "tests/unit/convert_fixtures.h"
+
+using namespace orufax;
+using namespace orufax::convert;
+using orufax::test::K;
+using orufax::test::KLines;
+using orufax::test::ReadBytes;
+using orufax::test::Rec;
+using orufax::test::WriteBytes;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+const LocalDateTime kAt{2015, 10, 16, 14, 30, 25};
+
+struct Work {
+    test::TempDir dir;
+    Work(std::string directory = "") {
+        fs::create_directories(dir / "Temp");
+        WriteBytes(dir.path() / "Report" / "DestInfo.ini", directory);
+    }
+    fs::path Doc(const std::string& bytes, const std::string& name = "doc.txt") {
+        WriteBytes(dir / name, bytes);
+        return dir / name;
+    }
+    std::string Directory() { return ReadBytes(dir.path() / "Report" / "DestInfo.ini"); }
+    std::vector<fs::path> TempFiles() {
+        std::vector<fs::path> files;
+        for (auto& e : fs::directory_iterator(dir / "Temp")) files.push_back(e.path());
+        return files;
+    }
+    ConvertResult Convert(const fs::path& src, int form, int type = 1, int tab = 0) {
+        ConvertRequest r;
+        r.source = src;
+        r.workDir = dir.path();
+        r.documentForm = form;
+        r.documentType = type;
+        r.folderTab = tab;
+        r.clock = [] { return kAt; };
+        return ConvertFaxFile(r);
+    }
+};
+
+std::string SalesSlip() {
+    return test::Doc({Rec(85, {{1, "###H1"}, {14, "20151016"}, {24, "가락청과"}}),
+                      Rec(294, {{1, "H2"}, {3, "02-1234-5678"}, {18, "20151016"}, {86, "  홍길동 상회 "},
+                                {265, "1"}, {275, "2"}, {285, "3"}}),
+                      Rec(200, {{1, "D1"}, {3, "1"}, {8, "사과"}, {138, "1"}, {148, "2"}, {158, "3"}}),
+                      Rec(25, {{1, "T1"}, {3, "1"}, {13, "3"}}), Rec(25, {{1, "T2"}, {3, "1"}, {13, "3"}})});
+}
+
+}  // namespace
+
+TEST(Converter, SubmissionFileNameAndContent) {
+    Work w;
+    auto result = w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.typeCode, "WP");
+    EXPECT_EQ(result.path, w.dir / "Temp" / "WP_151016143025.csv");
+    std::string bytes = ReadBytes(result.path);
+    EXPECT_EQ(bytes.substr(0, 41), "form_wonpyo,02-1234-5678,02-1234-5678\r\n" + std::string("20"));
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), "<nnnn>\r\n");
+    EXPECT_EQ(SplitLines(bytes).size(), 7u);
+    EXPECT_EQ(w.Directory(), K("홍길동 상회|02-1234-5678\r\n"));
+    EXPECT_EQ(w.TempFiles().size(), 1u) << "no temporary file is left";
+}
+
+TEST(Converter, NamesAndCodesByFormAndType) {
+    struct Case {
+        int form, type;
+        std::string name;
+    } cases[] = {
+        {kAssociationForm, 2, "JH_151016143025.csv"},
+        {kAssociationForm, 3, "JS_151016143025.csv"},
+    };
+    for (const auto& c : cases) {
+        Work w;
+        auto result = w.Convert(w.Doc("nothing to convert\r\n"), c.form, c.type);
+        EXPECT_EQ(result.path.filename(), c.name);
+        EXPECT_TRUE(result.completed);
+    }
+    // Year 2009 at 01:02:03 on 4 May: two digits everywhere.
+    Work w;
+    ConvertRequest r;
+    r.source = w.Doc("x\r\n");
+    r.workDir = w.dir.path();
+    r.documentType = 1;
+    r.clock = [] { return LocalDateTime{2009, 5, 4, 1, 2, 3}; };
+    EXPECT_EQ(ConvertFaxFile(r).path.filename(), "WP_090504010203.csv");
+}
+
+TEST(Converter, TypeOutsideOneToFourConvertsNothingButRewritesTheDirectory) {
+    for (int type : {0, 5, -1}) {
+        Work w("b|2\r\nA|1\r\nb|2\r\n");
+        fs::path src = w.Doc(SalesSlip());
+        auto result = w.Convert(src, kAssociationForm, type);
+        EXPECT_FALSE(result.completed);
+        EXPECT_EQ(result.path, src);
+        EXPECT_EQ(result.typeCode, "");
+        EXPECT_TRUE(w.TempFiles().empty());
+        EXPECT_EQ(w.Directory(), "A|1\r\nb|2\r\n");
+    }
+    Work w("z\n");
+    auto result = w.Convert(w.Doc("x"), 7);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(w.Directory(), "z\r\n");
+}
+
+TEST(Converter, ShippingCardsAreCopiedLineByLine) {
+    Work w("b|2\r\nB|2\r\na|1\r\n");
+    std::string card = K("form_chulhacard,0212345678,홍길동\n\"a\",\"b\"\r\n<nnnn>");
+    auto result = w.Convert(w.Doc(card), kAssociationForm, 4);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.path.filename(), "CH_151016143025.csv");
+    EXPECT_EQ(ReadBytes(result.path), K("form_chulhacard,0212345678,홍길동\r\n\"a\",\"b\"\r\n<nnnn>\r\n"));
+    EXPECT_EQ(w.Directory(), "a|1\r\nb|2\r\n") << "sorted, the later of two equal lines dropped, nothing added";
+}
+
+TEST(Converter, ServiceForm) {
+    struct Case {
+        std::string firstLine;
+        std::string code;
+    } cases[] = {
+        {"form_wonpyo,0212345678,a", "WP"},
+        {"form_chulhacard,0212345678,a", "CH"},
+        {"x form_chulha,0212345678,a", "CH"},
+        {"form_daekum,0212345678,a", "JS"},
+        {"form_jungsan,0212345678,a", "NO"},
+        {"dacom,0212345678,0212345678", "NO"},
+    };
+    for (const auto& c : cases) {
+        Work w;
+        auto result = w.Convert(w.Doc(c.firstLine + "\r\n<nnnn>\r\n"), kServiceForm);
+        EXPECT_EQ(result.typeCode, c.code) << c.firstLine;
+        EXPECT_EQ(result.path.filename(), c.code + "_151016143025.csv");
+        EXPECT_EQ(ReadBytes(result.path), c.firstLine + "\r\n<nnnn>\r\n");
+    }
+}
+
+TEST(Converter, ServiceFormDirectoryEntries) {
+    Work w("|0\r\n");
+    std::string doc = K(
+        "form_wonpyo,02-123-4567,홍길동 상회\r\n"
+        "\"a\",\"b\"\r\n"
+        "<nnnn>\r\n"
+        "form_wonpyo, 031-111-2222 ,\"김 농원\",extra\r\n"
+        "<nnnn>\r\n"
+        "xform_x,0555,\" 이 \"\r\n");
+    auto result = w.Convert(w.Doc(doc), kServiceForm);
+    EXPECT_EQ(ReadBytes(result.path), doc) << "every line copied unchanged";
+    EXPECT_EQ(w.Directory(), K("|0\r\n김 농원|031-111-2222\r\n이|0555\r\n홍길동|02-123-4567\r\n"));
+}
+
+TEST(Converter, TextFormNeedsACompleteJob) {
+    Work w("x|1\r\n");
+    fs::path src = w.Doc("SUBJECT:a\r\nTO:FAX/82-2-1234-5678\r\nhello\r\n");
+    auto result = w.Convert(src, kTextForm, 1, 2);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.path, src);
+    EXPECT_EQ(result.typeCode, "JH");
+    EXPECT_EQ(result.subject, "a");
+    EXPECT_TRUE(w.TempFiles().empty());
+
+    fs::path done = w.Doc("TO:FAX/82-2-1234-5678\r\nhello\r\n.END\r\n", "done.txt");
+    auto ok = w.Convert(done, kTextForm, 3, 0);
+    EXPECT_TRUE(ok.completed);
+    EXPECT_EQ(ok.path.filename(), "_151016143025.csv") << "no subject: empty code";
+    EXPECT_EQ(ReadBytes(ok.path), "dacom,0212345678,0212345678\r\n\"hello\"\r\n<nnnn>\r\n");
+}
+
+TEST(Converter, SameDocumentTwiceLeavesTheDirectoryAsAfterTheFirst) {
+    Work w;
+    fs::path src = w.Doc(SalesSlip());
+    w.Convert(src, kAssociationForm, 1);
+    std::string first = w.Directory();
+    w.Convert(src, kAssociationForm, 1);
+    EXPECT_EQ(w.Directory(), first);
+}
+
+TEST(Converter, DirectoryCaseFoldKeepsThePresentLine) {
+    Work w("ABC|0212345678\r\n");
+    std::string doc = "form_wonpyo,0212345678,abc\r\n";
+    w.Convert(w.Doc(doc), kServiceForm);
+    EXPECT_EQ(w.Directory(), "ABC|0212345678\r\n");
+}
+
+// ---- errors: nothing is written ---------------------------------------------------------
+
+namespace {
+void ExpectFailsWritingNothing(Work& w, const fs::path& src, int form, int type, const std::string& wantInMessage) {
+    const std::string before = w.Directory();
+    try {
+        w.Convert(src, form, type);
+        ADD_FAILURE() << "no error; wanted " << wantInMessage;
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(wantInMessage), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(w.TempFiles().empty()) << wantInMessage;
+    EXPECT_EQ(w.Directory(), before) << wantInMessage;
+}
+}  // namespace
+
+TEST(ConverterErrors, NothingIsWritten) {
+    const std::string dir = "z|9\r\na|1\r\n";  // unsorted: a rewrite would show
+    {
+        Work w(dir);
+        ExpectFailsWritingNothing(w, w.dir / "missing.txt", kAssociationForm, 1, "missing.txt");
+    }
+    {
+        Work w(dir);
+        ExpectFailsWritingNothing(w, w.Doc(""), kAssociationForm, 1, "doc.txt: the file is empty");
+        ExpectFailsWritingNothing(w, w.Doc(""), kTextForm, 1, "the file is empty");
+        ExpectFailsWritingNothing(w, w.Doc(""), kServiceForm, 1, "the file is empty");
+        ExpectFailsWritingNothing(w, w.Doc(""), kAssociationForm, 4, "the file is empty");
+    }
+    {
+        Work w(dir);
+        // UTF-8 text is not CP949.
+        ExpectFailsWritingNothing(w, w.Doc("ok line\r\nsecond\n홍길동\r\n"), kAssociationForm, 1,
+                                  "doc.txt:3: not CP949 text: byte 0xED at byte 1 of the line");
+        ExpectFailsWritingNothing(w, w.Doc("a\rb\r\nc\xFF"), kServiceForm, 1, "doc.txt:3: not CP949 text: byte 0xFF at byte 2");
+    }
+    {
+        Work w(dir);
+        std::string doc = SalesSlip();
+        doc += Rec(25, {{1, "T1"}, {3, "1.5"}, {13, "3"}}) + "\r\n";
+        ExpectFailsWritingNothing(w, w.Doc(doc), kAssociationForm, 1,
+                                  "doc.txt:6: sales slip subtotal record \"T1\": amount A1 (bytes 3-12)");
+    }
+    {
+        Work w(dir);
+        ExpectFailsWritingNothing(w, w.Doc("form_wonpyo,0212345678,a\r\nform_wonpyo,0212345678\r\n"), kServiceForm, 1,
+                                  "doc.txt:2: the header line \"form_wonpyo,0212345678\" has 2 fields");
+    }
+    {
+        Work w(dir);
+        ExpectFailsWritingNothing(w, w.Doc(K("일자 : 2015\r\n")), kTextForm, 1, "doc.txt:1: a date line");
+    }
+    {
+        Work w(dir);
+        fs::create_directory(w.dir / "folder");
+        ExpectFailsWritingNothing(w, w.dir / "folder", kAssociationForm, 1, "folder");
+    }
+}
+
+TEST(ConverterErrors, MissingDirectoryFile) {
+    Work w;
+    fs::remove(w.dir.path() / "Report" / "DestInfo.ini");
+    try {
+        w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find("destination directory"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("DestInfo.ini"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(w.TempFiles().empty());
+    EXPECT_FALSE(fs::exists(w.dir.path() / "Report" / "DestInfo.ini"));
+}
+
+TEST(ConverterErrors, DirectoryFileThatIsAFolder) {
+    Work w;
+    fs::remove(w.dir.path() / "Report" / "DestInfo.ini");
+    fs::create_directories(w.dir.path() / "Report" / "DestInfo.ini");
+    EXPECT_THROW(w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1), std::exception);
+    EXPECT_TRUE(w.TempFiles().empty());
+}
+
+TEST(Dispatch, Table) {
+    EXPECT_EQ(FindConversion(kAssociationForm, 1)->typeCode, "WP");
+    EXPECT_EQ(FindConversion(kAssociationForm, 2)->typeCode, "JH");
+    EXPECT_EQ(FindConversion(kAssociationForm, 3)->typeCode, "JS");
+    EXPECT_EQ(FindConversion(kAssociationForm, 4)->body, DispatchEntry::Body::Copy);
+    EXPECT_EQ(FindConversion(kAssociationForm, 5), nullptr);
+    EXPECT_EQ(FindConversion(kTextForm, 9)->body, DispatchEntry::Body::TextForm);
+    EXPECT_EQ(FindConversion(kServiceForm, 0)->body, DispatchEntry::Body::ServiceForm);
+    EXPECT_EQ(FindConversion(3, 1), nullptr);
+}
