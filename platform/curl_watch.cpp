@@ -22,7 +22,13 @@ void TransferWatch::Install(CurlEasy& easy) {
 
 int TransferWatch::Callback(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                             curl_off_t ulnow) {
-    return static_cast<TransferWatch*>(self)->OnProgress(dltotal, dlnow, ultotal, ulnow);
+    auto* watch = static_cast<TransferWatch*>(self);
+    try {
+        return watch->OnProgress(dltotal, dlnow, ultotal, ulnow);
+    } catch (...) {
+        watch->callback_failure_ = std::current_exception();
+        return 1;
+    }
 }
 
 int TransferWatch::OnProgress(curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,

@@ -6,6 +6,7 @@
 // several seconds late; this one measures the time since the last byte.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 
 #include "platform/curl_handle.h"
 #include "platform/transfer_progress.h"
@@ -24,6 +25,11 @@ public:
     void Install(CurlEasy& easy);
 
     bool timed_out() const { return timed_out_; }
+    // An exception thrown by the caller's ProgressFn: it cannot pass through libcurl, so
+    // the transfer is stopped and the client rethrows it after curl_easy_perform.
+    void RethrowCallbackFailure() const {
+        if (callback_failure_) std::rethrow_exception(callback_failure_);
+    }
     bool cancelled() const { return cancelled_; }
     std::uint64_t bytes() const { return last_bytes_; }
 
@@ -40,6 +46,7 @@ private:
     curl_off_t last_other_ = 0;
     bool timed_out_ = false;
     bool cancelled_ = false;
+    std::exception_ptr callback_failure_;
 };
 
 // Whole seconds for libcurl options that take seconds, rounded up (0 stays 0).

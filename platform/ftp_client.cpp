@@ -70,7 +70,11 @@ std::chrono::year_month_day LocalToday() {
 }
 
 size_t AppendToString(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    try {
+        static_cast<std::string*>(user)->append(data, size * count);
+    } catch (const std::bad_alloc&) {
+        return 0;  // libcurl ends the transfer with a write error
+    }
     return size * count;
 }
 
@@ -224,6 +228,15 @@ void FtpClient::Fail(const Transfer& transfer, int code) {
     const auto rc = static_cast<CURLcode>(code);
     const std::string prefix =
         "FTP " + transfer.what + " on " + Where() + " (user " + options_.user + ") failed: ";
+    if (transfer.watch) {
+        try {
+            transfer.watch->RethrowCallbackFailure();
+        } catch (...) {
+            easy_.reset();
+            connected_ = false;
+            throw;
+        }
+    }
     const std::string detail = easy_->ErrorText(rc);
     NetErrorKind kind = NetErrorKind::Remote;
     std::string reason;

@@ -50,7 +50,11 @@ std::string FormEncode(std::string_view text) {
 }
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    try {
+        static_cast<std::string*>(user)->append(data, size * count);
+    } catch (const std::bad_alloc&) {
+        return 0;  // libcurl ends the transfer with a write error
+    }
     return size * count;
 }
 
@@ -64,8 +68,12 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
         return size * count;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos)
-        response->headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    try {
+        if (colon != std::string_view::npos)
+            response->headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     return size * count;
 }
 
@@ -309,6 +317,7 @@ HttpResponse HttpClient::Perform(Request& request) {
                               (proxy_ ? " through the proxy " + proxy_->host + ":" + std::to_string(proxy_->port)
                                       : std::string());
     if (rc != CURLE_OK) {
+        watch.RethrowCallbackFailure();
         const std::string detail = easy.ErrorText(rc);
         if (watch.cancelled()) throw NetError(NetErrorKind::Cancelled, where + " was cancelled.");
         if (watch.timed_out() || rc == CURLE_OPERATION_TIMEDOUT)

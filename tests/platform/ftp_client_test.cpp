@@ -287,6 +287,12 @@ TEST_F(FtpClientTest, ProgressCallbackCancelsAnUpload) {
     // A fresh login works after a cancel.
     ftp.Connect();
     EXPECT_NO_THROW(ftp.NameList("*"));
+
+    // An exception from the callback cannot cross libcurl; it stops the transfer and
+    // arrives here as it was thrown.
+    EXPECT_THROW(ftp.Store(tmp_ / "big.bin", "big.bin",
+                           [](std::uint64_t, std::uint64_t) -> bool { throw std::length_error("from callback"); }),
+                 std::length_error);
 }
 
 TEST_F(FtpClientTest, MissingFilesAreClearErrors) {
@@ -329,6 +335,24 @@ TEST_F(FtpClientTest, NamesWithLineBreaksAreNotSent) {
         EXPECT_THROW(ftp.Retrieve(bad, tmp_ / "b"), NetError);
     }
     EXPECT_EQ(ftp.NameList("keep.csv"), std::vector<std::string>{"keep.csv"});
+}
+
+// With a folder below the login folder, every operation (DELE included) happens in it.
+TEST_F(FtpClientTest, FolderOptionChangesIntoTheFolderFirst) {
+    const auto folder = sandbox().state_dir() / "submit" / "demo" / "Report";
+    WriteBytes(folder / "20000099.txt", "in the folder");
+    WriteBytes(sandbox().state_dir() / "submit" / "demo" / "20000099.txt", "in the login folder");
+    auto options = DemoFtp(Endpoint::FaxSubmitHost);
+    options.folder = "Report";
+    FtpClient ftp(options);
+    ftp.Connect();
+    EXPECT_EQ(ftp.NameList("*"), std::vector<std::string>{"20000099.txt"});
+    ftp.Retrieve("20000099.txt", tmp_ / "r.txt");
+    EXPECT_EQ(ReadBytes(tmp_ / "r.txt"), "in the folder");
+    ftp.Delete("20000099.txt");
+    EXPECT_FALSE(std::filesystem::exists(folder / "20000099.txt"));
+    EXPECT_TRUE(std::filesystem::exists(sandbox().state_dir() / "submit" / "demo" / "20000099.txt"));
+    EXPECT_EQ(ftp.connections_opened(), 1);
 }
 
 // Korean (CP949) remote names travel as their bytes.

@@ -177,6 +177,26 @@ TEST_F(HttpClientTest, MultipartUploadCarriesPartsAndFileBytes) {
     }
 }
 
+// A data file that is gone at upload time: nothing is sent, and the message names it.
+TEST_F(HttpClientTest, MultipartWithAMissingFileSendsNothing) {
+    const auto batches = [] {
+        const auto folder = sandbox().state_dir() / "sms";
+        if (!std::filesystem::exists(folder)) return 0L;
+        return static_cast<long>(std::distance(std::filesystem::directory_iterator(folder), {}));
+    };
+    const long before = batches();
+    HttpClient http;
+    try {
+        http.PostMultipart(BaseUrl(Endpoint::SmsGatewayHost) + "/Linkage/SMS/Send_SMS_DataFile.php",
+                           {{"UserID", "demo", {}, {}, {}}, {"DataFile", {}, tmp_ / "gone.txt", "gone.txt", {}}});
+        FAIL();
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.kind(), NetErrorKind::LocalFile) << e.what();
+        EXPECT_NE(std::string(e.what()).find((tmp_ / "gone.txt").string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(batches(), before);
+}
+
 TEST_F(HttpClientTest, ErrorStatusAndRedirectAreFailures) {
     struct Case {
         std::string knob;
