@@ -170,10 +170,11 @@ TEST_F(HttpClientTest, MultipartUploadCarriesPartsAndFileBytes) {
         EXPECT_EQ(ReadBytes(sandbox().state_dir() / "sms" / folder / "data.txt"), data);
         const std::string meta = ReadBytes(sandbox().state_dir() / "sms" / folder / "batch.json");
         // The whole name stayed inside its parameter, its quotes and line breaks escaped.
-        if (c.filename.find('"') != std::string::npos)
+        if (c.filename.find('"') != std::string::npos) {
             EXPECT_NE(meta.find("\"filename\": \"" + net::MultipartHeaderValue(c.filename) + "\""),
-                  std::string::npos)
-            << meta;
+                      std::string::npos)
+                << meta;
+        }
     }
 }
 
