@@ -7,11 +7,16 @@
 namespace orufax::cli {
 
 int RunConvert(const Args& args);
+int RunSend(const Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"convert", "convert --workdir DIR --form association|text|service [--type 1|2|3|4] [--tab 0..6] FILE",
          RunConvert},
+        {"send",
+         "send --workdir DIR [--endpoints FILE] --form association|text|service [--type 1..4] [--tab 0..6] [--yes] "
+         "FILE...",
+         RunSend},
     };
     return commands;
 }

@@ -1,11 +1,15 @@
 #include <QApplication>
 #include <QFont>
+#include <stdexcept>
 
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
+#include "client/shell/notice_launcher.h"
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
+#include "client/submit/qt_send_pages.h"
+#include "platform/endpoints.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 
@@ -26,10 +30,27 @@ int main(int argc, char** argv) {
     shell.store = &store;
     shell.secrets = &secrets;
     shell.dialogs = &dialogs;
-    shell.addresses = {"02-0000-0000", "http://www.solvane.example/", "http://support.solvane.example/"};
+    orufax::net::Endpoints endpoints = orufax::net::Endpoints::BuiltIn();
+    std::string endpointsProblem;
+    try {
+        endpoints = orufax::net::ActiveEndpoints();
+    } catch (const orufax::net::EndpointsError& e) {
+        endpointsProblem = e.what();
+    }
+    using orufax::net::Endpoint;
+    shell.addresses = {endpoints.Value(Endpoint::SupportPhone), endpoints.Value(Endpoint::HomePageUrl),
+                       endpoints.Value(Endpoint::RemoteSupportUrl)};
 
     orufax::TOruFaxMainForm mainForm(shell);
+    mainForm.AddCreationStep([](orufax::TOruFaxMainForm&) {
+        auto result = orufax::WriteAndStartEmbeddedNotice();
+        // A Notice that was written but would not start is not the user's concern.
+        if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed) throw std::runtime_error(result.message);
+    });
+    if (!endpointsProblem.empty())
+        mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw std::runtime_error(endpointsProblem); });
     mainForm.FormCreate();
+    orufax::InstallFaxSendPages(mainForm);
     orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
     orufax::TOruFaxUpdateForm updateForm(&mainForm);
     orufax::TOruFaxCallBackForm callBackForm(&mainForm);

@@ -348,20 +348,24 @@ void TOruFaxMainForm::FormShow() {
     RunStartupCheck();
 }
 
-void TOruFaxMainForm::RunStartupCheck() {
+bool TOruFaxMainForm::CheckSettingsBeforeSending() {
     switch (CheckSettings(shell_.settings)) {
         case SettingsCheck::FaxAccountMissing:
             shell_.dialogs->Show(msg::FaxAccountMissing());
             if (configForm_) configForm_->exec();
-            break;
+            return false;
         case SettingsCheck::SmsAccountInvalid:
             shell_.dialogs->Show(msg::SmsAccountInvalidAtCheck());
             if (configForm_) configForm_->exec();
-            break;
+            return false;
         case SettingsCheck::SettingsOk:
-            SetSmsMenuVisible(shell_.settings.SmsOn());
-            break;
+            return true;
     }
+    return false;
+}
+
+void TOruFaxMainForm::RunStartupCheck() {
+    if (CheckSettingsBeforeSending()) SetSmsMenuVisible(shell_.settings.SmsOn());
 }
 
 void TOruFaxMainForm::changeEvent(QEvent* event) {

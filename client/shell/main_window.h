@@ -50,6 +50,10 @@ public:
     void ClearFaxFile() override;
     void SetFolderText(const std::string& folderCp949) override;
 
+    // The settings check before a fax or SMS operation: on a missing or incomplete account
+    // its message box and then the settings window; true when the operation may go on.
+    bool CheckSettingsBeforeSending();
+
     // Index of the page shown, or -1 for none.
     int CurrentPage() const { return currentPage_; }
     bool SmsMenuVisible() const;

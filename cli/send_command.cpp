@@ -1,0 +1,152 @@
+// orufax-cli send: converts documents as the program's fax pages do and uploads them over
+// one connection to the fax service, registering each job.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "client/convert/converter.h"
+#include "client/reports/job_register.h"
+#include "client/shell/settings.h"
+#include "client/shell/startup.h"
+#include "client/submit/submit_rules.h"
+#include "client/submit/upload.h"
+#include "platform/endpoints.h"
+#include "platform/ftp_fax_uploader.h"
+#include "platform/reg_file_store.h"
+#include "platform/sodium_secrets.h"
+
+namespace orufax::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "send --workdir DIR [--endpoints FILE] --form association|text|service [--type 1..4] [--tab 0..6] [--yes] "
+    "FILE...";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "orufax-cli send: %s\nusage: orufax-cli %s\n", problem.c_str(), kUsage);
+    return 2;
+}
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "orufax-cli send: %s\n", message.c_str());
+    return code;
+}
+
+bool Confirm(const std::string& question) {
+    std::fprintf(stderr, "%s [y/N] ", question.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+}  // namespace
+
+int RunSend(const Args& args) {
+    ParsedArgs a = ParseArgs(args, {"--workdir", "--endpoints", "--form", "--type", "--tab"}, {"--yes"});
+    if (!a.error.empty()) return Usage(a.error);
+    auto workdir = a.Value("--workdir");
+    if (!workdir || workdir->empty()) return Usage("--workdir DIR is required");
+    auto formText = a.Value("--form");
+    if (!formText) return Usage("--form is required");
+    auto form = ParseForm(*formText);
+    if (!form) return Usage("--form must be association, text or service, not \"" + *formText + "\"");
+    auto type = ParseNumber(a.Value("--type").value_or("1"), 1, 4);
+    if (!type) return Usage("--type must be 1 to 4");
+    auto tab = ParseNumber(a.Value("--tab").value_or("0"), 0, 6);
+    if (!tab) return Usage("--tab must be 0 to 6");
+    if (a.files.empty()) return Usage("at least one FILE is required");
+
+    net::Endpoints endpoints = net::Endpoints::BuiltIn();
+    try {
+        if (auto file = a.Value("--endpoints"))
+            net::UseEndpointsFile(*file);
+        endpoints = net::ActiveEndpoints();
+    } catch (const std::exception& e) {
+        return Fail(2, e.what());
+    }
+
+    auto storePath = DefaultRegistryPath();
+    RegFileStore store(storePath);
+    SodiumSecrets secrets(KeyFileFor(storePath));
+    LoadOutcome loaded = LoadSettings(store, secrets);
+    if (!loaded.problem.empty()) return Fail(5, "the settings cannot be read: " + loaded.problem);
+    Settings settings = loaded.settings;
+    switch (CheckSettings(settings)) {
+        case SettingsCheck::FaxAccountMissing:
+            return Fail(5, "환경설정이 되어있지 않습니다. (the fax account ID in " + storePath.string() + " is missing)");
+        case SettingsCheck::SmsAccountInvalid:
+            return Fail(5, "SMS 설정을 올바르게 입력해 주세요. (SMS is switched on in " + storePath.string() +
+                               " without a complete SMS account)");
+        case SettingsCheck::SettingsOk:
+            break;
+    }
+    settings.FaxFileType = *form;
+
+    std::filesystem::path work = *workdir;
+    PrepareWorkingFolder(work);
+    std::vector<std::filesystem::path> converted;
+    std::vector<std::string> sources;
+    auto discardConverted = [&] {
+        for (const auto& c : converted) std::filesystem::remove(c);
+    };
+    for (const auto& file : a.files) {
+        convert::ConvertRequest req;
+        req.source = file;
+        req.workDir = work;
+        req.documentForm = *form;
+        req.documentType = *type;
+        req.folderTab = *tab;
+        convert::ConvertResult result;
+        try {
+            result = convert::ConvertFaxFile(req);
+        } catch (const std::exception& e) {
+            discardConverted();
+            return Fail(1, std::string(e.what()) + "; nothing was sent");
+        }
+        if (!result.completed) {
+            std::fprintf(stderr, "orufax-cli send: %s: no submission file, not sent\n", file.c_str());
+            continue;
+        }
+        int count = submit::CountDestinations(result.path, *form);
+        std::fprintf(stderr, "%s: %s, %d destination(s)\n", file.c_str(), result.path.filename().c_str(), count);
+        converted.push_back(result.path);
+        sources.push_back(file);
+    }
+    if (converted.empty()) return Fail(3, "no file yielded a submission file; nothing was sent");
+    if (!a.flags.count("--yes") && !Confirm("Send " + std::to_string(converted.size()) + " file(s)?")) {
+        discardConverted();
+        return Fail(6, "not confirmed; nothing was sent");
+    }
+
+    net::FtpFaxUploader uploader(endpoints, settings);
+    auto outcome = submit::SendBatch(uploader, converted, *form, RegisterPath(work, settings.ID));
+    for (const auto& line : outcome.lines) std::printf("%s\n", line.ToText().c_str());
+    std::fflush(stdout);
+    std::string sentList;
+    for (const auto& n : outcome.sent) sentList += (sentList.empty() ? "" : ", ") + n;
+    switch (outcome.stage) {
+        case submit::UploadOutcome::Stage::Done:
+            break;
+        case submit::UploadOutcome::Stage::NotConnected:
+            return Fail(4, "서버에 접속하지 못했습니다. " + outcome.failure + "; nothing was sent; the converted files stay in " +
+                               (work / "Temp").string());
+        case submit::UploadOutcome::Stage::UploadFailed:
+            return Fail(4, "the upload failed: " + outcome.failure +
+                               (sentList.empty() ? "; nothing was sent" : "; already sent and registered: " + sentList));
+        case submit::UploadOutcome::Stage::AfterUpload:
+            return Fail(4, "every file was sent (" + sentList + "), but afterwards: " + outcome.failure +
+                               "; do not send them again");
+    }
+    if (settings.FaxFileDelete)
+        for (const auto& s : sources) {
+            std::error_code ec;
+            std::filesystem::remove(s, ec);
+        }
+    return converted.size() == a.files.size() ? 0 : 3;
+}
+
+}  // namespace orufax::cli

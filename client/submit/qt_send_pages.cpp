@@ -1,0 +1,344 @@
+#include "client/submit/qt_send_pages.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+
+#include "client/convert/converter.h"
+#include "client/reports/job_register.h"
+#include "client/shell/main_window.h"
+#include "client/shell/qt_text.h"
+#include "client/submit/submit_rules.h"
+#include "platform/endpoints.h"
+#include "platform/ftp_fax_uploader.h"
+#include "platform/qt/blocking_call.h"
+
+namespace orufax {
+
+namespace {
+
+std::filesystem::path PathOf(const QString& text) { return std::filesystem::path(text.toStdString()); }
+
+std::string Utf8Label(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+FaxSendPages* InstallFaxSendPages(TOruFaxMainForm& form, FaxSendPages::UploaderFactory uploaders) {
+    auto* pages = new FaxSendPages(form, std::move(uploaders));
+    pages->setParent(&form);
+    return pages;
+}
+
+FaxSendPages::FaxSendPages(TOruFaxMainForm& form, UploaderFactory uploaders)
+    : form_(form), uploaders_(std::move(uploaders)) {
+    setObjectName("FaxSendPages");
+    if (!uploaders_) {
+        uploaders_ = [](const Settings& s) -> std::unique_ptr<submit::FaxUploader> {
+            return std::make_unique<net::FtpFaxUploader>(net::ActiveEndpoints(), s);
+        };
+    }
+    connect(form.Btn_SendFax, &QPushButton::clicked, this, [this] { Btn_SendFaxClick(); });
+    connect(form.Btn_SendFax2, &QPushButton::clicked, this, [this] { Btn_SendFaxClick(); });
+    connect(form.Btn_SendFax1, &QPushButton::clicked, this, [this] { Btn_SendFax1Click(); });
+    connect(form.JvTabBar, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0) JvTabBarTabSelected(index);
+    });
+    connect(form.Btn_OpenFolder, &QPushButton::clicked, this, [this] { Btn_OpenFolderClick(); });
+    connect(form.Btn_FolderRefresh, &QPushButton::clicked, this, [this] { Btn_FolderRefreshClick(); });
+    connect(form.JvPM_DeleteFile, &QAction::triggered, this, [this] { JvPM_DeleteFileClick(); });
+    form.SetFileListFiller([this] { GetFileList(); });
+}
+
+void FaxSendPages::ShowProgress(const QString& label, int maximum) {
+    form_.Label_Progress->setText(label);
+    form_.JvXPProgressBar->setRange(0, maximum);
+    form_.JvXPProgressBar->setValue(0);
+    form_.Panel_Progress->show();
+    form_.Panel_Progress->raise();
+    form_.Panel_Progress->repaint();
+}
+
+void FaxSendPages::HideProgress() { form_.Panel_Progress->hide(); }
+
+void FaxSendPages::PumpWait(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+submit::UploadHooks FaxSendPages::ProgressHooks(std::function<void()> connected) {
+    submit::UploadHooks hooks;
+    hooks.connected = std::move(connected);
+    QProgressBar* bar = form_.JvXPProgressBar;
+    hooks.fileStarted = [bar](std::size_t) { bar->setValue(0); };
+    hooks.progress = [bar](std::uint64_t done, std::uint64_t) {
+        int value = done > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(done);
+        QMetaObject::invokeMethod(bar, [bar, value] { bar->setValue(std::min(value, bar->maximum())); },
+                                  Qt::QueuedConnection);
+        return true;
+    };
+    QLabel* label = form_.Label_Progress;
+    hooks.uploaded = [label] { label->setText(submit::kSentLabel); };
+    return hooks;
+}
+
+void FaxSendPages::Btn_SendFaxClick() {
+    ShellContext& shell = form_.shell();
+    if (!form_.CheckSettingsBeforeSending()) return;
+    const int page = form_.CurrentPage();
+    const bool first = page == 0;
+    QLineEdit* field = first ? form_.Edt_File : form_.Edt_File2;
+    QPlainTextEdit* preview = first ? form_.Memo : form_.Memo2;
+    QPushButton* send = first ? form_.Btn_SendFax : form_.Btn_SendFax2;
+    QPushButton* exit = first ? form_.Btn_ExitFax0 : form_.Btn_ExitFax2;
+    std::filesystem::path source = PathOf(field->text());
+    shell.settings.FaxFileType = page;
+    std::error_code ec;
+    if (field->text().isEmpty() || !std::filesystem::is_regular_file(source, ec)) {
+        shell.dialogs->Show(submit::msg::NoSourceFile());
+        return;
+    }
+
+    convert::ConvertRequest request;
+    request.source = source;
+    request.workDir = shell.workDir;
+    request.documentForm = page;
+    request.documentType = shell.documentType;
+    request.folderTab = form_.JvTabBar->currentIndex();
+    convert::ConvertResult converted;
+    int count = 0;
+    try {
+        converted = convert::ConvertFaxFile(request);
+        if (converted.subject) form_.Label_Type->setText(FromCp949(*converted.subject));
+        if (!converted.completed) {
+            shell.dialogs->ShowError(source.string() + ": 변환된 데이터가 없습니다.");
+            return;
+        }
+        count = submit::CountDestinations(converted.path, shell.settings.FaxFileType);
+    } catch (const std::exception& e) {
+        shell.dialogs->ShowError(e.what());
+        return;
+    }
+
+    if (shell.dialogs->Show(submit::msg::ConfirmSingle(Utf8Label(form_.Label_Type->text()), count)) !=
+        MsgResult::Ok) {
+        std::filesystem::remove(converted.path, ec);
+        return;
+    }
+
+    form_.JvXPProgressBar->setValue(0);
+    form_.Panel_Progress->show();
+    form_.Panel_Progress->raise();
+    send->setEnabled(false);
+    exit->setEnabled(false);
+    auto restore = [&] {
+        HideProgress();
+        send->setEnabled(true);
+        exit->setEnabled(true);
+    };
+
+    std::unique_ptr<submit::FaxUploader> uploader;
+    std::uintmax_t size = 0;
+    try {
+        uploader = uploaders_(shell.settings);
+        size = std::filesystem::file_size(converted.path);
+    } catch (const std::exception& e) {
+        restore();
+        shell.dialogs->ShowError(e.what());
+        return;
+    }
+    form_.JvXPProgressBar->setMinimum(0);
+    auto hooks = ProgressHooks([this, size] {
+        form_.JvXPProgressBar->setMaximum(size > static_cast<std::uintmax_t>(INT32_MAX) ? INT32_MAX
+                                                                                        : static_cast<int>(size));
+        form_.Label_Progress->setText(submit::kSending);
+    });
+    auto outcome = submit::SendOne(*uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID),
+                                   hooks, [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+
+    using Stage = submit::UploadOutcome::Stage;
+    if (outcome.stage == Stage::NotConnected || outcome.stage == Stage::UploadFailed) {
+        shell.dialogs->Show(submit::msg::ConnectFailed());
+    } else {
+        if (outcome.stage == Stage::Done)
+            shell.dialogs->Show(submit::msg::Sent());
+        else
+            shell.dialogs->Show(submit::msg::SentButAfterwardsFailed(outcome.failure));
+        if (shell.settings.FaxFileDelete) std::filesystem::remove(source, ec);
+        std::filesystem::remove(converted.path, ec);
+        field->clear();
+        preview->clear();
+    }
+    restore();
+}
+
+void FaxSendPages::GetFileList() {
+    ShellContext& shell = form_.shell();
+    if (shell.settings.FaxFileType != 1) return;
+    form_.ListBox->clear();
+    auto names = submit::ListFolder(PathOf(form_.Edt_Dir->text()), shell.settings.FaxFileEXT);
+    if (!names) {
+        shell.dialogs->Show(submit::msg::FolderMissing());
+        return;
+    }
+    for (const auto& n : *names) form_.ListBox->addItem(QString::fromStdString(n));
+}
+
+void FaxSendPages::JvTabBarTabSelected(int index) {
+    form_.Edt_Dir->setText(QString::fromStdString(submit::TabFolder(form_.shell().settings.Folder, index).string()));
+    GetFileList();
+}
+
+void FaxSendPages::Btn_OpenFolderClick() {
+    if (auto dir = form_.shell().dialogs->PickFolder(form_.Edt_Dir->text().toStdString()))
+        form_.Edt_Dir->setText(QString::fromStdString(*dir));
+    GetFileList();
+}
+
+void FaxSendPages::Btn_FolderRefreshClick() { GetFileList(); }
+
+void FaxSendPages::JvPM_DeleteFileClick() {
+    ShellContext& shell = form_.shell();
+    QList<QListWidgetItem*> selected = form_.ListBox->selectedItems();
+    if (selected.isEmpty()) {
+        shell.dialogs->Show(submit::msg::NothingToDelete());
+        return;
+    }
+    std::filesystem::path folder = PathOf(form_.Edt_Dir->text());
+    for (int row = form_.ListBox->count() - 1; row >= 0; --row) {
+        QListWidgetItem* item = form_.ListBox->item(row);
+        if (!item->isSelected()) continue;
+        std::error_code ec;
+        std::filesystem::remove(folder / item->text().toStdString(), ec);
+        delete form_.ListBox->takeItem(row);
+    }
+    GetFileList();
+}
+
+void FaxSendPages::SetBatchPageEnabled(bool enabled) {
+    for (QWidget* w : form_.JvStandardPage_Fax1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != form_.Panel2) w->setEnabled(enabled);
+}
+
+void FaxSendPages::Btn_SendFax1Click() {
+    ShellContext& shell = form_.shell();
+    if (!form_.CheckSettingsBeforeSending()) return;
+    QListWidget* list = form_.ListBox;
+    if (list->selectedItems().isEmpty()) {
+        shell.dialogs->Show(submit::msg::NoCurrentItem());
+        form_.Btn_SendFax1->setEnabled(true);
+        form_.Btn_ExitFax1->setEnabled(true);
+        return;
+    }
+    const auto registerPath = RegisterPath(shell.workDir, shell.settings.ID);
+    const auto temp = shell.workDir / "Temp";
+    try {
+        EnsureRegister(registerPath);
+    } catch (const std::exception& e) {
+        shell.dialogs->ShowError(e.what());
+        return;
+    }
+    submit::DeleteFilesByMask(temp, "*.csv");
+
+    int selectedCount = list->selectedItems().size();
+    ShowProgress(submit::kConverting, selectedCount);
+    std::filesystem::path folder = PathOf(form_.Edt_Dir->text());
+    std::vector<std::filesystem::path> converted;
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        if (!item->isSelected()) continue;
+        convert::ConvertRequest request;
+        request.source = folder / item->text().toStdString();
+        request.workDir = shell.workDir;
+        request.documentForm = shell.settings.FaxFileType;
+        request.documentType = shell.documentType;
+        request.folderTab = form_.JvTabBar->currentIndex();
+        convert::ConvertResult result;
+        try {
+            result = convert::ConvertFaxFile(request);
+        } catch (const std::exception& e) {
+            // The batch ends here; the panel does not stay up with the conversion text.
+            HideProgress();
+            shell.dialogs->ShowError(e.what());
+            return;
+        }
+        if (result.subject) form_.Label_Type->setText(FromCp949(*result.subject));
+        form_.JvXPProgressBar->setValue(std::min(row, form_.JvXPProgressBar->maximum()));
+        form_.JvXPProgressBar->repaint();
+        // The submission file names carry the second of conversion: keep them apart.
+        PumpWait(1000);
+        std::string lower = result.path.string();
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (result.completed && lower.find(".csv") != std::string::npos)
+            converted.push_back(result.path);
+        else
+            item->setSelected(false);
+    }
+    HideProgress();
+    if (converted.empty()) {
+        shell.dialogs->Show(submit::msg::NothingConverted());
+        return;
+    }
+    if (shell.dialogs->Show(submit::msg::ConfirmBatch()) != MsgResult::Ok) {
+        submit::DeleteFilesByMask(temp, "*.csv");
+        SetBatchPageEnabled(true);
+        return;
+    }
+
+    std::unique_ptr<submit::FaxUploader> uploader;
+    std::uintmax_t total = 0;
+    try {
+        uploader = uploaders_(shell.settings);
+        for (const auto& c : converted) total += std::filesystem::file_size(c);
+    } catch (const std::exception& e) {
+        shell.dialogs->ShowError(e.what());
+        return;
+    }
+    SetBatchPageEnabled(false);
+    form_.JvXPProgressBar->setValue(0);
+    form_.Panel_Progress->show();
+    form_.Panel_Progress->raise();
+    form_.JvXPProgressBar->setMinimum(0);
+    auto hooks = ProgressHooks([this, total] {
+        form_.JvXPProgressBar->setMaximum(total > static_cast<std::uintmax_t>(INT32_MAX) ? INT32_MAX
+                                                                                         : static_cast<int>(total));
+        form_.Label_Progress->setText(submit::kSending);
+    });
+    auto outcome = submit::SendBatch(*uploader, converted, shell.settings.FaxFileType, registerPath, hooks,
+                                     [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    using Stage = submit::UploadOutcome::Stage;
+    switch (outcome.stage) {
+        case Stage::Done:
+        case Stage::AfterUpload:
+            shell.dialogs->Show(outcome.stage == Stage::Done ? submit::msg::Sent()
+                                                             : submit::msg::SentButAfterwardsFailed(outcome.failure));
+            if (shell.settings.FaxFileDelete) {
+                for (int row = list->count() - 1; row >= 0; --row) {
+                    if (!list->item(row)->isSelected()) continue;
+                    std::error_code ec;
+                    std::filesystem::remove(folder / list->item(row)->text().toStdString(), ec);
+                }
+            }
+            GetFileList();
+            break;
+        case Stage::NotConnected:
+            shell.dialogs->Show(submit::msg::ConnectFailed());
+            break;
+        case Stage::UploadFailed:
+            shell.dialogs->Show(outcome.sent.empty() ? submit::msg::ConnectFailed()
+                                                     : submit::msg::BatchBrokeOff(outcome.sent, outcome.failure));
+            break;
+    }
+    HideProgress();
+    GetFileList();
+    SetBatchPageEnabled(true);
+}
+
+}  // namespace orufax

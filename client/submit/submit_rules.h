@@ -1,0 +1,51 @@
+#pragma once
+// The rules of sending converted documents: counting destinations, the messages of the
+// send buttons, the folder page's list, and cleaning "Temp".
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/shell/dialogs.h"
+
+namespace orufax::submit {
+
+// Lines of a submission file that contain "form_" (association and service forms,
+// `faxFileType` 0 or 2) or "dacom," (text form, 1). Throws FileError.
+int CountDestinations(const std::filesystem::path& submissionFile, int faxFileType);
+
+// The folder of a tab of the folder page: the document folder, or one of its six
+// sub-folders (CP949 folder in, file-system path out).
+std::filesystem::path TabFolder(const std::string& folderCp949, int tab);
+
+// The file names (without folder) of the entries of `folder` that match `patternCp949`
+// and contain "."; nullopt when the folder does not exist. Sorted by the list order.
+std::optional<std::vector<std::string>> ListFolder(const std::filesystem::path& folder,
+                                                   const std::string& patternCp949);
+
+// Deletes every file in `folder` that matches `mask`; a file that cannot be deleted is
+// left without complaint.
+void DeleteFilesByMask(const std::filesystem::path& folder, const std::string& mask);
+
+namespace msg {
+MessageBox NoSourceFile();
+// typeLabel is UTF-8.
+MessageBox ConfirmSingle(const std::string& typeLabel, int destinations);
+MessageBox Sent();
+MessageBox ConnectFailed();
+// The upload went through but what follows it failed: the user must not send again.
+MessageBox SentButAfterwardsFailed(const std::string& what);
+// A batch broke off: which files are at the service already, and what failed.
+MessageBox BatchBrokeOff(const std::vector<std::string>& sentNames, const std::string& what);
+MessageBox NoCurrentItem();
+MessageBox NothingConverted();
+MessageBox ConfirmBatch();
+MessageBox FolderMissing();
+MessageBox NothingToDelete();
+}  // namespace msg
+
+inline constexpr const char* kSending = "전송중입니다.";
+inline constexpr const char* kSentLabel = "전송완료";
+inline constexpr const char* kConverting = "데이터 변환중이니 잠시 기다려 주세요.";
+
+}  // namespace orufax::submit

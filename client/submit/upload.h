@@ -1,0 +1,65 @@
+#pragma once
+// Uploading converted submission files to the fax service and registering each job. The
+// order of the steps is the same for the windows and orufax-cli; the network client is
+// behind FaxUploader, and every blocking call goes through `block`, so that a window can
+// keep painting while it waits (the hooks run on the calling thread, between the calls).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/reports/job_register.h"
+
+namespace orufax::submit {
+
+class FaxUploader {
+public:
+    virtual ~FaxUploader() = default;
+    // Each throws std::exception with a message that names the host and what failed.
+    virtual void Connect() = 0;
+    // `progress` runs on the thread of the transfer: bytes sent so far and the file's size;
+    // returning false cancels.
+    virtual void Upload(const std::filesystem::path& file, const std::string& remoteName,
+                        const std::function<bool(std::uint64_t, std::uint64_t)>& progress) = 0;
+    virtual void Disconnect() = 0;
+};
+
+using Blocking = std::function<void(const std::function<void()>&)>;
+inline void RunDirectly(const std::function<void()>& call) { call(); }
+
+struct UploadHooks {
+    std::function<void()> connected;                       // logged in
+    std::function<void(std::size_t index)> fileStarted;    // before each upload
+    std::function<bool(std::uint64_t, std::uint64_t)> progress;  // transfer thread
+    std::function<void()> uploaded;                        // every file is at the service
+};
+
+struct UploadOutcome {
+    enum class Stage {
+        Done,            // uploaded and registered
+        NotConnected,    // connection or login failed: nothing sent
+        UploadFailed,    // an upload failed: `sent` lists what went through before it
+        AfterUpload,     // everything was sent, but registering or cleaning up failed
+    };
+    Stage stage = Stage::Done;
+    std::string failure;              // what failed, for the message
+    std::vector<std::string> sent;    // names of the files that reached the service
+    std::vector<RegisterLine> lines;  // the register lines written
+};
+
+// One converted file with its destination count: connect, upload under its own name,
+// add its register line, disconnect.
+UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
+                      const std::filesystem::path& registerPath, const UploadHooks& hooks = {},
+                      const Blocking& block = RunDirectly);
+
+// Several converted files over one connection: connect, read the register, upload each
+// file (counting its destinations with `faxFileType`'s rule and deleting it from its
+// folder once uploaded), write the register once, disconnect. When an upload fails, the
+// files sent before it are still registered, so that no sent job goes unrecorded.
+UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted, int faxFileType,
+                        const std::filesystem::path& registerPath, const UploadHooks& hooks = {},
+                        const Blocking& block = RunDirectly);
+
+}  // namespace orufax::submit

@@ -1,0 +1,269 @@
+// The send buttons of the fax pages and the folder page, against the running sandbox.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <set>
+#include <gtest/gtest.h>
+
+#include "client/reports/job_register.h"
+#include "client/shell/textrules.h"
+#include "client/submit/qt_send_pages.h"
+#include "client/submit/submit_rules.h"
+#include "platform/endpoints.h"
+#include "platform/http_client.h"
+#include "tests/gui/shell_harness.h"
+#include "tests/support/sandbox_process.h"
+
+using namespace orufax;
+using namespace orufax::test;
+
+namespace {
+
+class SendPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sandbox = std::make_unique<SandboxProcess>();
+        net::UseEndpointsFile(sandbox->endpoints_file());
+        h.Create();
+        pages = InstallFaxSendPages(*h.main);
+        Settings& s = h.shell.settings;
+        s.ID = "demo";
+        s.PW = "demo1234";
+        s.FaxFileEXT = "*.txt";
+        std::filesystem::create_directories(h.shell.workDir / "Temp");
+        std::filesystem::create_directories(h.shell.workDir / "Report");
+        WriteBytes(h.shell.workDir / "Report" / "DestInfo.ini", "");
+    }
+
+    std::string Control(const std::string& path, const std::string& form = {}) {
+        net::HttpClient http;
+        std::string url = "http://" + sandbox->Value("SandboxControl") + path;
+        if (form.empty()) return http.Get(url).body;
+        auto eq = form.find('=');
+        return http.PostForm(url, {{form.substr(0, eq), form.substr(eq + 1)}}).body;
+    }
+
+    std::vector<std::string> TempFiles() {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(h.shell.workDir / "Temp"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> Register() {
+        auto path = RegisterPath(h.shell.workDir, "demo");
+        return std::filesystem::exists(path) ? ReadLineFile(path) : std::vector<std::string>{};
+    }
+
+    // A text-form job file with one text job per fax number.
+    std::string TextJobs(std::initializer_list<const char*> faxes, int extraLines = 0) {
+        std::vector<std::string> lines;
+        for (const char* f : faxes) {
+            lines.insert(lines.end(), {".START", "SERVICE:FAX", std::string("TO:FAX/82") + (f + 1), "TEXT:", K("안녕하세요")});
+            for (int i = 0; i < extraLines; ++i) lines.push_back(K("거래 내역 줄 ") + std::to_string(i));
+            lines.push_back(".END");
+        }
+        return JoinLines(lines);
+    }
+
+    ShellHarness h;
+    std::unique_ptr<SandboxProcess> sandbox;
+    FaxSendPages* pages = nullptr;
+};
+
+const std::string kServiceDoc = "form_jonghap,0212345670,ABC\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n"
+                                "form_jonghap,0311234566,DEF\r\n\"y\",\"2,000\"\r\n<nnnn>\r\n";
+
+}  // namespace
+
+TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
+    auto source = h.dir / "docs" / "service.txt";
+    WriteBytes(source, kServiceDoc);
+    h.main->ShowPage(2);
+    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Memo2->setPlainText("preview");
+    bool panelShownDuringQuestion = true;
+    h.dialogs.onShow = [&](const MessageBox& b) {
+        if (b.title == "전송확인") panelShownDuringQuestion = h.main->Panel_Progress->isVisible();
+    };
+    QTest::mouseClick(h.main->Btn_SendFax2, Qt::LeftButton);
+
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
+    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 2 곳",
+                                             MsgIcon::Question, MsgButtons::OkCancel}));
+    EXPECT_FALSE(panelShownDuringQuestion);
+    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
+    auto reg = Register();
+    ASSERT_EQ(reg.size(), 1u);
+    std::string name = reg[0].substr(0, reg[0].find(','));
+    EXPECT_EQ(name.substr(0, 3), "NO_");
+    EXPECT_EQ(reg[0], name + "," + SubmissionSendTime(name) + ",2,0,0,,NO");
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_TRUE(std::filesystem::exists(source));  // FaxFileDelete is off
+    EXPECT_EQ(h.main->Edt_File2->text(), "");
+    EXPECT_EQ(h.main->Memo2->toPlainText(), "");
+    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
+    EXPECT_EQ(h.shell.settings.FaxFileType, 2);
+    // The service took the file byte for byte.
+    std::string accepted = ReadBytes(sandbox->state_dir() / "jobs" / "20000001.csv");
+    EXPECT_EQ(accepted, kServiceDoc);
+    EXPECT_NE(Control("/submissions").find(name), std::string::npos);
+}
+
+TEST_F(SendPages, CancelAtTheQuestionLeavesNothing) {
+    auto source = h.dir / "docs" / "service.txt";
+    WriteBytes(source, kServiceDoc);
+    h.main->ShowPage(2);
+    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
+    h.dialogs.answers = {MsgResult::Cancel};
+    h.main->Btn_SendFax2->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_TRUE(Register().empty());
+    EXPECT_EQ(h.main->Edt_File2->text().toStdString(), source.string());
+}
+
+TEST_F(SendPages, MissingSourceAndIncompleteSettings) {
+    h.main->ShowPage(2);
+    h.main->Btn_SendFax2->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::NoSourceFile());
+    EXPECT_EQ(h.dialogs.boxes[0].text, "전송파일이 존재하지 않습니다.");
+
+    h.dialogs.boxes.clear();
+    h.shell.settings.ID = "ab";
+    h.OnConfigShown([](TOruFaxConfigForm& f) { f.reject(); });
+    h.main->Btn_SendFax2->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0].text, "환경설정이 되어있지 않습니다.");
+}
+
+TEST_F(SendPages, UnreachableHostKeepsTheConvertedFile) {
+    auto ep = h.dir / "unreachable.endpoints";
+    WriteBytes(ep, "FaxSubmitHost=127.0.0.1:1\n");
+    net::UseEndpointsFile(ep);
+    auto source = h.dir / "docs" / "service.txt";
+    WriteBytes(source, kServiceDoc);
+    h.main->ShowPage(2);
+    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Btn_SendFax2->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"접속 에러", "서버에 접속하지 못했습니다.", MsgIcon::Error, MsgButtons::Ok}));
+    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
+    EXPECT_TRUE(h.main->Btn_ExitFax2->isEnabled());
+    EXPECT_EQ(TempFiles().size(), 1u);
+    EXPECT_TRUE(Register().empty());
+    EXPECT_EQ(h.main->Edt_File2->text().toStdString(), source.string());
+}
+
+TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
+    h.shell.settings.FaxFileType = 1;
+    h.shell.settings.FaxFileDelete = true;
+    auto folder = h.dir / "docs";
+    WriteBytes(folder / "a.txt", TextJobs({"0212345670"}));
+    WriteBytes(folder / "b.txt", TextJobs({"0212345671", "0212345672"}));
+    WriteBytes(folder / "c.txt", TextJobs({"0212345673", "0212345674", "0212345675"}));
+    WriteBytes(folder / "d.txt", K("작업 없는 문서\r\n"));  // yields no job
+    WriteBytes(folder / "noext", "x");
+    h.shell.settings.Folder = folder.string();
+    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
+    pages->GetFileList();
+    ASSERT_EQ(h.main->ListBox->count(), 4);
+    h.main->ListBox->selectAll();
+    h.main->Btn_SendFax1->click();
+
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u) << h.dialogs.boxes[0].text << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
+    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::ConfirmBatch());
+    EXPECT_EQ(h.dialogs.boxes[1], submit::msg::Sent());
+    auto reg = Register();
+    ASSERT_EQ(reg.size(), 3u);
+    std::vector<std::string> counts;
+    std::set<std::string> names;
+    for (const auto& line : reg) {
+        auto f = Split(line, ',');
+        ASSERT_EQ(f.size(), 7u) << line;
+        counts.push_back(f[2]);
+        names.insert(f[0]);
+        EXPECT_EQ(f[1], SubmissionSendTime(f[0]));
+    }
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(names.size(), 3u) << "names one second apart";
+    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "c.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "d.txt")) << "deselected: kept";
+    ASSERT_EQ(h.main->ListBox->count(), 1);
+    EXPECT_EQ(h.main->ListBox->item(0)->text(), "d.txt");
+    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+}
+
+TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
+    h.shell.settings.FaxFileType = 1;
+    auto folder = h.dir / "docs";
+    WriteBytes(folder / "a.txt", TextJobs({"0212345670"}));
+    WriteBytes(folder / "b.txt", TextJobs({"0212345671"}, 400));
+    WriteBytes(folder / "c.txt", TextJobs({"0212345673"}, 400));
+    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
+    pages->GetFileList();
+    h.main->ListBox->selectAll();
+    Control("/knobs", "drop_after.submit=2000");
+    h.main->Btn_SendFax1->click();
+
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u);
+    const auto& broke = h.dialogs.boxes[1];
+    EXPECT_EQ(broke.title, "접속 에러");
+    EXPECT_EQ(broke.icon, MsgIcon::Error);
+    EXPECT_EQ(broke.text.rfind("서버에 접속하지 못했습니다.", 0), 0u) << broke.text;
+    auto reg = Register();
+    ASSERT_EQ(reg.size(), 1u) << "the file that reached the service keeps its line";
+    std::string first = reg[0].substr(0, reg[0].find(','));
+    EXPECT_NE(broke.text.find(first), std::string::npos) << broke.text;
+    auto temp = TempFiles();
+    EXPECT_EQ(temp.size(), 2u);
+    EXPECT_EQ(std::count(temp.begin(), temp.end(), first), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "a.txt"));
+    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+}
+
+TEST_F(SendPages, FolderListTabsAndDelete) {
+    h.shell.settings.FaxFileType = 1;
+    auto folder = h.dir / "docs";
+    WriteBytes(folder / "판매원표" / "x.TXT", "x");
+    WriteBytes(folder / "판매원표" / "y.txt", "y");
+    WriteBytes(folder / "판매원표" / "z.csv", "z");
+    h.shell.settings.Folder = K(folder.string());
+    h.main->JvTabBar->setCurrentIndex(1);
+    EXPECT_EQ(h.main->Edt_Dir->text().toStdString(), (folder / "판매원표").string());
+    ASSERT_EQ(h.main->ListBox->count(), 2);
+
+    h.main->JvTabBar->setCurrentIndex(4);  // 출하장려금 does not exist
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::FolderMissing());
+    EXPECT_EQ(h.main->ListBox->count(), 0);
+
+    h.main->JvTabBar->setCurrentIndex(1);
+    pages->JvPM_DeleteFileClick();
+    EXPECT_EQ(h.dialogs.boxes.back(), submit::msg::NothingToDelete());
+    h.main->ListBox->item(1)->setSelected(true);
+    pages->JvPM_DeleteFileClick();
+    EXPECT_FALSE(std::filesystem::exists(folder / "판매원표" / "y.txt"));
+    ASSERT_EQ(h.main->ListBox->count(), 1);
+    EXPECT_EQ(h.main->ListBox->item(0)->text(), "x.TXT");
+
+    h.main->ListBox->clearSelection();
+    h.dialogs.boxes.clear();
+    h.main->Btn_SendFax1->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::NoCurrentItem());
+}
