@@ -8,6 +8,7 @@ namespace orufax::cli {
 
 int RunConvert(const Args& args);
 int RunSend(const Args& args);
+int RunConfigure(const Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -17,6 +18,10 @@ const std::vector<Command>& Commands() {
          "send --workdir DIR [--endpoints FILE] --form association|text|service [--type 1..4] [--tab 0..6] [--yes] "
          "FILE...",
          RunSend},
+        {"configure",
+         "configure --id ID --form association|text|service [--folder DIR] [--pattern *.txt] [--passive] "
+         "[--delete-sent] < password",
+         RunConfigure},
     };
     return commands;
 }

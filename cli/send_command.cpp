@@ -1,6 +1,8 @@
 // orufax-cli send: converts documents as the program's fax pages do and uploads them over
 // one connection to the fax service, registering each job.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 #include <string>
 
@@ -94,6 +96,14 @@ int RunSend(const Args& args) {
         for (const auto& c : converted) std::filesystem::remove(c);
     };
     for (const auto& file : a.files) {
+        // Submission names carry the second of conversion: two files converted within one
+        // second would overwrite each other in "Temp".
+        if (!converted.empty()) {
+            auto now = std::chrono::system_clock::now();
+            auto next = std::chrono::ceil<std::chrono::seconds>(now);
+            if (next == now) next += std::chrono::seconds(1);
+            std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+        }
         convert::ConvertRequest req;
         req.source = file;
         req.workDir = work;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "client/shell/errors.h"
 #include "client/shell/messages.h"
@@ -127,6 +128,7 @@ TOruFaxConfigForm::TOruFaxConfigForm(ShellContext& shell, ConfigHost& host, QWid
 
 void TOruFaxConfigForm::showEvent(QShowEvent* event) {
     FormShow();
+    move(screen()->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFont>
+#include <QScreen>
 #include <stdexcept>
 
 #include "client/shell/config_dialog.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     mainForm.SetConfigForm(&configForm);
 
     mainForm.FormShow();
+    mainForm.adjustSize();
+    mainForm.move(mainForm.screen()->availableGeometry().center() - mainForm.rect().center());
     mainForm.show();
     return app.exec();
 }
