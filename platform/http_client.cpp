@@ -185,7 +185,7 @@ struct HttpClient::Request {
     std::vector<std::string> headers;
 };
 
-HttpClient::HttpClient() : easy_(std::make_unique<CurlEasy>()) {}
+HttpClient::HttpClient() = default;
 
 HttpClient::~HttpClient() = default;
 
@@ -204,13 +204,13 @@ void HttpClient::SetFormContentType(std::string type) {
     form_content_type_ = std::move(type);
 }
 
-void HttpClient::CloseConnection() { easy_ = std::make_unique<CurlEasy>(); }
+void HttpClient::CloseConnection() { easy_.reset(); }
 
 HttpResponse HttpClient::Get(std::string_view url, const ProgressFn& progress) {
     Request request;
     request.url = EncodeRequestLineBytes(url);
     request.progress = &progress;
-    easy_->Reset();
+    easy_ = std::make_unique<CurlEasy>();
     easy_->Set(CURLOPT_HTTPGET, 1L);
     return Perform(request);
 }
@@ -226,7 +226,7 @@ HttpResponse HttpClient::PostForm(std::string_view url, const std::vector<FormFi
     request.method = "POST";
     request.url = EncodeRequestLineBytes(url);
     request.progress = &progress;
-    easy_->Reset();
+    easy_ = std::make_unique<CurlEasy>();
     easy_->Set(CURLOPT_POST, 1L);
     easy_->Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     easy_->Set(CURLOPT_COPYPOSTFIELDS, body.c_str());
@@ -241,7 +241,7 @@ HttpResponse HttpClient::PostMultipart(std::string_view url, const std::vector<M
     request.url = EncodeRequestLineBytes(url);
     request.progress = &progress;
     request.direction = TransferWatch::Direction::Upload;
-    easy_->Reset();
+    easy_ = std::make_unique<CurlEasy>();
     CurlMime mime(easy_->get());
     for (const auto& part : parts) {
         curl_mimepart* p = curl_mime_addpart(mime.get());
@@ -291,6 +291,7 @@ HttpResponse HttpClient::Perform(Request& request) {
     easy.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));
     if (cookies_) {
         easy.Set(CURLOPT_SHARE, static_cast<CURLSH*>(cookies_->share_handle()));
+        // Switches the handle's cookie engine on (no file is read).
         easy.Set(CURLOPT_COOKIEFILE, "");
     } else {
         easy.Set(CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));

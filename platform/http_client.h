@@ -108,14 +108,16 @@ public:
     // Progress reports the bytes of the body sent.
     HttpResponse PostMultipart(std::string_view url, const std::vector<MultipartPart>& parts,
                                const ProgressFn& progress = {});
-    // Closes the kept-alive connection.
+    // Closes the connection of the last request. Each request has a handle and a
+    // connection of its own (libcurl 7.88 leaks the cookie engine's file list when a handle
+    // with cookies is reset for the next request), so this only frees it early.
     void CloseConnection();
 
 private:
     struct Request;
     HttpResponse Perform(Request& request);
 
-    std::unique_ptr<class CurlEasy> easy_;
+    std::unique_ptr<class CurlEasy> easy_;  // of the last request
     std::chrono::milliseconds read_timeout_{0};
     std::optional<HttpProxy> proxy_;
     std::string user_agent_ = "Mozilla/3.0 (compatible; OruFax)";

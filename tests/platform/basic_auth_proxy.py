@@ -39,12 +39,13 @@ def make_handler(expected, log_path):
             if given == expected:
                 return True
             body = b"proxy authentication required\n"
+            # Logged before answering, so a client that has its answer finds the line.
+            self.record(407)
             self.send_response(407)
             self.send_header("Proxy-Authenticate", 'Basic realm="test proxy"')
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
-            self.record(407)
             return False
 
         def do_CONNECT(self):
@@ -52,13 +53,13 @@ def make_handler(expected, log_path):
                 return
             host, _, port = self.path.rpartition(":")
             if host != "127.0.0.1":
-                self.send_error(403, "only 127.0.0.1")
                 self.record(403)
+                self.send_error(403, "only 127.0.0.1")
                 return
             upstream = socket.create_connection((host, int(port)))
+            self.record(200)
             self.send_response(200, "Connection established")
             self.end_headers()
-            self.record(200)
             conns = [self.connection, upstream]
             while True:
                 readable, _, _ = select.select(conns, [], [], 30)
@@ -76,8 +77,8 @@ def make_handler(expected, log_path):
                 return
             url = urllib.parse.urlsplit(self.path)
             if url.scheme != "http" or url.hostname != "127.0.0.1":
-                self.send_error(403, "only http://127.0.0.1")
                 self.record(403)
+                self.send_error(403, "only http://127.0.0.1")
                 return
             length = int(self.headers.get("Content-Length", "0") or "0")
             body = self.rfile.read(length) if length else None
@@ -95,6 +96,7 @@ def make_handler(expected, log_path):
             answer = http.client.HTTPResponse(upstream, method=self.command)
             answer.begin()
             data = answer.read()
+            self.record(answer.status)
             self.send_response(answer.status, answer.reason)
             for k, v in answer.getheaders():
                 if k.lower() not in HOP_BY_HOP and k.lower() != "content-length":
@@ -103,7 +105,6 @@ def make_handler(expected, log_path):
             self.end_headers()
             self.wfile.write(data)
             upstream.close()
-            self.record(answer.status)
 
         do_GET = forward
         do_POST = forward

@@ -121,9 +121,6 @@ TEST_F(HttpClientTest, FormPostGivesHeadersAndBody) {
     EXPECT_EQ(ok.Header("RESULT"), "OK");
     EXPECT_EQ(ok.body, "0212345678\r\n01012345678\r\n");
 
-    // A new connection: the sandbox answers a second body on a kept-alive connection with
-    // the first one's answer (reported to its maintainer).
-    http.CloseConnection();
     auto unknown = http.PostForm(url, {{"UserID", K("없는 계정&x=1")}, {"Action", "ORU"}});
     EXPECT_EQ(unknown.Header("result"), "FAIL");
     ASSERT_TRUE(unknown.Header("ERROR"));
