@@ -1,11 +1,13 @@
 #include "client/convert/converter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,11 @@
 namespace orufax::convert {
 
 std::string ConversionContext::At(std::size_t index) const { return Where(sourceName, index + 1); }
+
+void OutputLines::SetSink(int fd, std::string name) {
+    sink_ = fd;
+    sinkName_ = std::move(name);
+}
 
 namespace {
 
@@ -32,7 +39,9 @@ constexpr DispatchEntry kDispatch[] = {
 // Lines of the shared line-file rule, as views into `bytes`.
 std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     std::vector<std::string_view> lines;
-    lines.reserve(bytes.size() / 64 + 1);
+    // One allocation: at most one line per line break, and one after the last.
+    lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+                  static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) + 1);
     const char* base = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t start = 0;
@@ -68,47 +77,138 @@ std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     throw ConversionError(Where(name, line) + buf);
 }
 
-// The submission file is a passing file (uploaded, then deleted), so it is not flushed
-// to the disk; it is still written under a temporary name and renamed, so that no one
-// ever sees half of it.
-void WriteSubmissionFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path dir = path.parent_path();
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw FileError("cannot write " + path.string() + ": " + std::strerror(errno));
-    std::string tmp(name.data());
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw FileError("cannot write " + path.string() + ": " + std::strerror(err));
-    };
-    if (::fchmod(fd, 0644) != 0) fail(errno);
+// The submission file is a passing file (uploaded, then deleted), so it is not flushed to
+// the disk; it is built under a temporary name in "Temp" and renamed when complete, so
+// that no one ever sees half of it, and removed when the conversion fails or yields
+// nothing.
+class PendingFile {
+public:
+    explicit PendingFile(const std::filesystem::path& dir) {
+        std::string tmpl = (dir / ".conversion.XXXXXX").string();
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        fd_ = ::mkstemp(name.data());
+        if (fd_ >= 0) {
+            path_ = name.data();
+            ::fchmod(fd_, 0644);
+        }
+    }
+    ~PendingFile() { Discard(); }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+
+    // Closes the file and gives it its name.
+    void Commit(const std::filesystem::path& target) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            const int e = errno;
+            ::unlink(path_.c_str());
+            path_.clear();
+            throw FileError("cannot write " + target.string() + ": " + std::strerror(e));
+        }
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            const int e = errno;
+            ::unlink(path_.c_str());
+            path_.clear();
+            throw FileError("cannot replace " + target.string() + ": " + std::strerror(e));
+        }
+        path_.clear();
+    }
+    void Discard() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+void WriteAll(int fd, std::string_view bytes, const std::string& name) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         ssize_t put = ::write(fd, p, left);
         if (put < 0) {
             if (errno == EINTR) continue;
-            fail(errno);
+            throw FileError("cannot write " + name + ": " + std::strerror(errno));
         }
         p += put;
         left -= static_cast<std::size_t>(put);
     }
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        throw FileError("cannot write " + path.string() + ": " + std::strerror(e));
+}
+
+// The whole document in one buffer. Large buffers ask for huge pages: on machines where
+// every page fault is dear, that makes reading a 50 MB document several times cheaper.
+struct Document {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t mapped = 0;
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document() {
+        if (mapped) ::munmap(data, mapped);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        throw FileError("cannot replace " + path.string() + ": " + std::strerror(e));
+    std::string_view View() const { return {data, size}; }
+};
+
+void ReadDocument(const std::filesystem::path& path, Document& doc) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileError("cannot read " + path.string() + ": it is a folder");
+    }
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    for (;;) {
+        const std::size_t bytes = (capacity + 4095) & ~std::size_t(4095);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            ::close(fd);
+            throw FileError("cannot read " + path.string() + ": " + std::strerror(ENOMEM));
+        }
+        if (bytes >= (2u << 20)) ::madvise(p, bytes, MADV_HUGEPAGE);
+        if (doc.mapped) {
+            std::memcpy(p, doc.data, doc.size);
+            ::munmap(doc.data, doc.mapped);
+        }
+        doc.data = static_cast<char*>(p);
+        doc.mapped = bytes;
+        // Read until the end of the file or a full buffer (the file may have grown).
+        for (;;) {
+            if (doc.size == doc.mapped) break;
+            ssize_t got = ::read(fd, doc.data + doc.size, doc.mapped - doc.size);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                const int e = errno;
+                ::close(fd);
+                throw FileError("cannot read " + path.string() + ": " + std::strerror(e));
+            }
+            if (got == 0) {
+                ::close(fd);
+                return;
+            }
+            doc.size += static_cast<std::size_t>(got);
+        }
+        capacity = doc.mapped * 2;
     }
 }
 
 }  // namespace
+
+void OutputLines::Flush() {
+    if (sink_ < 0 || bytes_.empty()) return;
+    WriteAll(sink_, bytes_, sinkName_);
+    bytes_.clear();
+}
 
 const DispatchEntry* FindConversion(int documentForm, int documentType) {
     for (const auto& e : kDispatch)
@@ -122,7 +222,9 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         throw ConversionError("the folder tab " + std::to_string(request.folderTab) + " is not one of 0 to 6");
 
     // 1. The document.
-    const std::string bytes = ReadFileBytes(request.source);
+    Document document;
+    ReadDocument(request.source, document);
+    const std::string_view bytes = document.View();
     if (bytes.empty()) throw ConversionError(Where(name, 0) + "the file is empty");
     if (std::size_t bad = FindInvalidCp949(bytes); bad != npos) ThrowNotCp949(name, bytes, bad);
 
@@ -139,6 +241,10 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         throw ConversionError(std::string("the destination directory cannot be read: ") + e.what());
     }
     ctx.directory = &directory;
+    // The output goes straight to a temporary file in "Temp" (kept in memory when that
+    // cannot be made; the write below then reports the problem).
+    PendingFile pending(request.workDir / "Temp");
+    if (pending.Fd() >= 0) ctx.output.SetSink(pending.Fd(), pending.Path());
 
     // 3. Dispatch.
     if (const DispatchEntry* entry = FindConversion(request.documentForm, request.documentType)) {
@@ -169,9 +275,18 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
 
     // 5. The submission file, 6. the directory; a failure of the second takes back the first.
     if (ctx.completed) {
-        WriteSubmissionFile(out, ctx.output.Bytes());
+        if (pending.Fd() >= 0) {
+            ctx.output.Flush();
+            pending.Commit(out);
+        } else {
+            PendingFile direct(out.parent_path());
+            if (direct.Fd() < 0) throw FileError("cannot write " + out.string() + ": " + std::strerror(errno));
+            WriteAll(direct.Fd(), ctx.output.Bytes(), out.string());
+            direct.Commit(out);
+        }
         result.path = out;
     } else {
+        pending.Discard();
         result.path = request.source;
     }
     try {

@@ -20,26 +20,43 @@ inline constexpr int kTextForm = 1;
 inline constexpr int kServiceForm = 2;
 
 // The lines of the submission file as they are built: every line is followed by CR LF.
+// Without a sink the bytes stay in memory (Bytes()); with one, they go to that open file
+// in blocks of about a megabyte, so that a large document never holds its whole output.
 class OutputLines {
 public:
+    OutputLines() = default;
+    OutputLines(const OutputLines&) = delete;
+    OutputLines& operator=(const OutputLines&) = delete;
+
     void Add(std::string_view line) {
         bytes_.append(line);
-        bytes_.append("\r\n", 2);
-        ++count_;
+        EndLine();
     }
     // For a line built in place: append to Buffer(), then call EndLine().
     std::string& Buffer() { return bytes_; }
     void EndLine() {
         bytes_.append("\r\n", 2);
         ++count_;
+        if (sink_ >= 0 && bytes_.size() >= kBlock) Flush();
     }
+    // The bytes built so far (all of them when there is no sink).
     const std::string& Bytes() const { return bytes_; }
     std::size_t Count() const { return count_; }
-    void Reserve(std::size_t n) { bytes_.reserve(n); }
+    void Reserve(std::size_t n) {
+        if (sink_ < 0) bytes_.reserve(n);
+    }
+
+    // Sends what follows to the open file `fd` (name for messages); the caller closes it.
+    void SetSink(int fd, std::string name);
+    // Writes what is buffered to the sink; throws FileError.
+    void Flush();
 
 private:
+    static constexpr std::size_t kBlock = 1 << 20;
     std::string bytes_;
     std::size_t count_ = 0;
+    int sink_ = -1;
+    std::string sinkName_;
 };
 
 // What one conversion works on; created for one call and discarded at its end.

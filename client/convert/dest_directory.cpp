@@ -2,13 +2,18 @@
 
 #include "client/convert/cp949_text.h"
 
+#include <algorithm>
+
 namespace orufax::convert {
 
 std::filesystem::path DestDirectoryPath(const std::filesystem::path& workDir) {
     return workDir / "Report" / "DestInfo.ini";
 }
 
-DestDirectory::DestDirectory(std::vector<std::string> lines) : list_(std::move(lines)) {}
+DestDirectory::DestDirectory(std::vector<std::string> lines) {
+    SortedLineList sorted(std::move(lines));
+    lines_ = sorted.Lines();
+}
 
 DestDirectory DestDirectory::Load(const std::filesystem::path& path) {
     return DestDirectory(ReadLineFile(path));
@@ -27,27 +32,54 @@ void DestDirectory::Add(std::string_view name, std::string_view faxNumber) {
 
 void DestDirectory::Merge() const {
     if (pending_.empty()) return;
+    auto less = [](const std::string& a, const std::string& b) { return CompareLines(a, b) < 0; };
     if (pending_.size() < 16) {
-        for (auto& e : pending_) list_.Insert(std::move(e));
-    } else {
-        // The present lines first, then the new ones in the order they were added: the
-        // stable sort keeps that order among equal lines and the first one stays.
-        std::vector<std::string> all = list_.Lines();
-        all.reserve(all.size() + pending_.size());
-        for (auto& e : pending_) all.push_back(std::move(e));
-        list_ = SortedLineList(std::move(all));
+        for (auto& e : pending_) {
+            auto it = std::lower_bound(lines_.begin(), lines_.end(), e, less);
+            if (it == lines_.end() || CompareLines(*it, e) != 0) lines_.insert(it, std::move(e));
+        }
+        pending_.clear();
+        return;
     }
+    // The new entries sorted among themselves (the first of equal ones stays), then merged
+    // with the present lines; a new entry equal to a present line is dropped. The same
+    // result as inserting them one by one, in O(n + p log p).
+    std::stable_sort(pending_.begin(), pending_.end(), less);
+    pending_.erase(std::unique(pending_.begin(), pending_.end(),
+                               [](const std::string& a, const std::string& b) { return CompareLines(a, b) == 0; }),
+                   pending_.end());
+    std::vector<std::string> merged;
+    merged.reserve(lines_.size() + pending_.size());
+    std::size_t i = 0, j = 0;
+    while (i < lines_.size() || j < pending_.size()) {
+        if (j == pending_.size()) {
+            merged.push_back(std::move(lines_[i++]));
+        } else if (i == lines_.size()) {
+            merged.push_back(std::move(pending_[j++]));
+        } else {
+            const int c = CompareLines(lines_[i], pending_[j]);
+            if (c < 0) {
+                merged.push_back(std::move(lines_[i++]));
+            } else if (c > 0) {
+                merged.push_back(std::move(pending_[j++]));
+            } else {
+                merged.push_back(std::move(lines_[i++]));
+                ++j;
+            }
+        }
+    }
+    lines_ = std::move(merged);
     pending_.clear();
 }
 
 const std::vector<std::string>& DestDirectory::Lines() const {
     Merge();
-    return list_.Lines();
+    return lines_;
 }
 
 void DestDirectory::Save(const std::filesystem::path& path) const {
     Merge();
-    list_.Save(path);
+    WriteLineFile(path, lines_);
 }
 
 std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber) {

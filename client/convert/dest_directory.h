@@ -41,7 +41,7 @@ private:
     // Entries are gathered and merged in one sort when the list is read: the same result
     // as inserting them one by one (the first of equal lines stays), without the cost of
     // a vector insertion per entry.
-    mutable SortedLineList list_;
+    mutable std::vector<std::string> lines_;  // sorted, no two equal
     mutable std::vector<std::string> pending_;
 };
 
