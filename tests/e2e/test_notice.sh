@@ -4,9 +4,6 @@
 # screenshot of the window for people to look at ($ORUFAX_BINARY_DIR/notice-window.png).
 set -euo pipefail
 
-if [ -z "${NOTICE_E2E_DISPLAY:-}" ]; then
-  exec env NOTICE_E2E_DISPLAY=1 xvfb-run -a -s '-screen 0 1024x768x24' bash "$0" "$@"
-fi
 export QT_QPA_PLATFORM=xcb
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
@@ -21,6 +18,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A virtual screen of our own; the server picks a free display number itself, so test
+# runs side by side never share one (xvfb-run -a can race to the same number).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -85,12 +90,14 @@ run_notice() {
 click_at() { xdotool mousemove 0 0 sleep 0.1 mousemove "$1" "$2" sleep 0.1 click 1; }
 close_notice() {
   sleep 1  # let the new window take input before it is clicked
+  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
   if [ "${1:-}" = tick ]; then
     click_at $((X + 14)) $((Y + HEIGHT - 21))
     sleep 0.5
   fi
   status=0
   for _ in 1 2 3 4 5; do
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
     click_at $((X + WIDTH - 45)) $((Y + HEIGHT - 20))
     for _ in $(seq 1 30); do
       kill -0 "$notice_pid" 2>/dev/null || break 2
@@ -159,7 +166,14 @@ printf '%s' "$default_info" > "$info"
 set_flag_age none
 run_notice
 if [ "$outcome" = shown ]; then
-  import -window root "$bin/notice-window.png"
+  # Taken once the page has been drawn: text in the web view's part of the screen.
+  for _ in $(seq 1 150); do
+    import -window root "$bin/notice-window.png"
+    colours=$(convert "$bin/notice-window.png" -crop "${WIDTH}x$((HEIGHT - 70))+$X+$Y" +repage -format %k info:)
+    [ "$colours" -gt 8 ] && break
+    sleep 0.2
+  done
+  [ "$colours" -gt 8 ] || fail "the sandbox's notice page was not drawn"
   [ "$geometry" = "565x474" ] || fail "sandbox notice: window $geometry, expected 565x474"
   close_notice tick
   [ -e "$flag" ] && [ "$(flag_age)" -le 60 ] || fail "ticked box and button: no fresh flag"
