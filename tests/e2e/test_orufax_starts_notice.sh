@@ -1,0 +1,64 @@
+#!/bin/bash
+# OruFax writes the Notice it carries into its current directory and starts it: from two
+# different current directories, one of them with a Notice of an earlier start still
+# running from the file that is replaced.
+set -euo pipefail
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+src=${ORUFAX_SOURCE_DIR:?}
+bin=${ORUFAX_BINARY_DIR:?}
+sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
+work=$(mktemp -d /tmp/orufax-notice-start.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
+grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
+export ORUFAX_ENDPOINTS=$work/endpoints ORUFAX_REGISTRY=$work/registry.reg
+# "N": a Notice that OruFax starts asks for its description and ends quietly.
+printf 'N|notice.html|560|400\r\n' > "$work/state/download/Download/LumoFAX/Notice/NoticeInfo.ini"
+fetches() { grep -c 'GET /Download/LumoFAX/Notice/NoticeInfo.ini' "$work/state/sandbox.log" || true; }
+
+# Starts OruFax in $1, waits until a Notice fetched its description, stops OruFax.
+start_orufax_in() {
+  local dir=$1 before
+  before=$(fetches)
+  (cd "$dir" && exec "$bin/OruFax") > "$work/orufax.log" 2>&1 &
+  local pid=$!
+  pids+=($pid)
+  for _ in $(seq 1 600); do
+    [ "$(fetches)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  [ "$(fetches)" -gt "$before" ] || fail "$dir: no Notice started by OruFax fetched its description"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  cmp -s "$dir/Notice" "$bin/notice/Notice" || fail "$dir: Notice is not an identical copy of the built one"
+  [ -x "$dir/Notice" ] || fail "$dir: Notice is not executable"
+  [ -z "$(find "$dir" -maxdepth 1 -name '.Notice.*')" ] || fail "$dir: a temporary file was left"
+}
+
+mkdir -p "$work/first" "$work/second"
+start_orufax_in "$work/first"
+
+# An earlier Notice still runs from second/Notice (forced, so its window stays open).
+cp "$bin/notice/Notice" "$work/second/Notice"
+printf 'older' >> "$work/second/Notice"   # not the same file as the one OruFax carries
+(cd "$work/second" && exec ./Notice forced) > "$work/older.log" 2>&1 &
+older=$!
+pids+=($older)
+for _ in $(seq 1 600); do [ "$(fetches)" -ge 2 ] && break; sleep 0.1; done
+start_orufax_in "$work/second"
+kill -0 "$older" 2>/dev/null || fail "the earlier Notice did not keep running"
+grep -q 'Notice' "$work/orufax.log" && { echo "OruFax said:" >&2; cat "$work/orufax.log" >&2; }
+
+if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+echo "OruFax starts Notice: all cases passed"
