@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <stdexcept>
 
+#include "client/convert/qt_fax_pages.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     if (!endpointsProblem.empty())
         mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw std::runtime_error(endpointsProblem); });
     mainForm.FormCreate();
+    orufax::InstallFaxPickPages(mainForm);
     orufax::InstallFaxSendPages(mainForm);
     orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
     orufax::TOruFaxUpdateForm updateForm(&mainForm);

@@ -116,6 +116,31 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     EXPECT_NE(Control("/submissions").find(name), std::string::npos);
 }
 
+TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
+    auto samples = h.dir / "samples";
+    std::string cmd = std::string("/usr/bin/python3 ") + ORUFAX_SOURCE_DIR + "/scripts/make-samples '" +
+                      samples.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    h.shell.settings.FaxFileType = 0;
+    h.shell.settings.FaxFileDelete = true;
+    h.main->ShowPage(0);
+    auto source = samples / "association" / "판매원표.txt";
+    auto other = samples / "service" / "솔베인양식.txt";
+    h.main->Edt_File->setText(QString::fromStdString(source.string()));
+    h.main->Edt_File2->setText(QString::fromStdString(other.string()));
+    h.main->Btn_SendFax->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
+    EXPECT_EQ(h.dialogs.boxes[0].text, "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 3 곳");
+    EXPECT_EQ(h.dialogs.boxes[1], submit::msg::Sent());
+    auto reg = Register();
+    ASSERT_EQ(reg.size(), 1u);
+    EXPECT_EQ(reg[0].substr(0, 3), "WP_");
+    EXPECT_EQ(reg[0].substr(reg[0].find(',', 20)), ",3,0,0,,WP");
+    EXPECT_FALSE(std::filesystem::exists(source)) << "FaxFileDelete removes the sent page's file";
+    EXPECT_TRUE(std::filesystem::exists(other)) << "never the other page's file";
+    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+}
+
 TEST_F(SendPages, CancelAtTheQuestionLeavesNothing) {
     auto source = h.dir / "docs" / "service.txt";
     WriteBytes(source, kServiceDoc);
