@@ -12,7 +12,7 @@
 
 #include "cli/commands.h"
 #include "client/convert/converter.h"
-#include "client/shell/atomic_file.h"
+#include "client/shell/startup.h"
 
 namespace orufax::cli {
 
@@ -35,13 +35,6 @@ bool ParseInt(const std::string& text, long& value) {
            (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+');
 }
 
-// Temp/, Report/ and an empty Report/DestInfo.ini where missing, as the program's start does.
-void PrepareWorkDir(const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir / "Temp");
-    std::filesystem::create_directories(dir / "Report");
-    const auto directory = convert::DestDirectoryPath(dir);
-    if (!std::filesystem::exists(directory)) WriteFileAtomic(directory, "");
-}
 
 }  // namespace
 
@@ -112,7 +105,8 @@ int RunConvert(const Args& args) {
     request.source = file;
 
     try {
-        PrepareWorkDir(request.workDir);
+        std::filesystem::create_directories(request.workDir);
+        PrepareWorkingFolder(request.workDir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orufax-cli convert: cannot prepare the working folder %s: %s\n", workdir.c_str(),
                      e.what());

@@ -152,16 +152,7 @@ std::string Quote(std::string_view s) {
 
 }  // namespace
 
-bool SameKeyName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-    }
-    return true;
-}
+bool SameKeyName(std::string_view a, std::string_view b) { return SameRegistryName(a, b); }
 
 Document Parse(std::string_view utf8) {
     // A UTF-8 byte-order mark is tolerated, as editors add one.

@@ -130,20 +130,6 @@ private:
     std::string path_;
 };
 
-void WriteAll(int fd, std::string_view bytes, const std::string& name) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw FileError("cannot write " + name + ": " + std::strerror(errno));
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
-}
-
 // The whole document in one buffer. Large buffers ask for huge pages: on machines where
 // every page fault is dear, that makes reading a 50 MB document several times cheaper.
 struct Document {

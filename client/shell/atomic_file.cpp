@@ -47,6 +47,20 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return out;
 }
 
+void WriteAll(int fd, std::string_view bytes, const std::string& name) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t put = ::write(fd, p, left);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot write " + name + ": " + std::strerror(errno));
+        }
+        p += put;
+        left -= static_cast<std::size_t>(put);
+    }
+}
+
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
@@ -65,16 +79,12 @@ void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
     struct stat old {};
     mode_t want = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
     if (::fchmod(fd, want) != 0) fail("cannot write");
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write");
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
+    try {
+        WriteAll(fd, bytes, path.string());
+    } catch (const FileError&) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
     }
     if (::fsync(fd) != 0) fail("cannot write");
     if (::close(fd) != 0) {

@@ -73,6 +73,17 @@ QPlainTextEdit* Preview(QWidget* parent, const char* name, QRect geometry) {
     return m;
 }
 
+// A page heading: bold, 24 pixels, centred.
+QLabel* Heading(QWidget* page, const QString& text, int y, const char* name) {
+    auto* l = Label(page, text, QRect(0, y, 395, 32), name);
+    QFont big = page->font();
+    big.setPixelSize(24);
+    big.setBold(true);
+    l->setFont(big);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
 // A label that acts as the logo picture: hand cursor, click opens the home page.
 class LogoImage : public QLabel {
 public:
@@ -204,12 +215,7 @@ void TOruFaxMainForm::BuildFaxPage() {
     ChkBox_ChulHa = Named(new QCheckBox("출하실적카드", strip), "ChkBox_ChulHa");
     ChkBox_ChulHa->setGeometry(270, 6, 120, 18);
 
-    Label_Subject = Label(page, "※ 판매원표 발송 ※", QRect(0, 38, kClientWidth, 32), "Label_Subject");
-    QFont heading = font();
-    heading.setPixelSize(24);
-    heading.setBold(true);
-    Label_Subject->setFont(heading);
-    Label_Subject->setAlignment(Qt::AlignCenter);
+    Label_Subject = Heading(page, "※ 판매원표 발송 ※", 38, "Label_Subject");
     Label_Type = Label(page, "판매원표 발송", QRect(0, 0, 10, 10), "Label_Type");
     Label_Type->setVisible(false);
 
@@ -267,12 +273,7 @@ void TOruFaxMainForm::BuildBatchPage() {
 void TOruFaxMainForm::BuildServicePage() {
     QWidget* page = JvStandardPage_Fax2 = Named(new QWidget(), "JvStandardPage_Fax2");
     JvPageList1->addWidget(page);
-    auto* heading = Label(page, "※ 솔베인 양식발송 ※", QRect(0, 38, kClientWidth, 32), "Label19");
-    QFont big = font();
-    big.setPixelSize(24);
-    big.setBold(true);
-    heading->setFont(big);
-    heading->setAlignment(Qt::AlignCenter);
+    Heading(page, "※ 솔베인 양식발송 ※", 38, "Label19");
     Label(page, "전송파일 ", QRect(8, 80, 56, 21));
     Edt_File2 = ReadOnlyField(page, "Edt_File2", QRect(64, 80, 246, 21));
     Btn_OpenFile2 = Button(page, "파일선택", "Btn_OpenFile2", QRect(314, 79, 73, 23));
@@ -284,12 +285,7 @@ void TOruFaxMainForm::BuildServicePage() {
 void TOruFaxMainForm::BuildSmsPage() {
     QWidget* page = JvStandardPage_SMS = Named(new QWidget(), "JvStandardPage_SMS");
     JvPageList1->addWidget(page);
-    auto* heading = Label(page, "☎ SMS 발송 ☎", QRect(0, 10, kClientWidth, 32), "Label_SmsTitle");
-    QFont big = font();
-    big.setPixelSize(24);
-    big.setBold(true);
-    heading->setFont(big);
-    heading->setAlignment(Qt::AlignCenter);
+    Heading(page, "☎ SMS 발송 ☎", 10, "Label_SmsTitle");
     Label(page, "회신번호", QRect(8, 52, 56, 21));
     Edt_SMS_CallBack = ReadOnlyField(page, "Edt_SMS_CallBack", QRect(64, 52, 130, 21));
     Btn_CallBack_List = Button(page, "불러오기", "Btn_CallBack_List", QRect(198, 51, 80, 23));

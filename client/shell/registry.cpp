@@ -2,8 +2,7 @@
 
 namespace orufax {
 
-namespace {
-bool SameName(std::string_view a, std::string_view b) {
+bool SameRegistryName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -13,11 +12,10 @@ bool SameName(std::string_view a, std::string_view b) {
     }
     return true;
 }
-}  // namespace
 
 const RegValue* FindValue(const RegValues& values, std::string_view name) {
     for (const auto& [n, v] : values)
-        if (SameName(n, name)) return &v;
+        if (SameRegistryName(n, name)) return &v;
     return nullptr;
 }
 

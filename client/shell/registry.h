@@ -38,6 +38,9 @@ struct RegValue {
 
 using RegValues = std::vector<std::pair<std::string, RegValue>>;
 
+// Key and value names compare without regard to ASCII case.
+bool SameRegistryName(std::string_view a, std::string_view b);
+
 // The value named `name` in `values` (ASCII case ignored), or nullptr.
 const RegValue* FindValue(const RegValues& values, std::string_view name);
 

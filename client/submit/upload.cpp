@@ -17,20 +17,26 @@ void QuietDisconnect(FaxUploader& uploader, const Blocking& block) {
     }
 }
 
-}  // namespace
-
-UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
-                      const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
-    UploadOutcome out;
+// Connects and logs in; on failure fills `out` and returns false.
+bool Connect(FaxUploader& uploader, const Blocking& block, const UploadHooks& hooks, UploadOutcome& out) {
     try {
         block([&] { uploader.Connect(); });
     } catch (const std::exception& e) {
         out.stage = UploadOutcome::Stage::NotConnected;
         out.failure = e.what();
         QuietDisconnect(uploader, block);
-        return out;
+        return false;
     }
     if (hooks.connected) hooks.connected();
+    return true;
+}
+
+}  // namespace
+
+UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
+                      const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
+    UploadOutcome out;
+    if (!Connect(uploader, block, hooks, out)) return out;
     std::string name = converted.filename().string();
     try {
         if (hooks.fileStarted) hooks.fileStarted(0);
@@ -58,15 +64,7 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
 UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted, int faxFileType,
                         const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
     UploadOutcome out;
-    try {
-        block([&] { uploader.Connect(); });
-    } catch (const std::exception& e) {
-        out.stage = UploadOutcome::Stage::NotConnected;
-        out.failure = e.what();
-        QuietDisconnect(uploader, block);
-        return out;
-    }
-    if (hooks.connected) hooks.connected();
+    if (!Connect(uploader, block, hooks, out)) return out;
     SortedLineList list;
     try {
         EnsureRegister(registerPath);
