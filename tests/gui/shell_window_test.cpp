@@ -369,3 +369,17 @@ TEST(MainWindow, EveryPageAndTheSettingsWindowRender) {
     h.config->show();
     check(h.config.get(), "settings");
 }
+
+TEST(MainWindow, RemoteSupportOpensAFixedBrowserWindowOfItsOwn) {
+    ShellHarness h;
+    h.Create();
+    h.main->JvMM_ASClick();
+    QWidget* browser = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "BrowserWindow" && w->isVisible()) browser = w;
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->pos(), QPoint(300, 300));
+    EXPECT_EQ(browser->size(), QSize(690, 580));
+    EXPECT_EQ(browser->minimumSize(), browser->maximumSize()) << "not resizable";
+    browser->close();
+}
