@@ -188,14 +188,14 @@ void BM_DownloadSmall_Curl(benchmark::State& state) {
 }
 
 // Wall time: most of the work happens in the server and in the curl child process.
-BENCHMARK(BM_UploadBig_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_UploadBig_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_DownloadBig_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_DownloadBig_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_UploadSmall_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_UploadSmall_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_DownloadSmall_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_DownloadSmall_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_UploadBig_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_UploadBig_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_DownloadBig_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_DownloadBig_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_UploadSmall_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_UploadSmall_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_DownloadSmall_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_DownloadSmall_Curl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
 }  // namespace
 

@@ -23,12 +23,17 @@ sandbox_pid=$!
 read -r line <"$work/out"
 [ "$line" = ready ] || { echo "sandbox did not start: $line" >&2; exit 1; }
 
+# The server and curl share the machine with us: interleaved repetitions and their
+# medians keep a burst of other load from landing on one side only.
 ORUFAX_ENDPOINTS=$work/endpoints "$program" --benchmark_out="$work/result.json" \
-  --benchmark_out_format=json "$@"
+  --benchmark_out_format=json --benchmark_repetitions=3 \
+  --benchmark_enable_random_interleaving=true "$@"
 
 /usr/bin/python3 - "$work/result.json" <<'PY'
 import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") != "aggregate"}
+data = json.load(open(sys.argv[1]))["benchmarks"]
+medians = [b for b in data if b.get("aggregate_name") == "median"]
+runs = {b["name"]: b for b in (medians or [b for b in data if b.get("run_type") != "aggregate"])}
 print()
 print("%-16s %12s %12s %7s" % ("case", "ours MB/s", "curl MB/s", "ratio"))
 for case in ("UploadBig", "DownloadBig", "UploadSmall", "DownloadSmall"):
