@@ -10,9 +10,14 @@ std::filesystem::path DestDirectoryPath(const std::filesystem::path& workDir) {
     return workDir / "Report" / "DestInfo.ini";
 }
 
-DestDirectory::DestDirectory(std::vector<std::string> lines) {
-    SortedLineList sorted(std::move(lines));
-    lines_ = sorted.Lines();
+DestDirectory::DestDirectory(std::vector<std::string> lines) : lines_(std::move(lines)) {
+    // The same order and the same survivors as a SortedLineList, without copying every
+    // line out of one; a file that this program wrote is already in order.
+    auto less = [](const std::string& a, const std::string& b) { return CompareLines(a, b) < 0; };
+    if (!std::is_sorted(lines_.begin(), lines_.end(), less)) std::stable_sort(lines_.begin(), lines_.end(), less);
+    lines_.erase(std::unique(lines_.begin(), lines_.end(),
+                             [](const std::string& a, const std::string& b) { return CompareLines(a, b) == 0; }),
+                 lines_.end());
 }
 
 DestDirectory DestDirectory::Load(const std::filesystem::path& path) {

@@ -2,6 +2,8 @@
 // number, in three passes (items, one block per destination, grouping by number).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,104 @@ std::string_view TypeCodeFor(int tab, std::string_view subject) {
         default: return {};
     }
 }
+
+// Which of the texts that the line rules look for a line holds, without a search per text.
+// Every text but two holds one of the bytes ":.,<", which are rare in the text of a fax
+// (and never a trail byte of valid CP949), so most lines are passed over by looking for
+// those four bytes alone, eight at a time. Where one turns up, only the texts that hold it at that spot are
+// compared, and a match counts only where a character starts, as with FindText: the bytes
+// just before a candidate that could be lead bytes are counted back to one that cannot be;
+// an even count means the candidate starts a character. The two texts without such a byte,
+// "│" and "책임자", only matter on a line that holds "주소 : ", and are searched for there.
+enum Mark : std::uint32_t {
+    kStart = 1u << 0,      // ".START"
+    kService = 1u << 1,    // "SERVICE:"
+    kTextMode = 1u << 2,   // "TEXT:"
+    kFax = 1u << 3,        // "TO:FAX/82"
+    kSubject = 1u << 4,    // "SUBJECT:"
+    kFormFeed = 1u << 5,   // ".FF"
+    kEnd = 1u << 6,        // ".END"
+    kDate = 1u << 7,       // "일자 : "
+    kAddress = 1u << 8,    // "주소 : "
+    kHasDacom = 1u << 9,   // "dacom,"
+    kHasJobEnd = 1u << 10  // "<nnnn>"
+};
+
+class LineScanner {
+public:
+    LineScanner() {
+        const KoreanTexts& k = Ko();
+        Add(kStart, ".START");
+        Add(kService, "SERVICE:");
+        Add(kTextMode, "TEXT:");
+        Add(kFax, kFaxPrefix);
+        Add(kSubject, "SUBJECT:");
+        Add(kFormFeed, ".FF");
+        Add(kEnd, ".END");
+        Add(kDate, k.dateMark);
+        Add(kAddress, k.addressMark);
+        Add(kHasDacom, kDacom);
+        Add(kHasJobEnd, kJobEnd);
+    }
+
+    std::uint32_t Marks(std::string_view line) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+        const std::size_t n = line.size();
+        std::uint32_t found = 0;
+        std::size_t i = 0;
+        for (;;) {
+            // Eight bytes at a time up to the first that may be an anchor.
+            while (i + 8 <= n) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                if (HasAnchor(w)) break;
+                i += 8;
+            }
+            while (i < n && !byAnchor_[p[i]]) ++i;
+            if (i >= n) return found;
+            for (const Text& t : texts_) {
+                if (t.anchor != p[i] || (found & t.mark) || i < t.offset) continue;
+                const std::size_t at = i - t.offset;
+                if (line.compare(at, t.text.size(), t.text) == 0 && StartsCharacter(p, at)) found |= t.mark;
+            }
+            ++i;
+        }
+    }
+
+private:
+    struct Text {
+        std::uint32_t mark;
+        std::string text;
+        unsigned char anchor;  // the first of ":.,<" in it
+        std::size_t offset;    // where
+    };
+
+    static constexpr std::string_view kAnchors = ":.,<";
+
+    void Add(std::uint32_t mark, std::string_view text) {
+        const std::size_t offset = text.find_first_of(kAnchors);
+        if (offset == std::string_view::npos) throw std::logic_error("a line mark without an anchor byte");
+        texts_.push_back({mark, std::string(text), static_cast<unsigned char>(text[offset]), offset});
+        byAnchor_[static_cast<unsigned char>(text[offset])] = true;
+    }
+
+    // Whether one of the eight bytes of `w` is one of the anchor bytes.
+    static bool HasAnchor(std::uint64_t w) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        return zeroByte(w ^ (ones * ':')) | zeroByte(w ^ (ones * '.')) | zeroByte(w ^ (ones * ',')) |
+               zeroByte(w ^ (ones * '<'));
+    }
+
+    static bool StartsCharacter(const unsigned char* p, std::size_t at) {
+        std::size_t leads = 0;
+        while (leads < at && IsLeadByte(p[at - 1 - leads])) ++leads;
+        return leads % 2 == 0;
+    }
+
+    std::vector<Text> texts_;
+    bool byAnchor_[256] = {};
+};
 
 // An item of pass 1. Its text: destination "dacom," + number; page break "<pppp>"; job
 // end "<nnnn>"; text item the input line in double quotes.
@@ -74,12 +174,15 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     std::string replacedPrevious;  // the line before, when it was a destination line
     bool previousWasDestination = false;
 
+    static const LineScanner scanner;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const std::string_view line = input[i];
+        const std::uint32_t marks = scanner.Marks(line);
+        const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
         bool isDestination = false;
-        if (ContainsText(line, ".START") || ContainsText(line, "SERVICE:") || ContainsText(line, "TEXT:")) {
+        if (marks & (kStart | kService | kTextMode)) {
             // dropped
-        } else if (ContainsText(line, kFaxPrefix)) {
+        } else if (marks & kFax) {
             std::string replaced = ReplaceAll(line, kFaxPrefix, "0");
             std::string digits = DigitsOnly(replaced);
             if (StartsWith(digits, "00")) digits.erase(0, 1);
@@ -88,32 +191,28 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             items.push_back({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations.size() - 1)});
             replacedPrevious = std::move(replaced);
             isDestination = true;
-        } else if (ContainsText(line, "SUBJECT:")) {
+        } else if (marks & kSubject) {
             std::string subject = RemoveAll(RemoveAll(RemoveAll(line, "SUBJECT:"), "\""), " ");
             ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
             ctx.subject = std::move(subject);
-        } else if (ContainsText(line, ".FF")) {
+        } else if (marks & kFormFeed) {
             items.push_back({Item::Kind::PageBreak, false, false, 0});
-        } else if (ContainsText(line, ".END")) {
+        } else if (marks & kEnd) {
             items.push_back({Item::Kind::JobEnd, false, true, 0});
-        } else if (ContainsText(line, k.dateMark)) {
+        } else if (marks & kDate) {
             if (i == 0)
                 throw ConversionError(ctx.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
                                       "\") stands first in the file: there is no line before it to name the destination");
             const std::string_view before = previousWasDestination ? std::string_view(replacedPrevious) : input[i - 1];
             ctx.directory->Add(TrimView(before), currentFax);
-            items.push_back({Item::Kind::Text, ContainsText(line, kDacom), ContainsText(line, kJobEnd),
-                             static_cast<std::uint32_t>(i)});
-        } else if (ContainsText(line, k.addressMark) && ContainsText(line, k.tableBar)) {
+            items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
+        } else if ((marks & kAddress) && ContainsText(line, k.tableBar)) {
             std::vector<std::string_view> cells = SplitAt(line, k.tableBar);
             if (cells.back().empty()) cells.pop_back();  // nothing after a final bar counts
             if (cells.size() >= 2) ctx.directory->Add(TrimView(cells[1]), currentFax);
-            if (ContainsText(line, k.manager))
-                items.push_back({Item::Kind::Text, ContainsText(line, kDacom), ContainsText(line, kJobEnd),
-                                 static_cast<std::uint32_t>(i)});
+            if (ContainsText(line, k.manager)) items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
         } else {
-            items.push_back({Item::Kind::Text, ContainsText(line, kDacom), ContainsText(line, kJobEnd),
-                             static_cast<std::uint32_t>(i)});
+            items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
         }
         previousWasDestination = isDestination;
     }

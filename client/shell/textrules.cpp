@@ -109,46 +109,59 @@ void WriteLineFile(const std::filesystem::path& path, const std::vector<std::str
 
 namespace {
 
-// Rank of a single-byte character in the list order.
-inline int ClassOf(unsigned char c) {
-    if (c >= '0' && c <= '9') return 1;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return 2;
-    if (c >= 0x80) return 3;
-    return 0;
-}
-
-inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+// Rank of a single byte taken as a character of its own: its class in the high bits
+// (punctuation and controls 0, digits 1, letters 2, bytes 0x80 and above 3) and the
+// case-folded byte below, so that one integer comparison decides between two characters.
+struct RankTable {
+    unsigned short rank[256];
+    constexpr RankTable() : rank{} {
+        for (unsigned c = 0; c < 256; ++c) {
+            unsigned cls = 0, folded = c;
+            if (c >= '0' && c <= '9') cls = 1;
+            else if (c >= 'A' && c <= 'Z') cls = 2, folded = c + 32;
+            else if (c >= 'a' && c <= 'z') cls = 2;
+            else if (c >= 0x80) cls = 3;
+            rank[c] = static_cast<unsigned short>(cls << 8 | folded);
+        }
+    }
+};
+constexpr RankTable kRank;
 
 }  // namespace
 
+// While the two lines agree, their characters start at the same offsets, so one index
+// serves both. Two differing single bytes are decided by their ranks alone: between an
+// ASCII byte and a high byte the class decides, and between two high bytes the byte value
+// does, which is what the rank says in both cases. Only equal lead bytes need more: the
+// character that one of them ends early (at the end of its line) sorts first, otherwise
+// the trail bytes decide unfolded.
 int CompareLines(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
+    const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
     const std::size_t na = a.size(), nb = b.size();
-    while (i < na && j < nb) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[j]);
-        std::size_t la = CharLength(a, i), lb = CharLength(b, j);
-        int ka = ClassOf(ca), kb = ClassOf(cb);
-        if (ka != kb) return ka < kb ? -1 : 1;
-        if (la == 1 && lb == 1) {
-            unsigned char fa = Fold(ca), fb = Fold(cb);
-            if (fa != fb) return fa < fb ? -1 : 1;
-        } else {
-            // Double-byte characters compare by their bytes; a lone high byte sorts with
-            // them by its own value.
-            if (ca != cb) return ca < cb ? -1 : 1;
-            if (la != lb) return la < lb ? -1 : 1;
-            if (la == 2) {
-                unsigned char ta = static_cast<unsigned char>(a[i + 1]);
-                unsigned char tb = static_cast<unsigned char>(b[j + 1]);
-                if (ta != tb) return ta < tb ? -1 : 1;
-            }
+    const std::size_t n = na < nb ? na : nb;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char ca = pa[i], cb = pb[i];
+        if (ca != cb) {
+            const unsigned ra = kRank.rank[ca], rb = kRank.rank[cb];
+            if (ra != rb) return ra < rb ? -1 : 1;
+            ++i;  // two ASCII letters that differ only in case
+            continue;
         }
-        i += la;
-        j += lb;
+        if (!IsLeadByte(ca)) {
+            ++i;
+            continue;
+        }
+        const bool fullA = i + 1 < na, fullB = i + 1 < nb;
+        if (fullA != fullB) return fullA ? 1 : -1;
+        if (!fullA) return 0;  // both lines end with the same lone lead byte
+        const unsigned char ta = pa[i + 1], tb = pb[i + 1];
+        if (ta != tb) return ta < tb ? -1 : 1;
+        i += 2;
     }
     if (i < na) return 1;
-    if (j < nb) return -1;
+    if (i < nb) return -1;
     return 0;
 }
 
