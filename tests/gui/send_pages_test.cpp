@@ -1,4 +1,5 @@
 // The send buttons of the fax pages and the folder page, against the running sandbox.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -88,8 +89,19 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     h.main->Edt_File2->setText(QString::fromStdString(source.string()));
     h.main->Memo2->setPlainText("preview");
     bool panelShownDuringQuestion = true;
+    struct State {
+        bool panel = false, sendEnabled = true, exitEnabled = true;
+        QString label;
+        int maximum = -1, value = -1;
+    } atDone;
     h.dialogs.onShow = [&](const MessageBox& b) {
-        if (b.title == "전송확인") panelShownDuringQuestion = h.main->Panel_Progress->isVisible();
+        if (b.title == "전송확인") panelShownDuringQuestion = !h.main->Panel_Progress->isHidden();
+        if (b.title == "전송 완료") {
+            QCoreApplication::processEvents();  // the transfer thread's last progress value
+            atDone = State{!h.main->Panel_Progress->isHidden(), h.main->Btn_SendFax2->isEnabled(),
+                      h.main->Btn_ExitFax2->isEnabled(), h.main->Label_Progress->text(),
+                      h.main->JvXPProgressBar->maximum(), h.main->JvXPProgressBar->value()};
+        }
     };
     QTest::mouseClick(h.main->Btn_SendFax2, Qt::LeftButton);
 
@@ -98,6 +110,14 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
                                              MsgIcon::Question, MsgButtons::OkCancel}));
     EXPECT_FALSE(panelShownDuringQuestion);
     EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
+    // While the box is up the upload is over: the panel says so, the bar is full and the
+    // page's two buttons are still disabled.
+    EXPECT_TRUE(atDone.panel);
+    EXPECT_EQ(atDone.label, "전송완료");
+    EXPECT_EQ(atDone.maximum, static_cast<int>(kServiceDoc.size()));
+    EXPECT_EQ(atDone.value, static_cast<int>(kServiceDoc.size()));
+    EXPECT_FALSE(atDone.sendEnabled);
+    EXPECT_FALSE(atDone.exitEnabled);
     auto reg = Register();
     ASSERT_EQ(reg.size(), 1u);
     std::string name = reg[0].substr(0, reg[0].find(','));
@@ -107,7 +127,7 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     EXPECT_TRUE(std::filesystem::exists(source));  // FaxFileDelete is off
     EXPECT_EQ(h.main->Edt_File2->text(), "");
     EXPECT_EQ(h.main->Memo2->toPlainText(), "");
-    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
     EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
     EXPECT_EQ(h.shell.settings.FaxFileType, 2);
     // The service took the file byte for byte.
@@ -180,7 +200,7 @@ TEST_F(SendPages, UnreachableHostKeepsTheConvertedFile) {
     h.main->Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
     EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"접속 에러", "서버에 접속하지 못했습니다.", MsgIcon::Error, MsgButtons::Ok}));
-    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
     EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
     EXPECT_TRUE(h.main->Btn_ExitFax2->isEnabled());
     EXPECT_EQ(TempFiles().size(), 1u);
@@ -229,7 +249,7 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
     ASSERT_EQ(h.main->ListBox->count(), 1);
     EXPECT_EQ(h.main->ListBox->item(0)->text(), "d.txt");
     EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
-    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
 }
 
 TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
@@ -257,7 +277,7 @@ TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
     EXPECT_EQ(temp.size(), 2u);
     EXPECT_EQ(std::count(temp.begin(), temp.end(), first), 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "a.txt"));
-    EXPECT_FALSE(h.main->Panel_Progress->isVisible());
+    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
     EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
 }
 
