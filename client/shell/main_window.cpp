@@ -32,6 +32,11 @@ namespace orufax {
 
 namespace {
 
+constexpr int kClientWidth = 395;
+constexpr int kClientHeight = 396;
+constexpr int kSendRowY = 318;  // send and exit buttons
+constexpr int kFooterY = 354;   // logo and support desk
+
 template <typename W>
 W* Named(W* w, const char* name) {
     w->setObjectName(name);
@@ -75,13 +80,29 @@ QPlainTextEdit* Preview(QWidget* parent, const char* name, QRect geometry) {
 
 // A page heading: bold, 24 pixels, centred.
 QLabel* Heading(QWidget* page, const QString& text, int y, const char* name) {
-    auto* l = Label(page, text, QRect(0, y, 395, 32), name);
+    auto* l = Label(page, text, QRect(0, y, kClientWidth, 32), name);
     QFont big = page->font();
     big.setPixelSize(24);
     big.setBold(true);
     l->setFont(big);
     l->setAlignment(Qt::AlignCenter);
     return l;
+}
+
+// The row of a page that picks a file ("전송파일", the read-only path, "파일선택"), the
+// preview below it and the send button.
+struct FileRow {
+    QLineEdit* field;
+    QPushButton* pick;
+    QPlainTextEdit* preview;
+    QPushButton* send;
+};
+FileRow AddFileRow(QWidget* page, const char* label, const char* field, const char* pick, const char* preview,
+                   const char* send) {
+    Label(page, label, QRect(8, 80, 56, 21));
+    return {ReadOnlyField(page, field, QRect(64, 80, 246, 21)),
+            Button(page, "파일선택", pick, QRect(314, 79, 73, 23)), Preview(page, preview, QRect(8, 108, 379, 202)),
+            Button(page, "  전  송", send, QRect(212, kSendRowY, 85, 28))};
 }
 
 // A label that acts as the logo picture: hand cursor, click opens the home page.
@@ -103,10 +124,6 @@ private:
     std::function<void()> onClick_;
 };
 
-constexpr int kClientWidth = 395;
-constexpr int kClientHeight = 396;
-constexpr int kSendRowY = 318;  // send and exit buttons
-constexpr int kFooterY = 354;   // logo and support desk
 
 }  // namespace
 
@@ -219,11 +236,11 @@ void TOruFaxMainForm::BuildFaxPage() {
     Label_Type = Label(page, "판매원표 발송", QRect(0, 0, 10, 10), "Label_Type");
     Label_Type->setVisible(false);
 
-    Label(page, "전송파일 ", QRect(8, 80, 56, 21));
-    Edt_File = ReadOnlyField(page, "Edt_File", QRect(64, 80, 246, 21));
-    Btn_OpenFile = Button(page, "파일선택", "Btn_OpenFile", QRect(314, 79, 73, 23));
-    Memo = Preview(page, "Memo", QRect(8, 108, 379, 202));
-    Btn_SendFax = Button(page, "  전  송", "Btn_SendFax", QRect(212, kSendRowY, 85, 28));
+    auto row = AddFileRow(page, "전송파일 ", "Edt_File", "Btn_OpenFile", "Memo", "Btn_SendFax");
+    Edt_File = row.field;
+    Btn_OpenFile = row.pick;
+    Memo = row.preview;
+    Btn_SendFax = row.send;
     Btn_ExitFax0 = AddFooter(page, "Image1", "Btn_ExitFax0");
 }
 
@@ -274,11 +291,11 @@ void TOruFaxMainForm::BuildServicePage() {
     QWidget* page = JvStandardPage_Fax2 = Named(new QWidget(), "JvStandardPage_Fax2");
     JvPageList1->addWidget(page);
     Heading(page, "※ 솔베인 양식발송 ※", 38, "Label19");
-    Label(page, "전송파일 ", QRect(8, 80, 56, 21));
-    Edt_File2 = ReadOnlyField(page, "Edt_File2", QRect(64, 80, 246, 21));
-    Btn_OpenFile2 = Button(page, "파일선택", "Btn_OpenFile2", QRect(314, 79, 73, 23));
-    Memo2 = Preview(page, "Memo2", QRect(8, 108, 379, 202));
-    Btn_SendFax2 = Button(page, "  전  송", "Btn_SendFax2", QRect(212, kSendRowY, 85, 28));
+    auto row = AddFileRow(page, "전송파일 ", "Edt_File2", "Btn_OpenFile2", "Memo2", "Btn_SendFax2");
+    Edt_File2 = row.field;
+    Btn_OpenFile2 = row.pick;
+    Memo2 = row.preview;
+    Btn_SendFax2 = row.send;
     Btn_ExitFax2 = AddFooter(page, "Image3", "Btn_ExitFax2");
 }
 
@@ -290,11 +307,11 @@ void TOruFaxMainForm::BuildSmsPage() {
     Edt_SMS_CallBack = ReadOnlyField(page, "Edt_SMS_CallBack", QRect(64, 52, 130, 21));
     Btn_CallBack_List = Button(page, "불러오기", "Btn_CallBack_List", QRect(198, 51, 80, 23));
     Btn_CallBack_Auth = Button(page, "회신번호 인증", "Btn_CallBack_Auth", QRect(282, 51, 105, 23));
-    Label(page, "전송파일", QRect(8, 80, 56, 21));
-    Edt_SelectFileName = ReadOnlyField(page, "Edt_SelectFileName", QRect(64, 80, 246, 21));
-    Btn_SelectSMSFile = Button(page, "파일선택", "Btn_SelectSMSFile", QRect(314, 79, 73, 23));
-    Memo_PreView = Preview(page, "Memo_PreView", QRect(8, 108, 379, 202));
-    Btn_SendSMS = Button(page, "  전  송", "Btn_SendSMS", QRect(212, kSendRowY, 85, 28));
+    auto row = AddFileRow(page, "전송파일", "Edt_SelectFileName", "Btn_SelectSMSFile", "Memo_PreView", "Btn_SendSMS");
+    Edt_SelectFileName = row.field;
+    Btn_SelectSMSFile = row.pick;
+    Memo_PreView = row.preview;
+    Btn_SendSMS = row.send;
     Btn_ExitSMS = AddFooter(page, "Image4", "Btn_ExitSMS");
 }
 

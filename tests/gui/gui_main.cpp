@@ -2,9 +2,13 @@
 #include <QApplication>
 #include <QFont>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The web engine refuses to start its sandbox as root, which is how tests run here;
+    // ctest's per-test environment does not reliably carry this setting.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QFont::insertSubstitutions("굴림", {"NanumGothic"});
     QFont::insertSubstitutions("굴림체", {"NanumGothicCoding"});
