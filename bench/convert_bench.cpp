@@ -9,6 +9,11 @@
 //   StreamCopy/<doc> the same bytes through one reused 1 MiB buffer (the cheapest copy)
 //   Convert/<doc>  ConvertFaxFile: read, check CP949, convert, write the submission file,
 //                  load and rewrite the destination directory
+// Each benchmark starts in a fresh working folder, and each conversion in it with an empty
+// destination directory (emptied while the clock is stopped): no run inherits the
+// directory that earlier runs, of this or another document, grew, so every run does the
+// same work whatever ran before it. Copies and conversions alike replace the file that
+// their previous iteration wrote.
 // and, at the end, prints the ratios Convert / Copy and Convert / StreamCopy and the peak memory (VmHWM) of a fresh
 // process that runs one conversion, against the goal 4 x input + 30 MB.
 //
@@ -283,6 +288,17 @@ void StreamCopy(const fs::path& from, const fs::path& to) {
     ::close(out);
 }
 
+// Removes what an earlier run left in the working folder and lays it out afresh, as
+// start-up does: "Temp", "Report" and an empty "Report/DestInfo.ini".
+fs::path FreshWorkDir() {
+    const fs::path work = gRoot / "work";
+    fs::remove_all(work);
+    fs::create_directories(work / "Temp");
+    fs::create_directories(work / "Report");
+    WriteFileAtomic(work / "Report" / "DestInfo.ini", "");
+    return work;
+}
+
 ConvertResult ConvertOnce(const Doc& d) {
     ConvertRequest r;
     r.source = d.path;
@@ -295,17 +311,23 @@ ConvertResult ConvertOnce(const Doc& d) {
 }
 
 void BM_Copy(benchmark::State& state, const Doc* d) {
-    for (auto _ : state) PlainCopy(d->path, gRoot / "work" / "Temp" / "copy.csv");
+    const fs::path target = FreshWorkDir() / "Temp" / "copy.csv";
+    for (auto _ : state) PlainCopy(d->path, target);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->bytes));
 }
 
 void BM_StreamCopy(benchmark::State& state, const Doc* d) {
-    for (auto _ : state) StreamCopy(d->path, gRoot / "work" / "Temp" / "copy.csv");
+    const fs::path target = FreshWorkDir() / "Temp" / "copy.csv";
+    for (auto _ : state) StreamCopy(d->path, target);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->bytes));
 }
 
 void BM_Convert(benchmark::State& state, const Doc* d) {
+    const fs::path directory = DestDirectoryPath(FreshWorkDir());
     for (auto _ : state) {
+        state.PauseTiming();
+        WriteFileAtomic(directory, "");
+        state.ResumeTiming();
         auto r = ConvertOnce(*d);
         if (!r.completed) state.SkipWithError("not completed");
     }
@@ -397,9 +419,7 @@ int main(int argc, char** argv) {
     std::string tmpl = (fs::temp_directory_path() / "orufax-bench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return 1;
     gRoot = tmpl;
-    fs::create_directories(gRoot / "work" / "Temp");
-    fs::create_directories(gRoot / "work" / "Report");
-    WriteFileAtomic(gRoot / "work" / "Report" / "DestInfo.ini", "");
+    FreshWorkDir();
 
     std::mt19937 rng(20151016);
     const Pools pools = MakePools(rng);
@@ -442,6 +462,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const double mb = static_cast<double>(d.bytes) / (1 << 20);
+        FreshWorkDir();
         const long peakKb = PeakOfChild({"--peak", std::to_string(d.form), std::to_string(d.type), d.path.string(),
                                          (gRoot / "work").string()});
         const double peakMb = peakKb / 1024.0;

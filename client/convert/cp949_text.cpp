@@ -1,7 +1,7 @@
 #include "client/convert/cp949_text.h"
 
 #include <array>
-#include <bitset>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -83,15 +83,18 @@ public:
                 std::size_t il = 2, ol = sizeof out;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
                 std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-                if (r != static_cast<std::size_t>(-1) && il == 0) bits_.set(lead << 8 | trail);
+                if (r != static_cast<std::size_t>(-1) && il == 0) Set(lead << 8 | trail);
             }
         }
         iconv_close(cd);
     }
-    bool Valid(unsigned char lead, unsigned char trail) const { return bits_.test(unsigned(lead) << 8 | trail); }
+    bool Valid(unsigned char lead, unsigned char trail) const { return valid_[unsigned(lead) << 8 | trail]; }
 
 private:
-    std::bitset<65536> bits_;
+    void Set(unsigned pair) { valid_[pair] = 1; }
+    // A byte per pair rather than a bit: one load decides, and the pairs in use (Hangul
+    // mostly) sit close together.
+    std::array<unsigned char, 65536> valid_{};
 };
 
 const PairTable& Pairs() {
@@ -107,20 +110,24 @@ std::size_t FindInvalidCp949(std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        // Skip ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        if (p[i] < 0x80) {
-            ++i;
+        if (p[i] >= 0x80) {
+            if (i + 1 >= n || !pairs.Valid(p[i], p[i + 1])) return i;
+            i += 2;
             continue;
         }
-        if (i + 1 >= n || !pairs.Valid(p[i], p[i + 1])) return i;
-        i += 2;
+        // An ASCII run is crossed eight bytes at a time, straight to its first high byte:
+        // in Korean text the runs are short (a space, a few digits) and come often.
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const std::uint64_t high = w & 0x8080808080808080ULL;
+            if constexpr (std::endian::native == std::endian::little)
+                i += high ? static_cast<std::size_t>(std::countr_zero(high)) / 8 : 8;
+            else
+                i += high ? 1 : 8;
+            continue;
+        }
+        ++i;
     }
     return npos;
 }

@@ -2,11 +2,16 @@
 // number, in three passes (items, one block per destination, grouping by number).
 #include <algorithm>
 #include <cstdint>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
@@ -43,7 +48,7 @@ std::string_view TypeCodeFor(int tab, std::string_view subject) {
 // Which of the texts that the line rules look for a line holds, without a search per text.
 // Every text but two holds one of the bytes ":.,<", which are rare in the text of a fax
 // (and never a trail byte of valid CP949), so most lines are passed over by looking for
-// those four bytes alone, eight at a time. Where one turns up, only the texts that hold it at that spot are
+// those four bytes alone, sixteen at a time. Where one turns up, only the texts that hold it at that spot are
 // compared, and a match counts only where a character starts, as with FindText: the bytes
 // just before a candidate that could be lead bytes are counted back to one that cannot be;
 // an even count means the candidate starts a character. The two texts without such a byte,
@@ -85,14 +90,7 @@ public:
         std::uint32_t found = 0;
         std::size_t i = 0;
         for (;;) {
-            // Eight bytes at a time up to the first that may be an anchor.
-            while (i + 8 <= n) {
-                std::uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                if (HasAnchor(w)) break;
-                i += 8;
-            }
-            while (i < n && !byAnchor_[p[i]]) ++i;
+            i = NextAnchor(p, i, n);
             if (i >= n) return found;
             for (const Text& t : texts_) {
                 if (t.anchor != p[i] || (found & t.mark) || i < t.offset) continue;
@@ -120,12 +118,27 @@ private:
         byAnchor_[static_cast<unsigned char>(text[offset])] = true;
     }
 
-    // Whether one of the eight bytes of `w` is one of the anchor bytes.
-    static bool HasAnchor(std::uint64_t w) {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-        return zeroByte(w ^ (ones * ':')) | zeroByte(w ^ (ones * '.')) | zeroByte(w ^ (ones * ',')) |
-               zeroByte(w ^ (ones * '<'));
+    // The first offset at or after `i` that holds one of ":.,<", or n.
+    std::size_t NextAnchor(const unsigned char* p, std::size_t i, std::size_t n) const {
+#if defined(__SSE2__)
+        const __m128i colon = _mm_set1_epi8(':'), dot = _mm_set1_epi8('.'), comma = _mm_set1_epi8(','),
+                      less = _mm_set1_epi8('<');
+        auto anchors = [&](const unsigned char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, dot)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, less)));
+            return static_cast<unsigned>(_mm_movemask_epi8(hit));
+        };
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned m = anchors(p + i)) return i + static_cast<unsigned>(std::countr_zero(m));
+        if (i < n && n >= 16) {
+            // The last sixteen bytes of the line, of which those before `i` are looked at already.
+            const unsigned m = anchors(p + n - 16) >> (i - (n - 16));
+            return m ? i + static_cast<unsigned>(std::countr_zero(m)) : n;
+        }
+#endif
+        while (i < n && !byAnchor_[p[i]]) ++i;
+        return i;
     }
 
     static bool StartsCharacter(const unsigned char* p, std::size_t at) {
@@ -222,11 +235,17 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             case Item::Kind::Destination: out.append(destinations[item.ref]); break;
             case Item::Kind::PageBreak: out.append(kPageBreak); break;
             case Item::Kind::JobEnd: out.append(kJobEnd); break;
-            case Item::Kind::Text:
-                out.push_back('"');
-                out.append(input[item.ref]);
-                out.push_back('"');
+            case Item::Kind::Text: {
+                // One growth of the buffer for the quoted line, not three appends.
+                const std::string_view line = input[item.ref];
+                const std::size_t at = out.size();
+                out.resize(at + line.size() + 2);
+                char* to = out.data() + at;
+                to[0] = '"';
+                if (!line.empty()) std::memcpy(to + 1, line.data(), line.size());
+                to[line.size() + 1] = '"';
                 break;
+            }
         }
     };
 
