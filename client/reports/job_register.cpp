@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/startup.h"
 #include "client/shell/textrules.h"
@@ -84,6 +86,27 @@ RegisterLine SubmissionLine(const std::string& fileName, int destinations) {
     return l;
 }
 
+namespace {
+
+// The lines of a register file as views into its bytes (the line-file rule: CR LF, LF or
+// CR; no further line after a final break).
+std::vector<std::string_view> LineViews(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    lines.reserve(bytes.size() / 48 + 1);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c != '\r' && c != '\n') continue;
+        lines.push_back(bytes.substr(start, i - start));
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size()) lines.push_back(bytes.substr(start));
+    return lines;
+}
+
+}  // namespace
+
 void AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines) {
     // Every line is checked before the register is touched.
     std::vector<std::string> texts;
@@ -91,9 +114,38 @@ void AddRegisterLines(const std::filesystem::path& path, const std::vector<Regis
     for (const auto& l : lines) texts.push_back(l.ToText());
     EnsureRegister(path);
     try {
-        SortedLineList list = SortedLineList::Load(path);
-        for (auto& t : texts) list.Insert(std::move(t));
-        list.Save(path);
+        std::string bytes = ReadFileBytes(path);
+        std::vector<std::string_view> old = LineViews(bytes);
+        bool strictlySorted = true;
+        for (std::size_t i = 1; i < old.size() && strictlySorted; ++i)
+            strictlySorted = CompareLines(old[i - 1], old[i]) < 0;
+        if (!strictlySorted) {
+            // A register written in another order (an older version's): sort it whole.
+            SortedLineList list(std::vector<std::string>(old.begin(), old.end()));
+            for (auto& t : texts) list.Insert(std::move(t));
+            list.Save(path);
+            return;
+        }
+        // The usual case: merge the new lines into the sorted file in one pass.
+        SortedLineList added(std::move(texts));
+        const auto& add = added.Lines();
+        std::string out;
+        out.reserve(bytes.size() + old.size() * 2 + add.size() * 64);
+        auto put = [&out](std::string_view line) {
+            out.append(line);
+            out.append("\r\n");
+        };
+        auto less = [](std::string_view a, std::string_view b) { return CompareLines(a, b) < 0; };
+        std::size_t from = 0;
+        for (const auto& line : add) {
+            auto at = std::lower_bound(old.begin() + static_cast<long>(from), old.end(), std::string_view(line), less);
+            std::size_t to = static_cast<std::size_t>(at - old.begin());
+            for (; from < to; ++from) put(old[from]);
+            // An equal line stays as the register has it.
+            if (at == old.end() || CompareLines(*at, line) != 0) put(line);
+        }
+        for (; from < old.size(); ++from) put(old[from]);
+        WriteFileAtomic(path, out);
     } catch (const FileError& e) {
         throw RegisterError(std::string("the job register could not be updated: ") + e.what());
     }

@@ -58,3 +58,19 @@ TEST(JobRegister, AddKeepsTheFileSortedAndFreeOfDuplicates) {
     AddRegisterLine(path, SubmissionLine("WP_070105143012.csv", 4));  // another count: another line
     EXPECT_EQ(ReadBytes(path).size(), before.size() + 48);
 }
+
+TEST(JobRegister, ARegisterInAnotherOrderIsSortedWhole) {
+    TempDir dir;
+    auto path = dir / "Report" / "RPT_X.ini";
+    // An older version's register: its own order, a duplicate in another case, LF ends.
+    WriteBytes(path, "WP_2.csv,a,1,0,0,,WP\nCH_1.csv,a,1,0,0,,CH\nwp_2.CSV,A,1,0,0,,wp\n12345678,b,2,1,1,,JS\n");
+    AddRegisterLine(path, SubmissionLine("JH_1.csv", 1));
+    EXPECT_EQ(ReadBytes(path),
+              "12345678,b,2,1,1,,JS\r\nCH_1.csv,a,1,0,0,,CH\r\nJH_1.csv,201//_:,1,0,0,,JH\r\nWP_2.csv,a,1,0,0,,WP\r\n");
+    // Several new lines at once, some equal to present ones or to each other.
+    AddRegisterLines(path, {SubmissionLine("ZZ_1.csv", 1), SubmissionLine("AA_1.csv", 2), SubmissionLine("aa_1.CSV", 2),
+                            RegisterLine::Parse("ch_1.csv,A,1,0,0,,ch")});
+    EXPECT_EQ(ReadBytes(path),
+              "12345678,b,2,1,1,,JS\r\nAA_1.csv,201//_:,2,0,0,,AA\r\nCH_1.csv,a,1,0,0,,CH\r\nJH_1.csv,201//_:,1,0,0,,JH\r\n"
+              "WP_2.csv,a,1,0,0,,WP\r\nZZ_1.csv,201//_:,1,0,0,,ZZ\r\n");
+}
