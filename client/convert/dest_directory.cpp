@@ -24,9 +24,21 @@ DestDirectory DestDirectory::Load(const std::filesystem::path& path) {
     return DestDirectory(ReadLineFile(path));
 }
 
-void DestDirectory::Add(std::string entry) { pending_.push_back(std::move(entry)); }
+// A document names a destination several times in a row (a text-form job gives the same
+// entry for its date line and its address table): a repeat of the entry just added is
+// dropped at once, as the merge would drop it, without being sorted first.
+void DestDirectory::Add(std::string entry) {
+    if (!pending_.empty() && pending_.back() == entry) return;
+    pending_.push_back(std::move(entry));
+}
 
 void DestDirectory::Add(std::string_view name, std::string_view faxNumber) {
+    if (!pending_.empty()) {
+        const std::string& last = pending_.back();
+        if (last.size() == name.size() + 1 + faxNumber.size() && last.compare(0, name.size(), name) == 0 &&
+            last[name.size()] == '|' && last.compare(name.size() + 1, faxNumber.size(), faxNumber) == 0)
+            return;
+    }
     std::string entry;
     entry.reserve(name.size() + 1 + faxNumber.size());
     entry.append(name);

@@ -160,13 +160,6 @@ struct Item {
     std::uint32_t ref;  // Destination: index into the numbers; Text: input line index
 };
 
-// A line of pass 3's list: a destination piece of pass 2, an item, or the job end that
-// closes every block.
-struct LineRef {
-    enum class Kind : std::uint8_t { Piece, Item, JobEnd } kind;
-    std::uint32_t ref;
-};
-
 struct Entry {
     std::string key;  // N + "|" + S + "|" + L, the text that is sorted
     std::size_t number;  // index of N
@@ -219,10 +212,13 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             const std::string_view before = previousWasDestination ? std::string_view(replacedPrevious) : input[i - 1];
             ctx.directory->Add(TrimView(before), currentFax);
             items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
-        } else if ((marks & kAddress) && ContainsText(line, k.tableBar)) {
-            std::vector<std::string_view> cells = SplitAt(line, k.tableBar);
-            if (cells.back().empty()) cells.pop_back();  // nothing after a final bar counts
-            if (cells.size() >= 2) ctx.directory->Add(TrimView(cells[1]), currentFax);
+        } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos; bar != npos) {
+            // The second cell runs from the first bar to the second or to the end; it
+            // counts unless it is an empty remainder after a final bar.
+            const std::size_t from = bar + k.tableBar.size();
+            const std::size_t next = FindText(line, k.tableBar, from);
+            if (next != npos || from < line.size())
+                ctx.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
             if (ContainsText(line, k.manager)) items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
         } else {
             items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
@@ -250,53 +246,49 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     };
 
     // ---- Pass 2: one block per destination ----------------------------------------------
+    // The lines of pass 3 are, block after block: the destination piece, the items of the
+    // job's text, the job end. They are not laid out one by one: a block keeps its piece,
+    // the span of the job's text in `text` (shared by every piece of the job) and the
+    // index of its first line, and pass 3 reads the lines through the blocks.
+    struct Block {
+        std::uint32_t piece;
+        std::uint32_t textBegin, textEnd;  // into `text`
+        std::size_t firstLine;
+    };
     std::string accumulator;
-    std::vector<std::uint32_t> block;  // indexes of the items of the current text
+    std::vector<std::uint32_t> text;  // indexes of the items of every job's text
     std::vector<std::string> pieces;
-    std::vector<LineRef> lines;
+    std::vector<Block> blocks;
+    std::size_t lineCount = 0;
+    std::uint32_t jobTextBegin = 0;
     for (std::uint32_t n = 0; n < items.size(); ++n) {
         const Item& item = items[n];
         if (item.hasDacom) {
             accumulator.push_back('|');
             itemText(item, accumulator);
         } else if (item.hasJobEnd) {
+            const auto jobTextEnd = static_cast<std::uint32_t>(text.size());
             for (std::string_view piece : SplitAt(accumulator, "|")) {
                 if (piece.empty()) continue;
                 std::size_t digits = 0;
                 for (char c : piece) digits += (c >= '0' && c <= '9');
                 if (digits < 9) continue;
                 pieces.emplace_back(piece);
-                lines.push_back({LineRef::Kind::Piece, static_cast<std::uint32_t>(pieces.size() - 1)});
-                for (std::uint32_t b : block) lines.push_back({LineRef::Kind::Item, b});
-                lines.push_back({LineRef::Kind::JobEnd, 0});
+                blocks.push_back({static_cast<std::uint32_t>(pieces.size() - 1), jobTextBegin, jobTextEnd, lineCount});
+                lineCount += 2 + (jobTextEnd - jobTextBegin);
             }
             accumulator.clear();
-            block.clear();
+            jobTextBegin = jobTextEnd;
         } else {
-            block.push_back(n);
+            text.push_back(n);
         }
     }
-
-    auto lineText = [&](const LineRef& ref, std::string& out) {
-        switch (ref.kind) {
-            case LineRef::Kind::Piece: out.append(pieces[ref.ref]); break;
-            case LineRef::Kind::Item: itemText(items[ref.ref], out); break;
-            case LineRef::Kind::JobEnd: out.append(kJobEnd); break;
-        }
-    };
-    // Whether a line contains "dacom," or "<nnnn>": the items of a block never do (they
-    // would have gone to the accumulator or ended the block), so only pieces are looked at.
-    auto lineHas = [&](const LineRef& ref, std::string_view what) {
-        switch (ref.kind) {
-            case LineRef::Kind::Piece: return ContainsText(pieces[ref.ref], what);
-            case LineRef::Kind::Item: {
-                const Item& item = items[ref.ref];
-                return what == kDacom ? item.hasDacom : item.hasJobEnd;
-            }
-            case LineRef::Kind::JobEnd: return what == kJobEnd;
-        }
-        return false;
-    };
+    // The items of a job's text never contain "dacom," or "<nnnn>" (they would have gone
+    // to the accumulator or ended the job), so only the pieces are looked at.
+    std::vector<std::uint8_t> pieceMarks(pieces.size());
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(pieces[p], kDacom) ? 1 : 0) |
+                                                  (ContainsText(pieces[p], kJobEnd) ? 2 : 0));
 
     // ---- Pass 3: group by fax number -----------------------------------------------------
     std::vector<std::string> numbers;  // N of each destination line met
@@ -305,24 +297,23 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         std::size_t number = 0;
         numbers.emplace_back();  // N before any destination line: empty
         long first = 0;
-        for (std::size_t idx = 0; idx < lines.size(); ++idx) {
-            const LineRef& ref = lines[idx];
-            if (lineHas(ref, kDacom)) {
-                std::string text;
-                lineText(ref, text);
-                numbers.push_back(RemoveAll(text, kDacom));
+        auto addEntry = [&](long last) {
+            std::string key = numbers[number];
+            key.push_back('|');
+            key.append(std::to_string(first));
+            key.push_back('|');
+            key.append(std::to_string(last));
+            entries.push_back({std::move(key), number, first, last});
+        };
+        for (const Block& b : blocks) {
+            const long at = static_cast<long>(b.firstLine);
+            if (pieceMarks[b.piece] & 1) {
+                numbers.push_back(RemoveAll(pieces[b.piece], kDacom));
                 number = numbers.size() - 1;
-                first = static_cast<long>(idx) + 1;
+                first = at + 1;
             }
-            if (lineHas(ref, kJobEnd)) {
-                const long last = static_cast<long>(idx) - 1;
-                std::string key = numbers[number];
-                key.push_back('|');
-                key.append(std::to_string(first));
-                key.push_back('|');
-                key.append(std::to_string(last));
-                entries.push_back({std::move(key), number, first, last});
-            }
+            if (pieceMarks[b.piece] & 2) addEntry(at - 1);
+            addEntry(at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
         }
     }
     // The entry list is a sorted line list: equal entries dropped, the first one stays.
@@ -348,9 +339,26 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             out.Add(header);
         }
         first = false;
-        for (long j = e.first; j <= e.last; ++j) {
-            lineText(lines[static_cast<std::size_t>(j)], out.Buffer());
-            out.EndLine();
+        if (e.first <= e.last) {
+            // The block that holds line `first`, then line after line, on into the
+            // following blocks if the range runs on.
+            auto b = std::upper_bound(blocks.begin(), blocks.end(), static_cast<std::size_t>(e.first),
+                                      [](std::size_t line, const Block& x) { return line < x.firstLine; }) - 1;
+            std::size_t offset = static_cast<std::size_t>(e.first) - b->firstLine;
+            for (long j = e.first; j <= e.last; ++j) {
+                const std::size_t size = b->textEnd - b->textBegin;
+                if (offset == 0)
+                    out.Buffer().append(pieces[b->piece]);
+                else if (offset <= size)
+                    itemText(items[text[b->textBegin + offset - 1]], out.Buffer());
+                else
+                    out.Buffer().append(kJobEnd);
+                out.EndLine();
+                if (++offset == size + 2) {
+                    ++b;
+                    offset = 0;
+                }
+            }
         }
         previous = header;
     }
