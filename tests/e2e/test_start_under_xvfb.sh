@@ -10,6 +10,11 @@ trap 'rm -rf "$work"' EXIT
 cp "$bin" "$work/OruFax"
 unset QT_QPA_PLATFORM
 export QTWEBENGINE_DISABLE_SANDBOX=1
+# Every outside service on a closed loopback port: the Notice that OruFax starts must not
+# reach for the built-in hosts.
+printf '%s\n' FaxSubmitHost=127.0.0.1:9 FaxReportHost=127.0.0.1:9 FaxWebHost=127.0.0.1:9 \
+  FaxLinkageHost=127.0.0.1:9 SmsGatewayHost=127.0.0.1:9 DownloadHost=127.0.0.1:9 > "$work/endpoints"
+export ORUFAX_ENDPOINTS=$work/endpoints
 
 cat > "$work/registry.reg" <<'REG'
 Windows Registry Editor Version 5.00
