@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
 
     mainForm.FormShow();
     mainForm.adjustSize();
-    mainForm.move(mainForm.screen()->availableGeometry().center() - mainForm.rect().center());
     mainForm.show();
+    // Centred once its frame is known; without a window manager a position given before
+    // showing is not applied.
+    mainForm.move(mainForm.screen()->availableGeometry().center() - mainForm.frameGeometry().center() +
+                  mainForm.pos());
     return app.exec();
 }
