@@ -1,6 +1,8 @@
 #include "client/shell/textrules.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -130,18 +132,36 @@ constexpr RankTable kRank;
 }  // namespace
 
 // While the two lines agree, their characters start at the same offsets, so one index
-// serves both. Two differing single bytes are decided by their ranks alone: between an
-// ASCII byte and a high byte the class decides, and between two high bytes the byte value
-// does, which is what the rank says in both cases. Only equal lead bytes need more: the
-// character that one of them ends early (at the end of its line) sorts first, otherwise
-// the trail bytes decide unfolded.
+// serves both. Identical bytes are passed eight at a time (lines of a list share long
+// prefixes: the same name before different numbers); where such a stretch ends inside a
+// double-byte character, the walk backs up to its lead byte: the lead-range bytes just
+// before the end, counted back to the stretch's start (a character start), are odd.
+// Two differing single bytes are decided by their ranks alone: between an ASCII byte and
+// a high byte the class decides, and between two high bytes the byte value does, which
+// is what the rank says in both cases. Only equal lead bytes need more: the character
+// that one of them ends early (at the end of its line) sorts first, otherwise the trail
+// bytes decide unfolded.
 int CompareLines(std::string_view a, std::string_view b) {
     const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
     const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
     const std::size_t na = a.size(), nb = b.size();
     const std::size_t n = na < nb ? na : nb;
     std::size_t i = 0;
-    while (i < n) {
+    for (;;) {
+        const std::size_t start = i;
+        while (i + 8 <= n) {
+            std::uint64_t wa, wb;
+            std::memcpy(&wa, pa + i, 8);
+            std::memcpy(&wb, pb + i, 8);
+            if (wa != wb) break;
+            i += 8;
+        }
+        if (i != start) {
+            std::size_t leads = 0;
+            while (leads < i - start && IsLeadByte(pa[i - 1 - leads])) ++leads;
+            if (leads % 2) --i;
+        }
+        if (i >= n) break;
         const unsigned char ca = pa[i], cb = pb[i];
         if (ca != cb) {
             const unsigned ra = kRank.rank[ca], rb = kRank.rank[cb];

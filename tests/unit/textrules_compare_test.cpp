@@ -75,7 +75,8 @@ void AppendRandomChar(std::string& s, std::mt19937& rng) {
 
 std::string RandomLine(std::mt19937& rng) {
     std::string s;
-    const std::size_t n = rng() % 12;
+    // Long lines too, so that identical stretches of eight bytes and more occur.
+    const std::size_t n = rng() % (rng() % 2 ? 12 : 40);
     for (std::size_t k = 0; k < n; ++k) AppendRandomChar(s, rng);
     return s;
 }
@@ -134,6 +135,13 @@ TEST(CompareLinesOrder, ChosenCases) {
         {"a\xB0\xA1", "A\xB0\xA2", -1},
         {"\xB0\xA1" "b", "\xB0\xA1" "B", 0},
         {"\x01", " ", -1},
+        // Identical stretches of eight bytes that end inside a double-byte character.
+        {"abcdefg\xB0" "a", "abcdefg\xB0" "A", 1},
+        {"abcdefg\xB0", "abcdefg\xB0" "A", -1},
+        {"\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1" "a", "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1" "B", -1},
+        {"x\xB0\xA1\xB0\xA1\xB0\xA1\xB0" "a", "x\xB0\xA1\xB0\xA1\xB0\xA1\xB0" "A", 1},
+        {"ABCDEFGHIJKLMNOPQ", "abcdefghijklmnopq", 0},
+        {"abcdefghijklmnop1", "abcdefghijklmnop|", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Sign(CompareLines(c.a, c.b)), c.want) << '"' << c.a << "\" vs \"" << c.b << '"';
