@@ -28,7 +28,7 @@ Windows Registry Editor Version 5.00
 REG
 
 shoot() {  # title, output, registry
-  ORUFAX_REGISTRY=$3 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  ORUFAX_REGISTRY=$3 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
     cd "'"$work"'" && ./OruFax & pid=$!
     status=0
     "'"$src"'/scripts/screenshot-window" "'"$1"'" "'"$2"'" 60 || status=$?
