@@ -15,6 +15,7 @@
 #include "client/convert/cp949_text.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "client/shell/textrules.h"
 
 namespace orufax::convert {
 
@@ -37,31 +38,6 @@ constexpr DispatchEntry kDispatch[] = {
 };
 
 // Lines of the shared line-file rule, as views into `bytes`.
-std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    // One allocation: at most one line per line break, and one after the last.
-    lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
-                  static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) + 1);
-    const char* base = bytes.data();
-    const std::size_t n = bytes.size();
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        // Jump to the next CR or LF.
-        const void* lf = std::memchr(base + i, '\n', n - i);
-        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
-        const void* cr = std::memchr(base + i, '\r', end - i);
-        if (cr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-        if (end >= n) break;
-        lines.emplace_back(base + start, end - start);
-        i = end + 1;
-        if (base[end] == '\r' && i < n && base[i] == '\n') ++i;
-        start = i;
-    }
-    if (start < n) lines.emplace_back(base + start, n - start);
-    return lines;
-}
-
 [[noreturn]] void ThrowNotCp949(const std::string& name, std::string_view bytes, std::size_t offset) {
     std::size_t line = 1, lineStart = 0;
     for (std::size_t i = 0; i < offset; ++i) {

@@ -86,26 +86,6 @@ RegisterLine SubmissionLine(const std::string& fileName, int destinations) {
     return l;
 }
 
-namespace {
-
-// The lines of a register file as views into its bytes (the line-file rule: CR LF, LF or
-// CR; no further line after a final break).
-std::vector<std::string_view> LineViews(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    lines.reserve(bytes.size() / 48 + 1);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c != '\r' && c != '\n') continue;
-        lines.push_back(bytes.substr(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size()) lines.push_back(bytes.substr(start));
-    return lines;
-}
-
-}  // namespace
 
 void AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines) {
     // Every line is checked before the register is touched.
@@ -115,7 +95,7 @@ void AddRegisterLines(const std::filesystem::path& path, const std::vector<Regis
     EnsureRegister(path);
     try {
         std::string bytes = ReadFileBytes(path);
-        std::vector<std::string_view> old = LineViews(bytes);
+        std::vector<std::string_view> old = SplitLineViews(bytes);
         bool strictlySorted = true;
         for (std::size_t i = 1; i < old.size() && strictlySorted; ++i)
             strictlySorted = CompareLines(old[i - 1], old[i]) < 0;

@@ -73,20 +73,33 @@ std::string Mid(std::string_view text, std::size_t from, std::size_t length) {
     return std::string(text.substr(from - 1, length));
 }
 
-std::vector<std::string> SplitLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
+std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    // A guess that saves most regrowth without a counting pass over the whole text.
+    lines.reserve(bytes.size() / 48 + 16);
+    const char* base = bytes.data();
     const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.emplace_back(bytes.substr(start, i - start));
-            if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        // The next LF, then a CR before it if there is one.
+        const void* lf = std::memchr(base + i, '\n', n - i);
+        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
+        const void* cr = std::memchr(base + i, '\r', end - i);
+        if (cr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+        if (end >= n) break;
+        lines.emplace_back(base + start, end - start);
+        i = end + 1;
+        if (base[end] == '\r' && i < n && base[i] == '\n') ++i;
+        start = i;
     }
-    if (start < n) lines.emplace_back(bytes.substr(start));
+    if (start < n) lines.emplace_back(base + start, n - start);
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+    auto views = SplitLineViews(bytes);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {

@@ -34,6 +34,8 @@ std::string Mid(std::string_view text, std::size_t from, std::size_t length);
 // Lines end at CR LF, a lone LF or a lone CR; a break at the very end does not start a
 // further line; an empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view bytes);
+// The same lines as views into `bytes` (which must outlive them).
+std::vector<std::string_view> SplitLineViews(std::string_view bytes);
 // Each line followed by CR LF, the last one included.
 std::string JoinLines(const std::vector<std::string>& lines);
 
