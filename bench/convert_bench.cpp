@@ -254,17 +254,11 @@ void PlainCopy(const fs::path& from, const fs::path& to) {
     const std::string bytes = ReadFileBytes(from);
     int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + to.string());
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            throw std::runtime_error("cannot write " + to.string());
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
+    try {
+        WriteAll(fd, bytes, to.string());
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     ::close(fd);
 }

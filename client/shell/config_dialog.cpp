@@ -30,6 +30,20 @@ W* Named(W* w, const char* name) {
     return w;
 }
 
+// Each group is a column of rows: a label on the left, its control on the right.
+struct Rows {
+    QWidget* group;
+    int y;
+    template <typename W>
+    W* Add(const char* label, W* control, const char* name) {
+        AddLabel(group, label, 10, y);
+        control->setObjectName(name);
+        control->setGeometry(80, y, 192, 21);
+        y += 26;
+        return control;
+    }
+};
+
 void SetFieldColour(QLineEdit* e, bool on) {
     QPalette p = e->palette();
     p.setColor(QPalette::Base, on ? Qt::white : kGrey);
@@ -51,68 +65,39 @@ TOruFaxConfigForm::TOruFaxConfigForm(ShellContext& shell, ConfigHost& host, QWid
     setPalette(pal);
     setAutoFillBackground(true);
 
+    auto folderField = [this](QLineEdit* e) {
+        e->setReadOnly(true);
+        e->setCursor(Qt::PointingHandCursor);
+        e->installEventFilter(this);
+        return e;
+    };
+    auto passwordField = [](QLineEdit* e) {
+        e->setEchoMode(QLineEdit::Password);
+        return e;
+    };
+
     auto* fax = Named(new QGroupBox(" Fax 설정 ", this), "GroupBox_Fax");
     fax->setGeometry(8, 8, 284, 236);
-    int y = 22;
-    const int step = 26, lx = 10, fx = 80, fw = 192;
-    AddLabel(fax, "사용자ID", lx, y);
-    Edt_ID = Named(new QLineEdit(fax), "Edt_ID");
-    Edt_ID->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(fax, "사용자PW", lx, y);
-    Edt_PW = Named(new QLineEdit(fax), "Edt_PW");
-    Edt_PW->setEchoMode(QLineEdit::Password);
-    Edt_PW->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(fax, "기본경로", lx, y);
-    Edt_FaxDir = Named(new QLineEdit(fax), "Edt_FaxDir");
-    Edt_FaxDir->setReadOnly(true);
-    Edt_FaxDir->setCursor(Qt::PointingHandCursor);
-    Edt_FaxDir->setGeometry(fx, y, fw, 21);
-    Edt_FaxDir->installEventFilter(this);
-    y += step;
-    AddLabel(fax, "파일형태", lx, y);
-    Edt_FaxFileEXT = Named(new QLineEdit(fax), "Edt_FaxFileEXT");
-    Edt_FaxFileEXT->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(fax, "양식설정", lx, y);
-    CB_FaxFileType = Named(new QComboBox(fax), "CB_FaxFileType");
+    Rows f{fax, 22};
+    Edt_ID = f.Add("사용자ID", new QLineEdit(fax), "Edt_ID");
+    Edt_PW = f.Add("사용자PW", passwordField(new QLineEdit(fax)), "Edt_PW");
+    Edt_FaxDir = f.Add("기본경로", folderField(new QLineEdit(fax)), "Edt_FaxDir");
+    Edt_FaxFileEXT = f.Add("파일형태", new QLineEdit(fax), "Edt_FaxFileEXT");
+    CB_FaxFileType = f.Add("양식설정", new QComboBox(fax), "CB_FaxFileType");
     CB_FaxFileType->addItems({"협회양식", "텍스트양식", "솔베인양식"});
     CB_FaxFileType->setEditable(false);
-    CB_FaxFileType->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(fax, "삭제설정", lx, y);
-    ChkBox_SentDelete = Named(new QCheckBox("전송 후 원본삭제", fax), "ChkBox_SentDelete");
-    ChkBox_SentDelete->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(fax, "전송 FTP", lx, y);
-    ChkBox_PassiveSend = Named(new QCheckBox("Passive모드 사용", fax), "ChkBox_PassiveSend");
-    ChkBox_PassiveSend->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(fax, "수신 FTP", lx, y);
-    ChkBox_PassiveReport = Named(new QCheckBox("Passive모드 사용", fax), "ChkBox_PassiveReport");
-    ChkBox_PassiveReport->setGeometry(fx, y, fw, 21);
+    ChkBox_SentDelete = f.Add("삭제설정", new QCheckBox("전송 후 원본삭제", fax), "ChkBox_SentDelete");
+    ChkBox_PassiveSend = f.Add("전송 FTP", new QCheckBox("Passive모드 사용", fax), "ChkBox_PassiveSend");
+    ChkBox_PassiveReport = f.Add("수신 FTP", new QCheckBox("Passive모드 사용", fax), "ChkBox_PassiveReport");
 
     auto* sms = Named(new QGroupBox(" SMS 설정 ", this), "GroupBox_SMS");
     sms->setGeometry(8, 252, 284, 124);
     ChkBox_SMSUse = Named(new QCheckBox("SMS 사용", sms), "ChkBox_SMSUse");
     ChkBox_SMSUse->setGeometry(190, 0, 86, 18);
-    y = 26;
-    AddLabel(sms, "사용자ID", lx, y);
-    Edt_SMSID = Named(new QLineEdit(sms), "Edt_SMSID");
-    Edt_SMSID->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(sms, "사용자PW", lx, y);
-    Edt_SMSPW = Named(new QLineEdit(sms), "Edt_SMSPW");
-    Edt_SMSPW->setEchoMode(QLineEdit::Password);
-    Edt_SMSPW->setGeometry(fx, y, fw, 21);
-    y += step;
-    AddLabel(sms, "기본경로", lx, y);
-    Edt_SMSDir = Named(new QLineEdit(sms), "Edt_SMSDir");
-    Edt_SMSDir->setReadOnly(true);
-    Edt_SMSDir->setCursor(Qt::PointingHandCursor);
-    Edt_SMSDir->setGeometry(fx, y, fw, 21);
-    Edt_SMSDir->installEventFilter(this);
+    Rows m{sms, 26};
+    Edt_SMSID = m.Add("사용자ID", new QLineEdit(sms), "Edt_SMSID");
+    Edt_SMSPW = m.Add("사용자PW", passwordField(new QLineEdit(sms)), "Edt_SMSPW");
+    Edt_SMSDir = m.Add("기본경로", folderField(new QLineEdit(sms)), "Edt_SMSDir");
 
     auto* save = Named(new QPushButton("저 장", this), "Btn_Save");
     save->setGeometry(70, 386, 75, 25);
