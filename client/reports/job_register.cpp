@@ -109,22 +109,44 @@ void AddRegisterLines(const std::filesystem::path& path, const std::vector<Regis
         // The usual case: merge the new lines into the sorted file in one pass.
         SortedLineList added(std::move(texts));
         const auto& add = added.Lines();
+        // A register as this program writes it (every line ended by CR LF, nothing else)
+        // is copied in runs between the new lines instead of line by line.
+        const char* base = bytes.data();
+        bool canonical = true;
+        for (std::size_t i = 0; i < old.size() && canonical; ++i) {
+            const char* end = old[i].data() + old[i].size();
+            const char* next = i + 1 < old.size() ? old[i + 1].data() : base + bytes.size();
+            canonical = next == end + 2 && end[0] == '\r' && end[1] == '\n';
+        }
         std::string out;
         out.reserve(bytes.size() + old.size() * 2 + add.size() * 64);
-        auto put = [&out](std::string_view line) {
-            out.append(line);
-            out.append("\r\n");
+        auto putOld = [&](std::size_t from, std::size_t to) {
+            if (from >= to) return;
+            if (canonical) {
+                const char* first = old[from].data();
+                const char* last = old[to - 1].data() + old[to - 1].size() + 2;
+                out.append(first, static_cast<std::size_t>(last - first));
+                return;
+            }
+            for (std::size_t i = from; i < to; ++i) {
+                out.append(old[i]);
+                out.append("\r\n");
+            }
         };
         auto less = [](std::string_view a, std::string_view b) { return CompareLines(a, b) < 0; };
         std::size_t from = 0;
         for (const auto& line : add) {
             auto at = std::lower_bound(old.begin() + static_cast<long>(from), old.end(), std::string_view(line), less);
             std::size_t to = static_cast<std::size_t>(at - old.begin());
-            for (; from < to; ++from) put(old[from]);
+            putOld(from, to);
+            from = to;
             // An equal line stays as the register has it.
-            if (at == old.end() || CompareLines(*at, line) != 0) put(line);
+            if (at == old.end() || CompareLines(*at, line) != 0) {
+                out.append(line);
+                out.append("\r\n");
+            }
         }
-        for (; from < old.size(); ++from) put(old[from]);
+        putOld(from, old.size());
         WriteFileAtomic(path, out);
     } catch (const FileError& e) {
         throw RegisterError(std::string("the job register could not be updated: ") + e.what());

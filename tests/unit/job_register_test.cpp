@@ -74,3 +74,17 @@ TEST(JobRegister, ARegisterInAnotherOrderIsSortedWhole) {
               "12345678,b,2,1,1,,JS\r\nAA_1.csv,201//_:,2,0,0,,AA\r\nCH_1.csv,a,1,0,0,,CH\r\nJH_1.csv,201//_:,1,0,0,,JH\r\n"
               "WP_2.csv,a,1,0,0,,WP\r\nZZ_1.csv,201//_:,1,0,0,,ZZ\r\n");
 }
+
+TEST(JobRegister, ASortedRegisterWithOtherLineEndsIsRewrittenWithCrLf) {
+    TempDir dir;
+    auto path = dir / "Report" / "RPT_X.ini";
+    WriteBytes(path, "AA_1.csv,a,1,0,0,,AA\nCH_1.csv,a,1,0,0,,CH\rWP_2.csv,a,1,0,0,,WP");
+    AddRegisterLine(path, RegisterLine::Parse("BB_1.csv,a,1,0,0,,BB"));
+    EXPECT_EQ(ReadBytes(path),
+              "AA_1.csv,a,1,0,0,,AA\r\nBB_1.csv,a,1,0,0,,BB\r\nCH_1.csv,a,1,0,0,,CH\r\nWP_2.csv,a,1,0,0,,WP\r\n");
+    // The same register, now in this program's form, takes a line at each end.
+    AddRegisterLines(path, {RegisterLine::Parse("00000001,a,1,1,0,,WP"), RegisterLine::Parse("ZZ_1.csv,a,1,0,0,,ZZ")});
+    EXPECT_EQ(ReadBytes(path),
+              "00000001,a,1,1,0,,WP\r\nAA_1.csv,a,1,0,0,,AA\r\nBB_1.csv,a,1,0,0,,BB\r\nCH_1.csv,a,1,0,0,,CH\r\n"
+              "WP_2.csv,a,1,0,0,,WP\r\nZZ_1.csv,a,1,0,0,,ZZ\r\n");
+}
