@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <iterator>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -92,10 +93,16 @@ public:
         for (;;) {
             i = NextAnchor(p, i, n);
             if (i >= n) return found;
-            for (const Text& t : texts_) {
-                if (t.anchor != p[i] || (found & t.mark) || i < t.offset) continue;
+            // Only the texts anchored on this byte: "," is common in amounts, and looping
+            // over every text for each one cost more than the rest of the scan.
+            const Candidates& c = byAnchor_[anchorIndex_[p[i]]];
+            for (std::uint8_t k = 0; k < c.count; ++k) {
+                const Text& t = texts_[c.text[k]];
+                if ((found & t.mark) || i < t.offset) continue;
                 const std::size_t at = i - t.offset;
-                if (line.compare(at, t.text.size(), t.text) == 0 && StartsCharacter(p, at)) found |= t.mark;
+                if (n - at >= t.text.size() && std::memcmp(p + at, t.text.data(), t.text.size()) == 0 &&
+                    StartsCharacter(p, at))
+                    found |= t.mark;
             }
             ++i;
         }
@@ -114,8 +121,14 @@ private:
     void Add(std::uint32_t mark, std::string_view text) {
         const std::size_t offset = text.find_first_of(kAnchors);
         if (offset == std::string_view::npos) throw std::logic_error("a line mark without an anchor byte");
-        texts_.push_back({mark, std::string(text), static_cast<unsigned char>(text[offset]), offset});
-        byAnchor_[static_cast<unsigned char>(text[offset])] = true;
+        const auto anchor = static_cast<unsigned char>(text[offset]);
+        const std::size_t slot = kAnchors.find(static_cast<char>(anchor));
+        Candidates& c = byAnchor_[slot];
+        if (c.count == std::size(c.text)) throw std::logic_error("too many line marks on one anchor byte");
+        c.text[c.count++] = static_cast<std::uint8_t>(texts_.size());
+        texts_.push_back({mark, std::string(text), anchor, offset});
+        isAnchor_[anchor] = true;
+        anchorIndex_[anchor] = static_cast<std::uint8_t>(slot);
     }
 
     // The first offset at or after `i` that holds one of ":.,<", or n.
@@ -137,7 +150,7 @@ private:
             return m ? i + static_cast<unsigned>(std::countr_zero(m)) : n;
         }
 #endif
-        while (i < n && !byAnchor_[p[i]]) ++i;
+        while (i < n && !isAnchor_[p[i]]) ++i;
         return i;
     }
 
@@ -147,8 +160,16 @@ private:
         return leads % 2 == 0;
     }
 
+    // The texts that hold each anchor byte at their first anchor, by index into texts_.
+    struct Candidates {
+        std::uint8_t count = 0;
+        std::uint8_t text[12];
+    };
+
     std::vector<Text> texts_;
-    bool byAnchor_[256] = {};
+    Candidates byAnchor_[kAnchors.size()];
+    std::uint8_t anchorIndex_[256] = {};
+    bool isAnchor_[256] = {};
 };
 
 // An item of pass 1. Its text: destination "dacom," + number; page break "<pppp>"; job

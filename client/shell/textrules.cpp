@@ -1,8 +1,13 @@
 #include "client/shell/textrules.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -73,6 +78,25 @@ std::string Mid(std::string_view text, std::size_t from, std::size_t length) {
     return std::string(text.substr(from - 1, length));
 }
 
+namespace {
+
+// The first offset at or after `i` that holds CR or LF, or n.
+std::size_t NextLineBreak(const char* base, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const unsigned m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (m) return i + static_cast<unsigned>(std::countr_zero(m));
+    }
+#endif
+    while (i < n && base[i] != '\r' && base[i] != '\n') ++i;
+    return i;
+}
+
+}  // namespace
+
 std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     std::vector<std::string_view> lines;
     // A guess that saves most regrowth without a counting pass over the whole text.
@@ -82,11 +106,9 @@ std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < n) {
-        // The next LF, then a CR before it if there is one.
-        const void* lf = std::memchr(base + i, '\n', n - i);
-        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
-        const void* cr = std::memchr(base + i, '\r', end - i);
-        if (cr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+        // The next CR or LF, looked for in one pass: lines are short, and two memchr calls
+        // a line cost more in call overhead than the bytes they look at.
+        const std::size_t end = NextLineBreak(base, i, n);
         if (end >= n) break;
         lines.emplace_back(base + start, end - start);
         i = end + 1;
