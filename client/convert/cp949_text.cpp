@@ -78,6 +78,10 @@ public:
     PairTable() {
         iconv_t cd = iconv_open("UTF-8", "CP949");
         if (cd == reinterpret_cast<iconv_t>(-1)) throw EncodingError("this system cannot convert CP949 to UTF-8");
+        // A conversion that went through leaves no state behind (CP949 and UTF-8 have no
+        // shifts), so the converter is reset only after one that failed: the reset
+        // costs nearly as much as a conversion, and this table asks for 32768 of them.
+        bool reset = false;
         for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
             for (unsigned trail = 0; trail <= 0xFF; ++trail) {
                 char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
@@ -85,9 +89,10 @@ public:
                 char* ip = in;
                 char* op = out;
                 std::size_t il = 2, ol = sizeof out;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (reset) iconv(cd, nullptr, nullptr, nullptr, nullptr);
                 std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-                if (r != static_cast<std::size_t>(-1) && il == 0) Set(lead << 8 | trail);
+                reset = r == static_cast<std::size_t>(-1);
+                if (!reset && il == 0) Set(lead << 8 | trail);
             }
         }
         iconv_close(cd);

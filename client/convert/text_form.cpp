@@ -90,22 +90,21 @@ public:
         const std::size_t n = line.size();
         std::uint32_t found = 0;
         std::size_t i = 0;
-        for (;;) {
-            i = NextAnchor(p, i, n);
-            if (i >= n) return found;
-            // Only the texts anchored on this byte: "," is common in amounts, and looping
-            // over every text for each one cost more than the rest of the scan.
-            const Candidates& c = byAnchor_[anchorIndex_[p[i]]];
-            for (std::uint8_t k = 0; k < c.count; ++k) {
-                const Text& t = texts_[c.text[k]];
-                if ((found & t.mark) || i < t.offset) continue;
-                const std::size_t at = i - t.offset;
-                if (n - at >= t.text.size() && std::memcmp(p + at, t.text.data(), t.text.size()) == 0 &&
-                    StartsCharacter(p, at))
-                    found |= t.mark;
-            }
-            ++i;
+#if defined(__SSE2__)
+        // Each block of sixteen is loaded once and every anchor in it taken from the mask,
+        // rather than the scan starting over after each one: lines of amounts hold many.
+        for (; i + 16 <= n; i += 16)
+            for (unsigned m = Anchors(p + i); m; m &= m - 1) Check(p, n, i + std::countr_zero(m), found);
+        if (i < n && n >= 16) {
+            // The last sixteen bytes of the line, of which those before `i` are looked at already.
+            for (unsigned m = Anchors(p + n - 16) >> (i - (n - 16)); m; m &= m - 1)
+                Check(p, n, i + std::countr_zero(m), found);
+            return found;
         }
+#endif
+        for (; i < n; ++i)
+            if (isAnchor_[p[i]]) Check(p, n, i, found);
+        return found;
     }
 
 private:
@@ -131,27 +130,31 @@ private:
         anchorIndex_[anchor] = static_cast<std::uint8_t>(slot);
     }
 
-    // The first offset at or after `i` that holds one of ":.,<", or n.
-    std::size_t NextAnchor(const unsigned char* p, std::size_t i, std::size_t n) const {
 #if defined(__SSE2__)
+    // Which of the sixteen bytes at `at` are one of ":.,<", as a bit mask.
+    static unsigned Anchors(const unsigned char* at) {
         const __m128i colon = _mm_set1_epi8(':'), dot = _mm_set1_epi8('.'), comma = _mm_set1_epi8(','),
                       less = _mm_set1_epi8('<');
-        auto anchors = [&](const unsigned char* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, dot)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, less)));
-            return static_cast<unsigned>(_mm_movemask_epi8(hit));
-        };
-        for (; i + 16 <= n; i += 16)
-            if (const unsigned m = anchors(p + i)) return i + static_cast<unsigned>(std::countr_zero(m));
-        if (i < n && n >= 16) {
-            // The last sixteen bytes of the line, of which those before `i` are looked at already.
-            const unsigned m = anchors(p + n - 16) >> (i - (n - 16));
-            return m ? i + static_cast<unsigned>(std::countr_zero(m)) : n;
-        }
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, dot)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, less)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    }
 #endif
-        while (i < n && !isAnchor_[p[i]]) ++i;
-        return i;
+
+    // Adds to `found` the marks of the texts that hold the anchor byte at `i` there.
+    void Check(const unsigned char* p, std::size_t n, std::size_t i, std::uint32_t& found) const {
+        // Only the texts anchored on this byte: "," is common in amounts, and looping
+        // over every text for each one cost more than the rest of the scan.
+        const Candidates& c = byAnchor_[anchorIndex_[p[i]]];
+        for (std::uint8_t k = 0; k < c.count; ++k) {
+            const Text& t = texts_[c.text[k]];
+            if ((found & t.mark) || i < t.offset) continue;
+            const std::size_t at = i - t.offset;
+            if (n - at >= t.text.size() && std::memcmp(p + at, t.text.data(), t.text.size()) == 0 &&
+                StartsCharacter(p, at))
+                found |= t.mark;
+        }
     }
 
     static bool StartsCharacter(const unsigned char* p, std::size_t at) {
