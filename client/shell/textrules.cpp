@@ -99,8 +99,10 @@ std::size_t NextLineBreak(const char* base, std::size_t i, std::size_t n) {
 
 std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     std::vector<std::string_view> lines;
-    // A guess that saves most regrowth without a counting pass over the whole text.
-    lines.reserve(bytes.size() / 48 + 16);
+    // A guess that saves regrowth without a counting pass over the whole text. It errs
+    // high: fax text lines run past 32 bytes, and a regrowth copies every view and
+    // touches twice the memory, while reserved pages that are never written cost nothing.
+    lines.reserve(bytes.size() / 32 + 16);
     const char* base = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t start = 0;
