@@ -60,15 +60,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-std::chrono::year_month_day LocalToday() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
-}
-
 size_t AppendToString(char* data, size_t size, size_t count, void* user) {
     try {
         static_cast<std::string*>(user)->append(data, size * count);
@@ -433,6 +424,16 @@ void FtpClient::Delete(std::string_view remote_name) {
     // After the transfer step, which is where libcurl has changed into the folder.
     easy_->Set(CURLOPT_POSTQUOTE, commands.get());
     Perform(transfer);
+}
+
+
+std::chrono::year_month_day LocalToday() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
+                                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
+                                       std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
 }
 
 }  // namespace orufax::net

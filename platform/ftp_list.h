@@ -24,4 +24,7 @@ struct FtpListEntry {
 // `today`. A line in neither form keeps only `raw`.
 FtpListEntry ParseFtpListLine(std::string_view line, std::chrono::year_month_day today);
 
+// Today's date in local time, the year that Unix listings without one are read against.
+std::chrono::year_month_day LocalToday();
+
 }  // namespace orufax::net

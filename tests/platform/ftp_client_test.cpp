@@ -59,15 +59,6 @@ protected:
     TempDir tmp_;
 };
 
-std::chrono::year_month_day Today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
-}
-
 // Submit, look the job up, list the mailbox, fetch and delete the report: every call
 // after the login rides on the one connection.
 TEST_F(FtpClientTest, SubmissionAndMailboxRoundTripOnOneConnectionEach) {
@@ -102,7 +93,7 @@ TEST_F(FtpClientTest, SubmissionAndMailboxRoundTripOnOneConnectionEach) {
     EXPECT_EQ(entry.name.rfind("mbx", 0), 0u) << entry.raw;
     EXPECT_EQ(entry.name.size(), 10u);
     ASSERT_TRUE(entry.size && entry.date);
-    EXPECT_EQ(*entry.date, Today());
+    EXPECT_EQ(*entry.date, net::LocalToday());
 
     const auto report = tmp_ / (job + ".txt");
     mailbox.Retrieve(entry.name, report);
@@ -145,7 +136,7 @@ TEST_F(FtpClientTest, ListParsesSizeAndDateInUnixAndDosForms) {
         ASSERT_TRUE(entry.size.has_value()) << entry.raw;
         ASSERT_TRUE(entry.date.has_value()) << entry.raw;
         EXPECT_EQ(std::chrono::sys_days(*entry.date),
-                  std::chrono::sys_days(Today()) - std::chrono::days(10));
+                  std::chrono::sys_days(net::LocalToday()) - std::chrono::days(10));
         EXPECT_EQ(entry.name.rfind("mbx", 0), 0u);
         ftp.Retrieve(entry.name, tmp_ / "r.txt");
         EXPECT_EQ(ReadBytes(tmp_ / "r.txt").size(), *entry.size);
