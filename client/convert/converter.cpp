@@ -13,6 +13,7 @@
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/cp949_text.h"
+#include "client/convert/document_lines.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/textrules.h"
@@ -106,8 +107,8 @@ private:
     std::string path_;
 };
 
-// The whole document in one buffer. Large buffers ask for huge pages: on machines where
-// every page fault is dear, that makes reading a 50 MB document several times cheaper.
+// The whole document in one buffer of huge pages: on machines where every page fault is
+// dear, that makes reading a 50 MB document several times cheaper.
 struct Document {
     char* data = nullptr;
     std::size_t size = 0;
@@ -116,7 +117,7 @@ struct Document {
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     ~Document() {
-        if (mapped) ::munmap(data, mapped);
+        if (mapped) UnmapLarge(data, mapped);
     }
     std::string_view View() const { return {data, size}; }
 };
@@ -132,15 +133,14 @@ void ReadDocument(const std::filesystem::path& path, Document& doc) {
     std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
     for (;;) {
         const std::size_t bytes = (capacity + 4095) & ~std::size_t(4095);
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) {
+        void* p = MapLarge(bytes);
+        if (!p) {
             ::close(fd);
             throw FileError("cannot read " + path.string() + ": " + std::strerror(ENOMEM));
         }
-        if (bytes >= (2u << 20)) ::madvise(p, bytes, MADV_HUGEPAGE);
         if (doc.mapped) {
             std::memcpy(p, doc.data, doc.size);
-            ::munmap(doc.data, doc.mapped);
+            UnmapLarge(doc.data, doc.mapped);
         }
         doc.data = static_cast<char*>(p);
         doc.mapped = bytes;
@@ -172,6 +172,16 @@ void OutputLines::Flush() {
     bytes_.clear();
 }
 
+void OutputLines::AddLines(std::string_view lines, std::size_t count) {
+    count_ += count;
+    if (sink_ < 0) {
+        bytes_.append(lines);
+        return;
+    }
+    Flush();
+    WriteAll(sink_, lines, sinkName_);
+}
+
 const DispatchEntry* FindConversion(int documentForm, int documentType) {
     for (const auto& e : kDispatch)
         if (e.documentForm == documentForm && (e.documentType == 0 || e.documentType == documentType)) return &e;
@@ -188,11 +198,14 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     ReadDocument(request.source, document);
     const std::string_view bytes = document.View();
     if (bytes.empty()) throw ConversionError(Where(name, 0) + "the file is empty");
-    if (std::size_t bad = FindInvalidCp949(bytes); bad != npos) ThrowNotCp949(name, bytes, bad);
+    DocumentLines lines =
+        ReadDocumentLines(bytes, request.documentForm == kTextForm ? TextFormMarkBytes() : std::string_view());
+    if (lines.invalidAt != npos) ThrowNotCp949(name, bytes, lines.invalidAt);
 
     ConversionContext ctx;
     ctx.sourceName = name;
-    ctx.input = SplitLineViews(bytes);
+    ctx.input = std::move(lines.lines);
+    ctx.marked = std::move(lines.marked);
 
     // 2. The destination directory.
     const std::filesystem::path dirPath = DestDirectoryPath(request.workDir);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/convert/dest_directory.h"
+#include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
 
 namespace orufax::convert {
@@ -46,6 +47,10 @@ public:
         if (sink_ < 0) bytes_.reserve(n);
     }
 
+    // Whole lines built elsewhere (`count` of them, each already ended by CR LF): with a
+    // sink they go out without being copied once more.
+    void AddLines(std::string_view lines, std::size_t count);
+
     // Sends what follows to the open file `fd` (name for messages); the caller closes it.
     void SetSink(int fd, std::string name);
     // Writes what is buffered to the sink; throws FileError.
@@ -62,7 +67,10 @@ private:
 // What one conversion works on; created for one call and discarded at its end.
 struct ConversionContext {
     std::string sourceName;                // the document's path, for messages
-    std::vector<std::string_view> input;   // the document's lines (views into its bytes)
+    LargeVector<std::string_view> input;   // the document's lines (views into its bytes)
+    // When the reader was asked for the text form's mark bytes: per line of `input`, 1
+    // when the line holds one of them; otherwise empty.
+    LargeVector<std::uint8_t> marked;
     OutputLines output;
     DestDirectory* directory = nullptr;
     std::string typeCode;
@@ -105,6 +113,9 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request);
 void ConvertAssociationForm(ConversionContext& ctx, int documentType);
 // Text form; `folderTab` 0..6 chooses the type code with the subject.
 void ConvertTextForm(ConversionContext& ctx, int folderTab);
+// The bytes that every text the text form looks for in a line holds one of (a line
+// without them needs no search); for the reader's `marked`.
+std::string_view TextFormMarkBytes();
 // Service form: the lines copied, directory entries from "form_" lines, code by line 1.
 void ConvertServiceForm(ConversionContext& ctx);
 // Shipping-record cards (association form, type 4): the lines copied, code CH.

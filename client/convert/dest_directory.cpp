@@ -60,25 +60,38 @@ void DestDirectory::Merge() const {
     }
     // The new entries sorted among themselves (the first of equal ones stays), then merged
     // with the present lines; a new entry equal to a present line is dropped. The same
-    // result as inserting them one by one, in O(n + p log p).
-    std::stable_sort(pending_.begin(), pending_.end(), less);
-    pending_.erase(std::unique(pending_.begin(), pending_.end(),
-                               [](const std::string& a, const std::string& b) { return CompareLines(a, b) == 0; }),
-                   pending_.end());
+    // result as inserting them one by one, in O(n + p log p). They are sorted by their
+    // sort keys, equal keys by their place: a document adds thousands of entries.
+    std::string keys;
+    std::vector<std::size_t> keyAt(pending_.size() + 1);
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+        keyAt[k] = keys.size();
+        AppendSortKey(keys, pending_[k]);
+    }
+    keyAt[pending_.size()] = keys.size();
+    auto key = [&](std::size_t k) { return std::string_view(keys).substr(keyAt[k], keyAt[k + 1] - keyAt[k]); };
+    std::vector<std::size_t> order(pending_.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = key(a).compare(key(b));
+        return c < 0 || (c == 0 && a < b);
+    });
+    order.erase(std::unique(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) == key(b); }),
+                order.end());
     std::vector<std::string> merged;
-    merged.reserve(lines_.size() + pending_.size());
+    merged.reserve(lines_.size() + order.size());
     std::size_t i = 0, j = 0;
-    while (i < lines_.size() || j < pending_.size()) {
-        if (j == pending_.size()) {
+    while (i < lines_.size() || j < order.size()) {
+        if (j == order.size()) {
             merged.push_back(std::move(lines_[i++]));
         } else if (i == lines_.size()) {
-            merged.push_back(std::move(pending_[j++]));
+            merged.push_back(std::move(pending_[order[j++]]));
         } else {
-            const int c = CompareLines(lines_[i], pending_[j]);
+            const int c = CompareLines(lines_[i], pending_[order[j]]);
             if (c < 0) {
                 merged.push_back(std::move(lines_[i++]));
             } else if (c > 0) {
-                merged.push_back(std::move(pending_[j++]));
+                merged.push_back(std::move(pending_[order[j++]]));
             } else {
                 merged.push_back(std::move(lines_[i++]));
                 ++j;

@@ -1,13 +1,15 @@
 // Text form: dot-command text job files into text jobs, one job per destination fax
 // number, in three passes (items, one block per destination, grouping by number).
 #include <algorithm>
-#include <cstdint>
 #include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <iterator>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -107,6 +109,8 @@ public:
         return found;
     }
 
+    static constexpr std::string_view kAnchors = ":.,<";
+
 private:
     struct Text {
         std::uint32_t mark;
@@ -114,8 +118,6 @@ private:
         unsigned char anchor;  // the first of ":.,<" in it
         std::size_t offset;    // where
     };
-
-    static constexpr std::string_view kAnchors = ":.,<";
 
     void Add(std::uint32_t mark, std::string_view text) {
         const std::size_t offset = text.find_first_of(kAnchors);
@@ -185,19 +187,114 @@ struct Item {
 };
 
 struct Entry {
-    std::string key;  // N + "|" + S + "|" + L, the text that is sorted
-    std::size_t number;  // index of N
+    std::uint32_t keyAt, keyLength;  // the sort key of N + "|" + S + "|" + L, in the key store
+    std::uint32_t number;            // index of N
     long first, last;
 };
 
+// Copies `n` bytes without reading past them, in a few fixed-size moves rather than a
+// call per line; it may write up to sixteen bytes past `to + n`.
+inline void CopyLine(char* to, const char* from, std::size_t n) {
+    if (n >= 16) {
+        std::size_t k = 0;
+        for (; k + 16 <= n; k += 16) std::memcpy(to + k, from + k, 16);
+        if (k < n) std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
+
+// The output lines, gathered in a block of its own and handed to the output a block at a
+// time: half a million short lines each appended to a string with its capacity checks and
+// a library copy cost more than everything else the text form does.
+class LineWriter {
+public:
+    explicit LineWriter(OutputLines& out) : out_(out), buffer_(new char[kBlock + kSlack]) {}
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    void Line(std::string_view line) {
+        char* to = Room(line.size() + 2);
+        if (!to) return Long("", line, "");
+        CopyLine(to, line.data(), line.size());
+        std::memcpy(to + line.size(), "\r\n", 2);
+        Done(line.size() + 2);
+    }
+    // '"' + line + '"'
+    void Quoted(std::string_view line) {
+        char* to = Room(line.size() + 4);
+        if (!to) return Long("\"", line, "\"");
+        to[0] = '"';
+        CopyLine(to + 1, line.data(), line.size());
+        std::memcpy(to + 1 + line.size(), "\"\r\n", 3);
+        Done(line.size() + 4);
+    }
+    // prefix + n + "," + n
+    void Header(std::string_view prefix, std::string_view n) {
+        const std::size_t size = prefix.size() + 2 * n.size() + 3;
+        char* to = Room(size);
+        if (!to) return Long(prefix, n, std::string(",") + std::string(n));
+        std::memcpy(to, prefix.data(), prefix.size());
+        to += prefix.size();
+        CopyLine(to, n.data(), n.size());
+        to[n.size()] = ',';
+        CopyLine(to + n.size() + 1, n.data(), n.size());
+        std::memcpy(to + 2 * n.size() + 1, "\r\n", 2);
+        Done(size);
+    }
+    void Finish() { Flush(); }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    static constexpr std::size_t kSlack = 64;  // for the sixteen bytes CopyLine may run over
+
+    // Where `n` bytes can be written, or nullptr for a line longer than a block.
+    char* Room(std::size_t n) {
+        if (used_ + n > kBlock) {
+            Flush();
+            if (n > kBlock) return nullptr;
+        }
+        return buffer_.get() + used_;
+    }
+    void Done(std::size_t n) {
+        used_ += n;
+        ++lines_;
+    }
+    void Flush() {
+        if (used_ == 0) return;
+        out_.AddLines({buffer_.get(), used_}, lines_);
+        used_ = 0;
+        lines_ = 0;
+    }
+    // A line longer than a block goes to the output the ordinary way.
+    void Long(std::string_view a, std::string_view b, std::string_view c) {
+        std::string& to = out_.Buffer();
+        to.append(a).append(b).append(c);
+        out_.EndLine();
+    }
+
+    OutputLines& out_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::size_t lines_ = 0;
+};
+
 }  // namespace
+
+std::string_view TextFormMarkBytes() { return LineScanner::kAnchors; }
 
 void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     const KoreanTexts& k = Ko();
     const auto& input = ctx.input;
 
     // ---- Pass 1: items ----------------------------------------------------------------
-    std::vector<Item> items;
+    LargeVector<Item> items;
     items.reserve(input.size());
     std::vector<std::string> destinations;  // "dacom," + number
     std::string currentFax;
@@ -205,9 +302,10 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     bool previousWasDestination = false;
 
     static const LineScanner scanner;
+    const bool premarked = ctx.marked.size() == input.size();
     for (std::size_t i = 0; i < input.size(); ++i) {
         const std::string_view line = input[i];
-        const std::uint32_t marks = scanner.Marks(line);
+        const std::uint32_t marks = premarked && !ctx.marked[i] ? 0 : scanner.Marks(line);
         const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
         bool isDestination = false;
         if (marks & (kStart | kService | kTextMode)) {
@@ -280,7 +378,10 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         std::size_t firstLine;
     };
     std::string accumulator;
-    std::vector<std::uint32_t> text;  // indexes of the items of every job's text
+    // The lines of every job's text: an input line to be quoted, or the page-break line
+    // itself (told apart by where it points).
+    LargeVector<std::string_view> text;
+    text.reserve(items.size());
     std::vector<std::string> pieces;
     std::vector<Block> blocks;
     std::size_t lineCount = 0;
@@ -303,8 +404,10 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             }
             accumulator.clear();
             jobTextBegin = jobTextEnd;
+        } else if (item.kind == Item::Kind::Text) {
+            text.push_back(input[item.ref]);
         } else {
-            text.push_back(n);
+            text.push_back(kPageBreak);  // the only other kind of item without either mark
         }
     }
     // The items of a job's text never contain "dacom," or "<nnnn>" (they would have gone
@@ -317,52 +420,56 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     // ---- Pass 3: group by fax number -----------------------------------------------------
     std::vector<std::string> numbers;  // N of each destination line met
     std::vector<Entry> entries;
+    std::string keys;  // the entries' sort keys, one after another
     {
-        std::size_t number = 0;
+        std::uint32_t number = 0;
         numbers.emplace_back();  // N before any destination line: empty
         long first = 0;
+        char tail[48];
         auto addEntry = [&](long last) {
-            std::string key = numbers[number];
-            key.push_back('|');
-            key.append(std::to_string(first));
-            key.push_back('|');
-            key.append(std::to_string(last));
-            entries.push_back({std::move(key), number, first, last});
+            const std::size_t at = keys.size();
+            AppendSortKey(keys, numbers[number]);
+            const int n = std::snprintf(tail, sizeof tail, "|%ld|%ld", first, last);
+            AppendSortKey(keys, std::string_view(tail, static_cast<std::size_t>(n)));
+            entries.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys.size() - at), number,
+                               first, last});
         };
         for (const Block& b : blocks) {
             const long at = static_cast<long>(b.firstLine);
             if (pieceMarks[b.piece] & 1) {
                 numbers.push_back(RemoveAll(pieces[b.piece], kDacom));
-                number = numbers.size() - 1;
+                number = static_cast<std::uint32_t>(numbers.size() - 1);
                 first = at + 1;
             }
             if (pieceMarks[b.piece] & 2) addEntry(at - 1);
             addEntry(at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
         }
     }
+    if (keys.size() > UINT32_MAX) throw std::length_error("too many jobs in one document");
     // The entry list is a sorted line list: equal entries dropped, the first one stays.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return CompareLines(a.key, b.key) < 0; });
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const Entry& a, const Entry& b) { return CompareLines(a.key, b.key) == 0; }),
-                  entries.end());
+    // Sorted by their keys (the order of CompareLines), equal keys by their place.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    auto key = [&](std::uint32_t k) { return std::string_view(keys).substr(entries[k].keyAt, entries[k].keyLength); };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = key(a).compare(key(b));
+        return c < 0 || (c == 0 && a < b);
+    });
+    order.erase(std::unique(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) == key(b); }),
+                order.end());
 
-    OutputLines& out = ctx.output;
-    std::string previous;
-    std::string header;
-    bool first = true;
-    for (const Entry& e : entries) {
+    LineWriter out(ctx.output);
+    const std::string* previous = nullptr;  // the number of the job last opened
+    for (const std::uint32_t k : order) {
+        const Entry& e = entries[k];
         const std::string& n = numbers[e.number];
-        header.assign(kDacom);
-        header.append(n).push_back(',');
-        header.append(n);
-        if (header == previous) {
-            out.Add(kPageBreak);
+        if (previous && n == *previous) {
+            out.Line(kPageBreak);
         } else {
-            if (!first) out.Add(kJobEnd);  // the very first job end is removed
-            out.Add(header);
+            if (previous) out.Line(kJobEnd);  // the very first job end is removed
+            out.Header(kDacom, n);
         }
-        first = false;
+        previous = &n;
         if (e.first <= e.last) {
             // The block that holds line `first`, then line after line, on into the
             // following blocks if the range runs on.
@@ -371,25 +478,29 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             std::size_t offset = static_cast<std::size_t>(e.first) - b->firstLine;
             for (long j = e.first; j <= e.last; ++j) {
                 const std::size_t size = b->textEnd - b->textBegin;
-                if (offset == 0)
-                    out.Buffer().append(pieces[b->piece]);
-                else if (offset <= size)
-                    itemText(items[text[b->textBegin + offset - 1]], out.Buffer());
-                else
-                    out.Buffer().append(kJobEnd);
-                out.EndLine();
+                if (offset == 0) {
+                    out.Line(pieces[b->piece]);
+                } else if (offset <= size) {
+                    const std::string_view line = text[b->textBegin + offset - 1];
+                    if (line.data() == kPageBreak.data())
+                        out.Line(line);
+                    else
+                        out.Quoted(line);
+                } else {
+                    out.Line(kJobEnd);
+                }
                 if (++offset == size + 2) {
                     ++b;
                     offset = 0;
                 }
             }
         }
-        previous = header;
     }
-    if (!entries.empty()) {
+    if (!order.empty()) {
         ctx.completed = true;
-        out.Add(kJobEnd);
+        out.Line(kJobEnd);
     }
+    out.Finish();
 }
 
 }  // namespace orufax::convert

@@ -49,6 +49,10 @@ void WriteLineFile(const std::filesystem::path& path, const std::vector<std::str
 // characters (by their bytes); a prefix sorts first. 0 only when the lines are identical
 // after the case fold.
 int CompareLines(std::string_view a, std::string_view b);
+// Appends to `out` bytes whose plain byte order (unsigned, a prefix first) is the order
+// of CompareLines, equal exactly when the lines compare equal: many lines are sorted
+// faster by these keys than by CompareLines.
+void AppendSortKey(std::string& out, std::string_view line);
 
 class SortedLineList {
 public:

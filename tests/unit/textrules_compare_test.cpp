@@ -1,4 +1,4 @@
-// CompareLines against a plain character-by-character reading of the list order, on
+// CompareLines and the sort keys against a plain character-by-character reading of the list order, on
 // chosen cases and on many random CP949/ASCII lines: trail bytes that are ASCII letters,
 // lone high bytes, lead bytes cut off by the end of the line, letters in both cases.
 #include <gtest/gtest.h>
@@ -49,6 +49,14 @@ int ReferenceCompare(std::string_view a, std::string_view b) {
 }
 
 int Sign(int v) { return (v > 0) - (v < 0); }
+
+// The order of the sort keys: plain unsigned bytes, a prefix first.
+int KeyCompare(std::string_view a, std::string_view b) {
+    std::string ka, kb;
+    AppendSortKey(ka, a);
+    AppendSortKey(kb, b);
+    return Sign(ka.compare(kb));
+}
 
 // One random character: mostly the kinds that the order tells apart.
 void AppendRandomChar(std::string& s, std::mt19937& rng) {
@@ -147,6 +155,7 @@ TEST(CompareLinesOrder, ChosenCases) {
         EXPECT_EQ(Sign(CompareLines(c.a, c.b)), c.want) << '"' << c.a << "\" vs \"" << c.b << '"';
         EXPECT_EQ(Sign(CompareLines(c.b, c.a)), -c.want) << '"' << c.b << "\" vs \"" << c.a << '"';
         EXPECT_EQ(Sign(ReferenceCompare(c.a, c.b)), c.want) << '"' << c.a << "\" vs \"" << c.b << '"';
+        EXPECT_EQ(KeyCompare(c.a, c.b), c.want) << "sort keys of \"" << c.a << "\" and \"" << c.b << '"';
     }
 }
 
@@ -157,12 +166,14 @@ TEST(CompareLinesOrder, AgreesWithTheReferenceOnRandomLines) {
         const std::string b = (round % 4 == 0) ? RandomLine(rng) : Neighbour(a, rng);
         const int want = Sign(ReferenceCompare(a, b));
         const int got = Sign(CompareLines(a, b));
-        if (got != want) {
+        const int byKeys = KeyCompare(a, b);
+        if (got != want || byKeys != want) {
             std::string hexA, hexB;
             char buf[4];
             for (unsigned char c : a) std::snprintf(buf, sizeof buf, "%02X ", c), hexA += buf;
             for (unsigned char c : b) std::snprintf(buf, sizeof buf, "%02X ", c), hexB += buf;
-            FAIL() << "CompareLines(" << hexA << ", " << hexB << ") = " << got << ", the order says " << want;
+            FAIL() << "CompareLines(" << hexA << ", " << hexB << ") = " << got << ", by sort keys " << byKeys
+                   << ", the order says " << want;
         }
     }
 }

@@ -1,0 +1,84 @@
+#pragma once
+// Storage for the per-line arrays of a large document. Memory that a process touches for
+// the first time costs a page fault per 4 KiB, and on virtual machines such a fault can
+// cost more than reading the bytes that fill the page; a conversion of a 20 MB document
+// touches some 20 MB of such arrays. Blocks of 2 MiB and more are therefore asked for
+// with transparent huge pages (one fault per 2 MiB) where the system offers them.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace orufax::convert {
+
+// A block of at least `bytes` (rounded up to whole 2 MiB pages) that starts on a 2 MiB
+// boundary, so that all of it can be backed by huge pages; nullptr when the system has
+// no memory to give. Give it back with UnmapLarge and the same `bytes`.
+inline void* MapLarge(std::size_t bytes) {
+#if defined(__linux__)
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const std::size_t size = (bytes + kHuge - 1) & ~(kHuge - 1);
+    // Mapped with a huge page to spare, then trimmed to the boundary.
+    void* p = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (at + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
+    if (aligned > at) ::munmap(p, aligned - at);
+    if (const std::size_t tail = (at + size + kHuge) - (aligned + size); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: the block works without it
+    return reinterpret_cast<void*>(aligned);
+#else
+    return ::operator new(bytes, std::nothrow);
+#endif
+}
+
+inline void UnmapLarge(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__)
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    ::munmap(p, (bytes + kHuge - 1) & ~(kHuge - 1));
+#else
+    (void)bytes;
+    ::operator delete(p);
+#endif
+}
+
+template <class T>
+struct LargeAllocator {
+    using value_type = T;
+    static constexpr std::size_t kLarge = std::size_t(2) << 20;
+
+    LargeAllocator() noexcept = default;
+    template <class U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kLarge) {
+            void* p = MapLarge(bytes);
+            if (!p) throw std::bad_alloc();
+            return static_cast<T*>(p);
+        }
+        return static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kLarge) return UnmapLarge(p, bytes);
+        ::operator delete(p, bytes, std::align_val_t(alignof(T)));
+    }
+
+    template <class U>
+    bool operator==(const LargeAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+
+}  // namespace orufax::convert
