@@ -304,24 +304,47 @@ ConvertResult ConvertOnce(const Doc& d) {
     return ConvertFaxFile(r);
 }
 
+// Every run writes a new file into a quiet disk, as a user's conversion does (its file
+// name holds the time to the second, and the copy a user makes goes to a new file):
+// before each run, with the clock stopped, the previous run's file is removed and the
+// disk is given time to take what is still on its way. Back to back, the flushed save
+// of the directory would otherwise wait for the tens of megabytes that the run before
+// it wrote, and replacing a file makes the file system start writing it at once (ext4).
+// Copies and conversions are treated alike.
+void SettleDisk(benchmark::State& state, const fs::path& folder) {
+    state.PauseTiming();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) fs::remove(entry.path(), ec);
+    ::sync();
+    state.ResumeTiming();
+}
+
 void BM_Copy(benchmark::State& state, const Doc* d) {
     const fs::path target = FreshWorkDir() / "Temp" / "copy.csv";
-    for (auto _ : state) PlainCopy(d->path, target);
+    for (auto _ : state) {
+        SettleDisk(state, target.parent_path());
+        PlainCopy(d->path, target);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->bytes));
 }
 
 void BM_StreamCopy(benchmark::State& state, const Doc* d) {
     const fs::path target = FreshWorkDir() / "Temp" / "copy.csv";
-    for (auto _ : state) StreamCopy(d->path, target);
+    for (auto _ : state) {
+        SettleDisk(state, target.parent_path());
+        StreamCopy(d->path, target);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d->bytes));
 }
 
 void BM_Convert(benchmark::State& state, const Doc* d) {
-    const fs::path directory = DestDirectoryPath(FreshWorkDir());
+    const fs::path work = FreshWorkDir();
+    const fs::path directory = DestDirectoryPath(work);
     for (auto _ : state) {
         state.PauseTiming();
         WriteFileAtomic(directory, "");
         state.ResumeTiming();
+        SettleDisk(state, work / "Temp");
         auto r = ConvertOnce(*d);
         if (!r.completed) state.SkipWithError("not completed");
     }

@@ -248,10 +248,14 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     const std::filesystem::path out =
         request.workDir / "Temp" / SubmissionFileName(ctx.typeCode, request.clock ? request.clock() : LocalNow());
 
-    // 5. The submission file, 6. the directory; a failure of the second takes back the first.
+    // 5. The submission file and 6. the directory are written in full before either takes
+    // its name, so that a failure of either leaves no trace. The directory is flushed to
+    // the disk while the submission file's bytes are still only in memory: flushed after
+    // them, it would wait for the whole submission file to reach the disk as well.
+    if (ctx.completed && pending.Fd() >= 0) ctx.output.Flush();
+    PreparedFile savedDirectory = directory.PrepareSave(dirPath);
     if (ctx.completed) {
         if (pending.Fd() >= 0) {
-            ctx.output.Flush();
             pending.Commit(out);
         } else {
             PendingFile direct(out.parent_path());
@@ -265,7 +269,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         result.path = request.source;
     }
     try {
-        directory.Save(dirPath);
+        savedDirectory.Commit();
     } catch (...) {
         if (ctx.completed) {
             std::error_code ec;

@@ -107,9 +107,11 @@ const std::vector<std::string>& DestDirectory::Lines() const {
     return lines_;
 }
 
-void DestDirectory::Save(const std::filesystem::path& path) const {
+void DestDirectory::Save(const std::filesystem::path& path) const { PrepareSave(path).Commit(); }
+
+PreparedFile DestDirectory::PrepareSave(const std::filesystem::path& path) const {
     Merge();
-    WriteLineFile(path, lines_);
+    return PreparedFile::Write(path, JoinLines(lines_));
 }
 
 std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber) {

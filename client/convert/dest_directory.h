@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/atomic_file.h"
 #include "client/shell/textrules.h"
 
 namespace orufax::convert {
@@ -34,6 +35,8 @@ public:
 
     // Writes the whole list, replacing the file atomically.
     void Save(const std::filesystem::path& path) const;
+    // The same in two steps: the new file written and flushed, to be committed.
+    PreparedFile PrepareSave(const std::filesystem::path& path) const;
 
 private:
     void Merge() const;

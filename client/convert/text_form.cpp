@@ -285,6 +285,21 @@ private:
     std::size_t lines_ = 0;
 };
 
+// The digits of a destination line once every "TO:FAX/82" in it reads "0": the same as
+// DigitsOnly(ReplaceAll(line, "TO:FAX/82", "0")), without building the replaced line.
+std::string FaxDigits(std::string_view line) {
+    std::string digits;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = FindText(line, kFaxPrefix, start);
+        for (char c : line.substr(start, at == npos ? npos : at - start))
+            if (c >= '0' && c <= '9') digits.push_back(c);
+        if (at == npos) return digits;
+        digits.push_back('0');
+        start = at + kFaxPrefix.size();
+    }
+}
+
 }  // namespace
 
 std::string_view TextFormMarkBytes() { return LineScanner::kAnchors; }
@@ -293,81 +308,11 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     const KoreanTexts& k = Ko();
     const auto& input = ctx.input;
 
-    // ---- Pass 1: items ----------------------------------------------------------------
-    LargeVector<Item> items;
-    items.reserve(input.size());
-    std::vector<std::string> destinations;  // "dacom," + number
-    std::string currentFax;
-    std::string replacedPrevious;  // the line before, when it was a destination line
-    bool previousWasDestination = false;
-
-    static const LineScanner scanner;
-    const bool premarked = ctx.marked.size() == input.size();
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const std::string_view line = input[i];
-        const std::uint32_t marks = premarked && !ctx.marked[i] ? 0 : scanner.Marks(line);
-        const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
-        bool isDestination = false;
-        if (marks & (kStart | kService | kTextMode)) {
-            // dropped
-        } else if (marks & kFax) {
-            std::string replaced = ReplaceAll(line, kFaxPrefix, "0");
-            std::string digits = DigitsOnly(replaced);
-            if (StartsWith(digits, "00")) digits.erase(0, 1);
-            currentFax = digits;
-            destinations.push_back(std::string(kDacom) + digits);
-            items.push_back({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations.size() - 1)});
-            replacedPrevious = std::move(replaced);
-            isDestination = true;
-        } else if (marks & kSubject) {
-            std::string subject = RemoveAll(RemoveAll(RemoveAll(line, "SUBJECT:"), "\""), " ");
-            ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
-            ctx.subject = std::move(subject);
-        } else if (marks & kFormFeed) {
-            items.push_back({Item::Kind::PageBreak, false, false, 0});
-        } else if (marks & kEnd) {
-            items.push_back({Item::Kind::JobEnd, false, true, 0});
-        } else if (marks & kDate) {
-            if (i == 0)
-                throw ConversionError(ctx.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
-                                      "\") stands first in the file: there is no line before it to name the destination");
-            const std::string_view before = previousWasDestination ? std::string_view(replacedPrevious) : input[i - 1];
-            ctx.directory->Add(TrimView(before), currentFax);
-            items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
-        } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos; bar != npos) {
-            // The second cell runs from the first bar to the second or to the end; it
-            // counts unless it is an empty remainder after a final bar.
-            const std::size_t from = bar + k.tableBar.size();
-            const std::size_t next = FindText(line, k.tableBar, from);
-            if (next != npos || from < line.size())
-                ctx.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
-            if (ContainsText(line, k.manager)) items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
-        } else {
-            items.push_back({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
-        }
-        previousWasDestination = isDestination;
-    }
-
-    auto itemText = [&](const Item& item, std::string& out) {
-        switch (item.kind) {
-            case Item::Kind::Destination: out.append(destinations[item.ref]); break;
-            case Item::Kind::PageBreak: out.append(kPageBreak); break;
-            case Item::Kind::JobEnd: out.append(kJobEnd); break;
-            case Item::Kind::Text: {
-                // One growth of the buffer for the quoted line, not three appends.
-                const std::string_view line = input[item.ref];
-                const std::size_t at = out.size();
-                out.resize(at + line.size() + 2);
-                char* to = out.data() + at;
-                to[0] = '"';
-                if (!line.empty()) std::memcpy(to + 1, line.data(), line.size());
-                to[line.size() + 1] = '"';
-                break;
-            }
-        }
-    };
-
-    // ---- Pass 2: one block per destination ----------------------------------------------
+    // ---- Passes 1 and 2 ----------------------------------------------------------------
+    // Pass 1 turns lines into items; pass 2 folds the items, in their order, into one
+    // block per destination. Each item goes into the fold as soon as it is made, rather
+    // than half a million of them being kept for a second walk.
+    //
     // The lines of pass 3 are, block after block: the destination piece, the items of the
     // job's text, the job end. They are not laid out one by one: a block keeps its piece,
     // the span of the job's text in `text` (shared by every piece of the job) and the
@@ -377,17 +322,32 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         std::uint32_t textBegin, textEnd;  // into `text`
         std::size_t firstLine;
     };
+    std::vector<std::string> destinations;  // "dacom," + number
     std::string accumulator;
     // The lines of every job's text: an input line to be quoted, or the page-break line
     // itself (told apart by where it points).
     LargeVector<std::string_view> text;
-    text.reserve(items.size());
+    text.reserve(input.size());
     std::vector<std::string> pieces;
     std::vector<Block> blocks;
     std::size_t lineCount = 0;
     std::uint32_t jobTextBegin = 0;
-    for (std::uint32_t n = 0; n < items.size(); ++n) {
-        const Item& item = items[n];
+
+    auto itemText = [&](const Item& item, std::string& out) {
+        switch (item.kind) {
+            case Item::Kind::Destination: out.append(destinations[item.ref]); break;
+            case Item::Kind::PageBreak: out.append(kPageBreak); break;
+            case Item::Kind::JobEnd: out.append(kJobEnd); break;
+            case Item::Kind::Text: {
+                const std::string_view line = input[item.ref];
+                out.push_back('"');
+                out.append(line);
+                out.push_back('"');
+                break;
+            }
+        }
+    };
+    auto fold = [&](const Item& item) {
         if (item.hasDacom) {
             accumulator.push_back('|');
             itemText(item, accumulator);
@@ -409,7 +369,71 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         } else {
             text.push_back(kPageBreak);  // the only other kind of item without either mark
         }
+    };
+    auto textItem = [&](std::size_t i, bool hasDacom, bool hasJobEnd) {
+        fold({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
+    };
+
+    std::string currentFax;
+    bool previousWasDestination = false;
+    std::size_t lastSubject = npos;  // only the last subject line counts
+    static const LineScanner scanner;
+    const bool premarked = ctx.marked.size() == input.size();
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const std::string_view line = input[i];
+        const std::uint32_t marks = premarked && !ctx.marked[i] ? 0 : scanner.Marks(line);
+        if (marks == 0) {
+            // Most lines: text without any of the marks.
+            textItem(i, false, false);
+            previousWasDestination = false;
+            continue;
+        }
+        const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
+        bool isDestination = false;
+        if (marks & (kStart | kService | kTextMode)) {
+            // dropped
+        } else if (marks & kFax) {
+            std::string digits = FaxDigits(line);
+            if (StartsWith(digits, "00")) digits.erase(0, 1);
+            destinations.push_back(std::string(kDacom) + digits);
+            currentFax = std::move(digits);
+            fold({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations.size() - 1)});
+            isDestination = true;
+        } else if (marks & kSubject) {
+            lastSubject = i;
+        } else if (marks & kFormFeed) {
+            fold({Item::Kind::PageBreak, false, false, 0});
+        } else if (marks & kEnd) {
+            fold({Item::Kind::JobEnd, false, true, 0});
+        } else if (marks & kDate) {
+            if (i == 0)
+                throw ConversionError(ctx.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
+                                      "\") stands first in the file: there is no line before it to name the destination");
+            // A destination line before it names the destination as it reads with its
+            // fax prefix replaced.
+            std::string replaced;
+            if (previousWasDestination) replaced = ReplaceAll(input[i - 1], kFaxPrefix, "0");
+            ctx.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : input[i - 1]), currentFax);
+            textItem(i, hasDacom, hasJobEnd);
+        } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos; bar != npos) {
+            // The second cell runs from the first bar to the second or to the end; it
+            // counts unless it is an empty remainder after a final bar.
+            const std::size_t from = bar + k.tableBar.size();
+            const std::size_t next = FindText(line, k.tableBar, from);
+            if (next != npos || from < line.size())
+                ctx.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
+            if (ContainsText(line, k.manager)) textItem(i, hasDacom, hasJobEnd);
+        } else {
+            textItem(i, hasDacom, hasJobEnd);
+        }
+        previousWasDestination = isDestination;
     }
+    if (lastSubject != npos) {
+        std::string subject = RemoveAll(RemoveAll(RemoveAll(input[lastSubject], "SUBJECT:"), "\""), " ");
+        ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
+        ctx.subject = std::move(subject);
+    }
+
     // The items of a job's text never contain "dacom," or "<nnnn>" (they would have gone
     // to the accumulator or ended the job), so only the pieces are looked at.
     std::vector<std::uint8_t> pieceMarks(pieces.size());

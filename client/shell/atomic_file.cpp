@@ -61,7 +61,19 @@ void WriteAll(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
-void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+PreparedFile::PreparedFile(std::filesystem::path path, std::string temporary)
+    : path_(std::move(path)), temporary_(std::move(temporary)) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+PreparedFile::~PreparedFile() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+PreparedFile PreparedFile::Write(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -92,11 +104,22 @@ void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
         ::unlink(tmp.c_str());
         throw FileError(Describe(path, "cannot write", e));
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    return PreparedFile(path, std::move(tmp));
+}
+
+void PreparedFile::Commit() {
+    if (temporary_.empty()) return;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         int e = errno;
-        ::unlink(tmp.c_str());
-        throw FileError(Describe(path, "cannot replace", e));
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        throw FileError(Describe(path_, "cannot replace", e));
     }
+    temporary_.clear();
+}
+
+void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    PreparedFile::Write(path, bytes, mode).Commit();
 }
 
 }  // namespace orufax

@@ -273,6 +273,17 @@ TEST(ConverterErrors, DirectoryFileThatIsAFolder) {
     EXPECT_TRUE(w.TempFiles().empty());
 }
 
+TEST(ConverterErrors, SubmissionFileThatCannotBeWrittenLeavesTheDirectory) {
+    const std::string dir = "z|9\r\na|1\r\n";  // unsorted: a rewrite would show
+    Work w(dir);
+    fs::remove_all(w.dir.path() / "Temp");
+    EXPECT_THROW(w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1), FileError);
+    EXPECT_EQ(w.Directory(), dir);
+    int entries = 0;  // no new directory left waiting beside the old one
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(w.dir.path() / "Report")) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
 TEST(Dispatch, Table) {
     EXPECT_EQ(FindConversion(kAssociationForm, 1)->typeCode, "WP");
     EXPECT_EQ(FindConversion(kAssociationForm, 2)->typeCode, "JH");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
 #include "tests/support/test_support.h"
@@ -83,6 +84,30 @@ TEST(LineFiles, AtomicWriteReplacesWholeFileAndKeepsNoTemporary) {
     EXPECT_EQ(entries, 1);
     EXPECT_THROW(ReadLineFile(dir / "missing.ini"), FileError);
     EXPECT_THROW(WriteLineFile(dir / "no-such-folder" / "x.ini", {"a"}), FileError);
+}
+
+TEST(LineFiles, PreparedReplacementTakesEffectOnlyWhenCommitted) {
+    test::TempDir dir;
+    auto path = dir / "list.ini";
+    WriteLineFile(path, {"old"});
+    auto entries = [&] {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++n;
+        return n;
+    };
+    {
+        PreparedFile dropped = PreparedFile::Write(path, "new\r\n");
+        EXPECT_EQ(test::ReadBytes(path), "old\r\n");
+        EXPECT_EQ(entries(), 2);  // the new content waits beside the file
+    }
+    EXPECT_EQ(test::ReadBytes(path), "old\r\n");
+    EXPECT_EQ(entries(), 1);
+    PreparedFile kept = PreparedFile::Write(path, "new\r\n");
+    PreparedFile moved = std::move(kept);  // the one moved from no longer owns the file
+    moved.Commit();
+    EXPECT_EQ(test::ReadBytes(path), "new\r\n");
+    EXPECT_EQ(entries(), 1);
+    EXPECT_THROW(PreparedFile::Write(dir / "no-such-folder" / "x.ini", "a"), FileError);
 }
 
 TEST(SortedLineList, OneOrderForEveryList) {
