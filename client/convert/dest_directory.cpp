@@ -27,50 +27,38 @@ DestDirectory DestDirectory::Load(const std::filesystem::path& path) {
 // A document names a destination several times in a row (a text-form job gives the same
 // entry for its date line and its address table): a repeat of the entry just added is
 // dropped at once, as the merge would drop it, without being sorted first.
-void DestDirectory::Add(std::string entry) {
-    if (!pending_.empty() && pending_.back() == entry) return;
-    pending_.push_back(std::move(entry));
-}
+void DestDirectory::Add(std::string_view entry) { Append(entry, {}, false); }
 
-void DestDirectory::Add(std::string_view name, std::string_view faxNumber) {
-    if (!pending_.empty()) {
-        const std::string& last = pending_.back();
-        if (last.size() == name.size() + 1 + faxNumber.size() && last.compare(0, name.size(), name) == 0 &&
-            last[name.size()] == '|' && last.compare(name.size() + 1, faxNumber.size(), faxNumber) == 0)
-            return;
+void DestDirectory::Add(std::string_view name, std::string_view faxNumber) { Append(name, faxNumber, true); }
+
+void DestDirectory::Append(std::string_view name, std::string_view faxNumber, bool withNumber) {
+    if (!pending_) pending_ = std::make_unique<Pending>();
+    Pending& p = *pending_;
+    const std::size_t at = p.bytes.size();
+    p.bytes.append(name);
+    if (withNumber) {
+        p.bytes.push_back('|');
+        p.bytes.append(faxNumber);
     }
-    std::string entry;
-    entry.reserve(name.size() + 1 + faxNumber.size());
-    entry.append(name);
-    entry.push_back('|');
-    entry.append(faxNumber);
-    pending_.push_back(std::move(entry));
-}
-
-void DestDirectory::Merge() const {
-    if (pending_.empty()) return;
-    auto less = [](const std::string& a, const std::string& b) { return CompareLines(a, b) < 0; };
-    if (pending_.size() < 16) {
-        for (auto& e : pending_) {
-            auto it = std::lower_bound(lines_.begin(), lines_.end(), e, less);
-            if (it == lines_.end() || CompareLines(*it, e) != 0) lines_.insert(it, std::move(e));
-        }
-        pending_.clear();
+    if (!p.ends.empty() && p.Entry(p.ends.size() - 1) == std::string_view(p.bytes).substr(at)) {
+        p.bytes.resize(at);
         return;
     }
-    // The new entries sorted among themselves (the first of equal ones stays), then merged
-    // with the present lines; a new entry equal to a present line is dropped. The same
-    // result as inserting them one by one, in O(n + p log p). They are sorted by their
-    // sort keys, equal keys by their place: a document adds thousands of entries.
-    std::string keys;
-    std::vector<std::size_t> keyAt(pending_.size() + 1);
-    for (std::size_t k = 0; k < pending_.size(); ++k) {
-        keyAt[k] = keys.size();
-        AppendSortKey(keys, pending_[k]);
-    }
-    keyAt[pending_.size()] = keys.size();
-    auto key = [&](std::size_t k) { return std::string_view(keys).substr(keyAt[k], keyAt[k + 1] - keyAt[k]); };
-    std::vector<std::size_t> order(pending_.size());
+    p.ends.push_back(p.bytes.size());
+}
+
+std::pmr::vector<std::size_t> DestDirectory::SortedPending() const {
+    const Pending& p = *pending_;
+    std::pmr::memory_resource* pool = pending_->memory.Resource();
+    // Sorted by their sort keys, equal keys by their place.
+    std::pmr::string keys(pool);
+    keys.resize(p.bytes.size());
+    WriteSortKey(keys.data(), p.bytes);  // entry by entry: each key is as long as its entry
+    auto key = [&](std::size_t k) {
+        const std::size_t from = k == 0 ? 0 : p.ends[k - 1];
+        return std::string_view(keys).substr(from, p.ends[k] - from);
+    };
+    std::pmr::vector<std::size_t> order(p.ends.size(), pool);
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const int c = key(a).compare(key(b));
@@ -78,28 +66,49 @@ void DestDirectory::Merge() const {
     });
     order.erase(std::unique(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) == key(b); }),
                 order.end());
-    std::vector<std::string> merged;
-    merged.reserve(lines_.size() + order.size());
+    return order;
+}
+
+// The new entries sorted among themselves, then merged with the present lines; a new
+// entry equal to a present line is dropped. The same result as inserting them one by
+// one, in O(n + p log p).
+template <class Line>
+void DestDirectory::MergeWalk(const std::pmr::vector<std::size_t>& sorted, Line&& line) const {
     std::size_t i = 0, j = 0;
-    while (i < lines_.size() || j < order.size()) {
-        if (j == order.size()) {
-            merged.push_back(std::move(lines_[i++]));
-        } else if (i == lines_.size()) {
-            merged.push_back(std::move(pending_[order[j++]]));
-        } else {
-            const int c = CompareLines(lines_[i], pending_[order[j]]);
-            if (c < 0) {
-                merged.push_back(std::move(lines_[i++]));
-            } else if (c > 0) {
-                merged.push_back(std::move(pending_[order[j++]]));
-            } else {
-                merged.push_back(std::move(lines_[i++]));
-                ++j;
-            }
+    while (i < lines_.size() || j < sorted.size()) {
+        if (j == sorted.size()) {
+            line(lines_[i], &lines_[i]);
+            ++i;
+            continue;
         }
+        const std::string_view entry = pending_->Entry(sorted[j]);
+        const int c = i == lines_.size() ? 1 : CompareLines(lines_[i], entry);
+        if (c > 0) {
+            line(entry, nullptr);
+        } else {
+            line(lines_[i], &lines_[i]);
+            ++i;
+        }
+        if (c >= 0) ++j;
+    }
+}
+
+void DestDirectory::Merge() const {
+    if (!pending_) return;
+    std::vector<std::string> merged;
+    {
+        // Held in the pending entries' memory, so gone before it.
+        const auto sorted = SortedPending();
+        merged.reserve(lines_.size() + sorted.size());
+        MergeWalk(sorted, [&](std::string_view text, std::string* present) {
+            if (present)
+                merged.push_back(std::move(*present));
+            else
+                merged.emplace_back(text);
+        });
     }
     lines_ = std::move(merged);
-    pending_.clear();
+    pending_.reset();
 }
 
 const std::vector<std::string>& DestDirectory::Lines() const {
@@ -109,9 +118,20 @@ const std::vector<std::string>& DestDirectory::Lines() const {
 
 void DestDirectory::Save(const std::filesystem::path& path) const { PrepareSave(path).Commit(); }
 
+// The file is written straight from the merge, without the list of strings being built:
+// most conversions save and never read the list.
 PreparedFile DestDirectory::PrepareSave(const std::filesystem::path& path) const {
-    Merge();
-    return PreparedFile::Write(path, JoinLines(lines_));
+    if (!pending_) return PreparedFile::Write(path, JoinLines(lines_));
+    const auto sorted = SortedPending();
+    std::pmr::string bytes(pending_->memory.Resource());
+    std::size_t total = pending_->bytes.size() + 2 * sorted.size();
+    for (const auto& l : lines_) total += l.size() + 2;
+    bytes.reserve(total);
+    MergeWalk(sorted, [&](std::string_view text, const std::string*) {
+        bytes.append(text);
+        bytes.append("\r\n", 2);
+    });
+    return PreparedFile::Write(path, bytes);
 }
 
 std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber) {

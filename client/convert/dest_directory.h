@@ -3,11 +3,14 @@
 // kept as a sorted line list of the shared text rules, so that the delivery reports can
 // show a name beside each fax number.
 #include <filesystem>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/convert/large_buffer.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/textrules.h"
 
@@ -26,7 +29,7 @@ public:
     static DestDirectory Load(const std::filesystem::path& path);
 
     // Inserts the entry at its sorted place unless an equal line is present.
-    void Add(std::string entry);
+    void Add(std::string_view entry);
     // name + "|" + fax number.
     void Add(std::string_view name, std::string_view faxNumber);
 
@@ -39,13 +42,29 @@ public:
     PreparedFile PrepareSave(const std::filesystem::path& path) const;
 
 private:
+    // Entries are gathered and merged in one sort when the list is read or saved: the
+    // same result as inserting them one by one (the first of equal lines stays), without
+    // the cost of a vector insertion per entry. A document adds thousands of them, so
+    // they are kept as one run of bytes in working memory of their own, not as strings.
+    struct Pending {
+        ConversionMemory memory;
+        std::pmr::string bytes{memory.Resource()};
+        std::pmr::vector<std::size_t> ends{memory.Resource()};  // where each entry ends in `bytes`
+        std::string_view Entry(std::size_t k) const {
+            const std::size_t from = k == 0 ? 0 : ends[k - 1];
+            return std::string_view(bytes).substr(from, ends[k] - from);
+        }
+    };
+    // The indexes of the pending entries in sorted order, only the first of equal ones.
+    std::pmr::vector<std::size_t> SortedPending() const;
+    // Calls `line(text)` for every line of the merged list, in order.
+    template <class Line>
+    void MergeWalk(const std::pmr::vector<std::size_t>& sorted, Line&& line) const;
     void Merge() const;
+    void Append(std::string_view name, std::string_view faxNumber, bool withNumber);
 
-    // Entries are gathered and merged in one sort when the list is read: the same result
-    // as inserting them one by one (the first of equal lines stays), without the cost of
-    // a vector insertion per entry.
     mutable std::vector<std::string> lines_;  // sorted, no two equal
-    mutable std::vector<std::string> pending_;
+    mutable std::unique_ptr<Pending> pending_;
 };
 
 // The name that the directory gives a fax number: the first line, in the list's order,

@@ -1,7 +1,9 @@
 #include "client/convert/document_lines.h"
 
 #include <bit>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "client/convert/cp949_scan.h"
 
@@ -13,13 +15,13 @@ namespace {
 // byte stood in the line.
 class LineCutter {
 public:
-    LineCutter(std::string_view bytes, std::string_view markBytes, DocumentLines& out)
+    LineCutter(std::string_view bytes, std::string_view markBytes, std::size_t expected, DocumentLines& out)
         : base_(bytes.data()), n_(bytes.size()), out_(out), marking_(!markBytes.empty()) {
         for (char c : markBytes) isMark_[static_cast<unsigned char>(c)] = true;
         // Fax text lines run past 32 bytes: a guess that errs high saves regrowth, and
         // the reserved pages that are never written cost nothing.
-        out_.lines.reserve(n_ / 32 + 16);
-        if (marking_) out_.marked.reserve(n_ / 32 + 16);
+        out_.lines.reserve(expected / 32 + 16);
+        if (marking_) out_.marked.reserve(expected / 32 + 16);
     }
 
     // A line break at `pos` (CR or LF) and whether a mark byte came before it in the line.
@@ -68,14 +70,11 @@ private:
     bool marked_ = false;
 };
 
-}  // namespace
-
-DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes) {
-    if (markBytes.size() > 4) throw std::logic_error("more than four mark bytes");
-    for (char c : markBytes)
-        if (static_cast<unsigned char>(c) >= 'A') throw std::logic_error("a mark byte that could be a trail byte");
+// One stretch of the document, on its own; `expected` is the size of all the bytes whose
+// lines will end up in the result, for its reservation.
+DocumentLines ReadPart(std::string_view bytes, std::string_view markBytes, std::size_t expected) {
     DocumentLines out;
-    LineCutter cutter(bytes, markBytes, out);
+    LineCutter cutter(bytes, markBytes, expected, out);
     const char* p = bytes.data();
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
@@ -104,6 +103,36 @@ DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markByt
     auto block = [](std::size_t) {};
 #endif
     out.invalidAt = ScanCp949(bytes, block, [&](std::size_t from) { cutter.Rest(from); });
+    return out;
+}
+
+}  // namespace
+
+DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes, std::size_t splitFrom) {
+    if (markBytes.size() > 4) throw std::logic_error("more than four mark bytes");
+    for (char c : markBytes)
+        if (static_cast<unsigned char>(c) >= 'A') throw std::logic_error("a mark byte that could be a trail byte");
+    DocumentLines out;
+    // A large document is read as two halves at once, cut just after a line feed: a line
+    // feed is never part of a double-byte character (a lead byte before it is an error
+    // that the first half finds where a single walk would), and after it a line starts
+    // afresh, so the two halves give, one after the other, the lines of a single walk.
+    const std::size_t lf = bytes.size() >= splitFrom && std::thread::hardware_concurrency() >= 2
+                               ? bytes.find('\n', bytes.size() / 2)
+                               : std::string_view::npos;
+    if (lf != std::string_view::npos && lf + 1 < bytes.size()) {
+        const std::size_t split = lf + 1;
+        auto second = std::async(std::launch::async,
+                                 [&] { return ReadPart(bytes.substr(split), markBytes, bytes.size() - split); });
+        out = ReadPart(bytes.substr(0, split), markBytes, bytes.size());
+        DocumentLines rest = second.get();
+        if (out.invalidAt == std::string_view::npos && rest.invalidAt != std::string_view::npos)
+            out.invalidAt = split + rest.invalidAt;
+        out.lines.insert(out.lines.end(), rest.lines.begin(), rest.lines.end());
+        out.marked.insert(out.marked.end(), rest.marked.begin(), rest.marked.end());
+    } else {
+        out = ReadPart(bytes, markBytes, bytes.size());
+    }
     if (out.invalidAt != std::string_view::npos) {
         out.lines.clear();
         out.marked.clear();

@@ -19,6 +19,10 @@ struct DocumentLines {
 };
 
 // `markBytes`: at most four bytes, each below 'A' (so never a trail byte), or none.
-DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes = {});
+// From `splitFrom` bytes on, the document is read in two halves at once where the
+// machine has two processors.
+inline constexpr std::size_t kReadInHalvesFrom = std::size_t(4) << 20;
+DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes = {},
+                                std::size_t splitFrom = kReadInHalvesFrom);
 
 }  // namespace orufax::convert

@@ -6,6 +6,7 @@
 // with transparent huge pages (one fault per 2 MiB) where the system offers them.
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <new>
 #include <vector>
 
@@ -80,5 +81,28 @@ struct LargeAllocator {
 
 template <class T>
 using LargeVector = std::vector<T, LargeAllocator<T>>;
+
+// Working memory for the many middle-sized vectors and strings of one conversion: taken
+// from huge pages in a few large blocks and given back all at once at the end. Freed and
+// taken again one by one, such memory goes back to the system between conversions and
+// costs a page fault per 4 KiB every time.
+class ConversionMemory {
+public:
+    explicit ConversionMemory(std::size_t firstBlock = std::size_t(4) << 20) : pool_(firstBlock, &blocks_) {}
+    std::pmr::memory_resource* Resource() { return &pool_; }
+
+private:
+    class HugeBlocks : public std::pmr::memory_resource {
+        void* do_allocate(std::size_t bytes, std::size_t) override {
+            void* p = MapLarge(bytes);
+            if (!p) throw std::bad_alloc();
+            return p;
+        }
+        void do_deallocate(void* p, std::size_t bytes, std::size_t) override { UnmapLarge(p, bytes); }
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    };
+    HugeBlocks blocks_;
+    std::pmr::monotonic_buffer_resource pool_;
+};
 
 }  // namespace orufax::convert

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -210,12 +212,58 @@ inline void CopyLine(char* to, const char* from, std::size_t n) {
     }
 }
 
-// The output lines, gathered in a block of its own and handed to the output a block at a
-// time: half a million short lines each appended to a string with its capacity checks and
-// a library copy cost more than everything else the text form does.
+// Bytes that only grow, in one block taken at the start for all of them (huge pages for
+// a large one): lines are appended without capacity checks, copies or zero-filling.
+class ByteArena {
+public:
+    explicit ByteArena(std::size_t bound) : capacity_(bound + kSlack), data_(LargeAllocator<char>().allocate(capacity_)) {}
+    ~ByteArena() { LargeAllocator<char>().deallocate(data_, capacity_); }
+    ByteArena(const ByteArena&) = delete;
+    ByteArena& operator=(const ByteArena&) = delete;
+
+    std::size_t Size() const { return size_; }
+    std::string_view View(std::size_t from, std::size_t to) const { return {data_ + from, to - from}; }
+
+    // line + CR LF; '"' + line + '"' + CR LF. The bound given at the start must hold them.
+    void AppendLine(std::string_view line) {
+        Check(line.size() + 2);
+        CopyLine(data_ + size_, line.data(), line.size());
+        std::memcpy(data_ + size_ + line.size(), "\r\n", 2);
+        size_ += line.size() + 2;
+    }
+    void AppendQuotedLine(std::string_view line) {
+        Check(line.size() + 4);
+        char* to = data_ + size_;
+        to[0] = '"';
+        CopyLine(to + 1, line.data(), line.size());
+        std::memcpy(to + 1 + line.size(), "\"\r\n", 3);
+        size_ += line.size() + 4;
+    }
+
+private:
+    static constexpr std::size_t kSlack = 64;  // for the sixteen bytes CopyLine may run over
+    void Check(std::size_t n) const {
+        if (capacity_ - kSlack - size_ < n) throw std::logic_error("job text over its bound");
+    }
+    std::size_t capacity_;
+    char* data_;
+    std::size_t size_ = 0;
+};
+
+// The output lines, gathered in a block of their own and handed to the output a block at
+// a time: half a million short lines each appended to a string with its capacity checks
+// and a library copy cost more than everything else the text form does. A full block is
+// written out by a second thread while the next one fills (copying tens of megabytes
+// into the file is a good part of the work); one write at a time, in order.
 class LineWriter {
 public:
-    explicit LineWriter(OutputLines& out) : out_(out), buffer_(new char[kBlock + kSlack]) {}
+    explicit LineWriter(OutputLines& out) : out_(out) {
+        for (char*& b : buffers_) b = LargeAllocator<char>().allocate(kBuffer);
+    }
+    ~LineWriter() {
+        if (writing_.valid()) writing_.wait();  // its error, if any, is dropped with the output
+        for (char* b : buffers_) LargeAllocator<char>().deallocate(b, kBuffer);
+    }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
@@ -226,14 +274,18 @@ public:
         std::memcpy(to + line.size(), "\r\n", 2);
         Done(line.size() + 2);
     }
-    // '"' + line + '"'
-    void Quoted(std::string_view line) {
-        char* to = Room(line.size() + 4);
-        if (!to) return Long("\"", line, "\"");
-        to[0] = '"';
-        CopyLine(to + 1, line.data(), line.size());
-        std::memcpy(to + 1 + line.size(), "\"\r\n", 3);
-        Done(line.size() + 4);
+    // `count` whole lines, each already ended by CR LF.
+    void Lines(std::string_view lines, std::size_t count) {
+        if (used_ + lines.size() > kBlock) {
+            Flush(true);
+            if (lines.size() > kBlock / 2) {
+                Wait();
+                return out_.AddLines(lines, count);
+            }
+        }
+        std::memcpy(Buffer() + used_, lines.data(), lines.size());
+        used_ += lines.size();
+        lines_ += count;
     }
     // prefix + n + "," + n
     void Header(std::string_view prefix, std::string_view n) {
@@ -248,41 +300,61 @@ public:
         std::memcpy(to + 2 * n.size() + 1, "\r\n", 2);
         Done(size);
     }
-    void Finish() { Flush(); }
+    // Everything written; throws what a write threw.
+    void Finish() {
+        Flush(false);
+        Wait();
+    }
 
 private:
-    static constexpr std::size_t kBlock = 1 << 20;
-    static constexpr std::size_t kSlack = 64;  // for the sixteen bytes CopyLine may run over
+    // Each buffer is one huge page (a fresh megabyte of small pages costs 256 page
+    // faults), with room for the sixteen bytes CopyLine may run over.
+    static constexpr std::size_t kBuffer = LargeAllocator<char>::kLarge;
+    static constexpr std::size_t kBlock = kBuffer - 64;
 
+    char* Buffer() { return buffers_[current_]; }
     // Where `n` bytes can be written, or nullptr for a line longer than a block.
     char* Room(std::size_t n) {
         if (used_ + n > kBlock) {
-            Flush();
+            Flush(true);
             if (n > kBlock) return nullptr;
         }
-        return buffer_.get() + used_;
+        return Buffer() + used_;
     }
     void Done(std::size_t n) {
         used_ += n;
         ++lines_;
     }
-    void Flush() {
+    void Flush(bool inBackground) {
         if (used_ == 0) return;
-        out_.AddLines({buffer_.get(), used_}, lines_);
+        Wait();
+        const std::string_view block(Buffer(), used_);
+        const std::size_t lines = lines_;
+        if (inBackground)
+            writing_ = std::async(std::launch::async, [this, block, lines] { out_.AddLines(block, lines); });
+        else
+            out_.AddLines(block, lines);
+        current_ ^= 1;
         used_ = 0;
         lines_ = 0;
     }
+    void Wait() {
+        if (writing_.valid()) writing_.get();
+    }
     // A line longer than a block goes to the output the ordinary way.
     void Long(std::string_view a, std::string_view b, std::string_view c) {
+        Wait();
         std::string& to = out_.Buffer();
         to.append(a).append(b).append(c);
         out_.EndLine();
     }
 
     OutputLines& out_;
-    std::unique_ptr<char[]> buffer_;
+    char* buffers_[2];
+    int current_ = 0;
     std::size_t used_ = 0;
     std::size_t lines_ = 0;
+    std::future<void> writing_;  // the block being written, if any
 };
 
 // The digits of a destination line once every "TO:FAX/82" in it reads "0": the same as
@@ -322,14 +394,20 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         std::uint32_t textBegin, textEnd;  // into `text`
         std::size_t firstLine;
     };
-    std::vector<std::string> destinations;  // "dacom," + number
+    ConversionMemory memory;
+    std::pmr::memory_resource* const pool = memory.Resource();
+    std::pmr::vector<std::pmr::string> destinations(pool);  // "dacom," + number
     std::string accumulator;
-    // The lines of every job's text: an input line to be quoted, or the page-break line
-    // itself (told apart by where it points).
-    LargeVector<std::string_view> text;
-    text.reserve(input.size());
-    std::vector<std::string> pieces;
-    std::vector<Block> blocks;
+    // The lines of every job's text as they go out (quoted input lines and page breaks,
+    // each with its CR LF), one after another, and where each of them starts, with the
+    // end of the last one after them: a run of lines of a job is one stretch of bytes.
+    std::size_t bound = 0;  // every input line goes in at most once, as at most 5 bytes more
+    for (const std::string_view line : input) bound += line.size() + 5;
+    ByteArena jobText(bound);
+    LargeVector<std::size_t> text;
+    text.reserve(input.size() + 1);
+    std::pmr::vector<std::pmr::string> pieces(pool);
+    std::pmr::vector<Block> blocks(pool);
     std::size_t lineCount = 0;
     std::uint32_t jobTextBegin = 0;
 
@@ -365,9 +443,11 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             accumulator.clear();
             jobTextBegin = jobTextEnd;
         } else if (item.kind == Item::Kind::Text) {
-            text.push_back(input[item.ref]);
+            text.push_back(jobText.Size());
+            jobText.AppendQuotedLine(input[item.ref]);
         } else {
-            text.push_back(kPageBreak);  // the only other kind of item without either mark
+            text.push_back(jobText.Size());  // a page break: the only other kind of item without either mark
+            jobText.AppendLine(kPageBreak);
         }
     };
     auto textItem = [&](std::size_t i, bool hasDacom, bool hasJobEnd) {
@@ -395,7 +475,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         } else if (marks & kFax) {
             std::string digits = FaxDigits(line);
             if (StartsWith(digits, "00")) digits.erase(0, 1);
-            destinations.push_back(std::string(kDacom) + digits);
+            destinations.emplace_back(kDacom).append(digits);
             currentFax = std::move(digits);
             fold({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations.size() - 1)});
             isDestination = true;
@@ -428,6 +508,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         }
         previousWasDestination = isDestination;
     }
+    text.push_back(jobText.Size());
     if (lastSubject != npos) {
         std::string subject = RemoveAll(RemoveAll(RemoveAll(input[lastSubject], "SUBJECT:"), "\""), " ");
         ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
@@ -436,15 +517,17 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
 
     // The items of a job's text never contain "dacom," or "<nnnn>" (they would have gone
     // to the accumulator or ended the job), so only the pieces are looked at.
-    std::vector<std::uint8_t> pieceMarks(pieces.size());
+    std::pmr::vector<std::uint8_t> pieceMarks(pieces.size(), pool);
     for (std::size_t p = 0; p < pieces.size(); ++p)
         pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(pieces[p], kDacom) ? 1 : 0) |
                                                   (ContainsText(pieces[p], kJobEnd) ? 2 : 0));
 
     // ---- Pass 3: group by fax number -----------------------------------------------------
-    std::vector<std::string> numbers;  // N of each destination line met
-    std::vector<Entry> entries;
-    std::string keys;  // the entries' sort keys, one after another
+    std::pmr::vector<std::pmr::string> numbers(pool);  // N of each destination line met
+    numbers.reserve(blocks.size() + 1);
+    std::pmr::vector<Entry> entries(pool);
+    entries.reserve(blocks.size() + 16);
+    std::pmr::string keys(pool);  // the entries' sort keys, one after another
     {
         std::uint32_t number = 0;
         numbers.emplace_back();  // N before any destination line: empty
@@ -452,16 +535,18 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         char tail[48];
         auto addEntry = [&](long last) {
             const std::size_t at = keys.size();
-            AppendSortKey(keys, numbers[number]);
+            const std::string_view name = numbers[number];
             const int n = std::snprintf(tail, sizeof tail, "|%ld|%ld", first, last);
-            AppendSortKey(keys, std::string_view(tail, static_cast<std::size_t>(n)));
+            keys.resize(at + name.size() + static_cast<std::size_t>(n));
+            WriteSortKey(keys.data() + at, name);
+            WriteSortKey(keys.data() + at + name.size(), std::string_view(tail, static_cast<std::size_t>(n)));
             entries.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys.size() - at), number,
                                first, last});
         };
         for (const Block& b : blocks) {
             const long at = static_cast<long>(b.firstLine);
             if (pieceMarks[b.piece] & 1) {
-                numbers.push_back(RemoveAll(pieces[b.piece], kDacom));
+                numbers.emplace_back(RemoveAll(pieces[b.piece], kDacom));
                 number = static_cast<std::uint32_t>(numbers.size() - 1);
                 first = at + 1;
             }
@@ -472,7 +557,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     if (keys.size() > UINT32_MAX) throw std::length_error("too many jobs in one document");
     // The entry list is a sorted line list: equal entries dropped, the first one stays.
     // Sorted by their keys (the order of CompareLines), equal keys by their place.
-    std::vector<std::uint32_t> order(entries.size());
+    std::pmr::vector<std::uint32_t> order(entries.size(), pool);
     for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
     auto key = [&](std::uint32_t k) { return std::string_view(keys).substr(entries[k].keyAt, entries[k].keyLength); };
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -483,10 +568,10 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
                 order.end());
 
     LineWriter out(ctx.output);
-    const std::string* previous = nullptr;  // the number of the job last opened
+    const std::pmr::string* previous = nullptr;  // the number of the job last opened
     for (const std::uint32_t k : order) {
         const Entry& e = entries[k];
-        const std::string& n = numbers[e.number];
+        const std::pmr::string& n = numbers[e.number];
         if (previous && n == *previous) {
             out.Line(kPageBreak);
         } else {
@@ -500,20 +585,22 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             auto b = std::upper_bound(blocks.begin(), blocks.end(), static_cast<std::size_t>(e.first),
                                       [](std::size_t line, const Block& x) { return line < x.firstLine; }) - 1;
             std::size_t offset = static_cast<std::size_t>(e.first) - b->firstLine;
-            for (long j = e.first; j <= e.last; ++j) {
+            for (std::size_t left = static_cast<std::size_t>(e.last - e.first) + 1; left > 0;) {
                 const std::size_t size = b->textEnd - b->textBegin;
                 if (offset == 0) {
                     out.Line(pieces[b->piece]);
+                    ++offset;
+                    --left;
                 } else if (offset <= size) {
-                    const std::string_view line = text[b->textBegin + offset - 1];
-                    if (line.data() == kPageBreak.data())
-                        out.Line(line);
-                    else
-                        out.Quoted(line);
+                    // As many of the job's text lines as the range takes, in one piece.
+                    const std::size_t n = std::min(size - offset + 1, left);
+                    const std::size_t from = b->textBegin + offset - 1;
+                    out.Lines(jobText.View(text[from], text[from + n]), n);
+                    offset += n;
+                    left -= n;
                 } else {
                     out.Line(kJobEnd);
-                }
-                if (++offset == size + 2) {
+                    --left;
                     ++b;
                     offset = 0;
                 }

@@ -247,10 +247,14 @@ struct AsciiKeyTable {
 // lead at the end of the line alone, so that the line sorts before one that goes on; 0x80
 // and 0xFF as they are.
 void AppendSortKey(std::string& out, std::string_view line) {
-    static constexpr AsciiKeyTable kKeys;
     const std::size_t at = out.size();
     out.resize(at + line.size());
-    auto* to = reinterpret_cast<unsigned char*>(out.data() + at);
+    WriteSortKey(out.data() + at, line);
+}
+
+void WriteSortKey(char* key, std::string_view line) {
+    static constexpr AsciiKeyTable kKeys;
+    auto* to = reinterpret_cast<unsigned char*>(key);
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     for (std::size_t i = 0; i < n; ++i) {

@@ -53,6 +53,8 @@ int CompareLines(std::string_view a, std::string_view b);
 // of CompareLines, equal exactly when the lines compare equal: many lines are sorted
 // faster by these keys than by CompareLines.
 void AppendSortKey(std::string& out, std::string_view line);
+// The same key written to `to`: exactly line.size() bytes.
+void WriteSortKey(char* to, std::string_view line);
 
 class SortedLineList {
 public:

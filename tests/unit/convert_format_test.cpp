@@ -112,7 +112,15 @@ TEST(DestDirectory, BulkAndOneByOneAgree) {
         bulk.Add(e);
         single.Insert(e);
     }
+    // Saved straight from the merge, and read back as a list, alike.
+    test::TempDir dir;
+    bulk.Save(dir / "saved.ini");
+    EXPECT_EQ(test::ReadBytes(dir / "saved.ini"), JoinLines(single.Lines()));
     EXPECT_EQ(bulk.Lines(), single.Lines());
+    bulk.Add("a|0");  // after the list was read: a second round of the same
+    single.Insert("a|0");
+    bulk.Save(dir / "saved.ini");
+    EXPECT_EQ(test::ReadBytes(dir / "saved.ini"), JoinLines(single.Lines()));
 }
 
 TEST(DestDirectory, Lookup) {

@@ -124,7 +124,8 @@ TEST(DocumentLines, SameLinesVerdictAndMarksAsSeparateWalks) {
         if (round % 5 == 4 && !doc.empty()) doc[rng() % doc.size()] = static_cast<char>(0x80 + rng() % 0x80);
 
         const std::size_t bad = FindInvalidCp949(doc);
-        const DocumentLines got = ReadDocumentLines(doc, marks);
+        // Every other round read in two halves, as large documents are.
+        const DocumentLines got = ReadDocumentLines(doc, marks, round % 2 ? 1 : kReadInHalvesFrom);
         ASSERT_EQ(got.invalidAt, bad) << "round " << round;
         if (bad != npos) continue;
         const std::vector<std::string_view> want = SplitLineViews(doc);
