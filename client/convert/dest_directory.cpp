@@ -53,19 +53,15 @@ std::pmr::vector<std::size_t> DestDirectory::SortedPending() const {
     // Sorted by their sort keys, equal keys by their place.
     std::pmr::string keys(pool);
     keys.resize(p.bytes.size());
-    WriteSortKey(keys.data(), p.bytes);  // entry by entry: each key is as long as its entry
+    for (std::size_t k = 0, from = 0; k < p.ends.size(); from = p.ends[k++])  // each key as long as its entry
+        WriteSortKey(keys.data() + from, p.Entry(k));
     auto key = [&](std::size_t k) {
         const std::size_t from = k == 0 ? 0 : p.ends[k - 1];
         return std::string_view(keys).substr(from, p.ends[k] - from);
     };
-    std::pmr::vector<std::size_t> order(p.ends.size(), pool);
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int c = key(a).compare(key(b));
-        return c < 0 || (c == 0 && a < b);
-    });
-    order.erase(std::unique(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) == key(b); }),
-                order.end());
+    std::pmr::vector<std::size_t> order(pool);
+    order.reserve(p.ends.size());
+    SortUniqueByKeys(order, p.ends.size(), key);
     return order;
 }
 

@@ -2,6 +2,7 @@
 // number, in three passes (items, one block per destination, grouping by number).
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -536,7 +537,13 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         auto addEntry = [&](long last) {
             const std::size_t at = keys.size();
             const std::string_view name = numbers[number];
-            const int n = std::snprintf(tail, sizeof tail, "|%ld|%ld", first, last);
+            // "|" + first + "|" + last
+            char* end = tail;
+            *end++ = '|';
+            end = std::to_chars(end, tail + sizeof tail, first).ptr;
+            *end++ = '|';
+            end = std::to_chars(end, tail + sizeof tail, last).ptr;
+            const auto n = end - tail;
             keys.resize(at + name.size() + static_cast<std::size_t>(n));
             WriteSortKey(keys.data() + at, name);
             WriteSortKey(keys.data() + at + name.size(), std::string_view(tail, static_cast<std::size_t>(n)));
@@ -557,15 +564,11 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     if (keys.size() > UINT32_MAX) throw std::length_error("too many jobs in one document");
     // The entry list is a sorted line list: equal entries dropped, the first one stays.
     // Sorted by their keys (the order of CompareLines), equal keys by their place.
-    std::pmr::vector<std::uint32_t> order(entries.size(), pool);
-    for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    auto key = [&](std::uint32_t k) { return std::string_view(keys).substr(entries[k].keyAt, entries[k].keyLength); };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = key(a).compare(key(b));
-        return c < 0 || (c == 0 && a < b);
+    std::pmr::vector<std::uint32_t> order(pool);
+    order.reserve(entries.size());
+    SortUniqueByKeys(order, entries.size(), [&](std::size_t k) {
+        return std::string_view(keys).substr(entries[k].keyAt, entries[k].keyLength);
     });
-    order.erase(std::unique(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) == key(b); }),
-                order.end());
 
     LineWriter out(ctx.output);
     const std::pmr::string* previous = nullptr;  // the number of the job last opened

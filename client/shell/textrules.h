@@ -3,6 +3,8 @@
 // positions and lengths are byte counts. A double-byte character (lead byte 0x81..0xFE
 // and its trail byte) is always stepped over whole, so its trail byte is never taken for
 // a delimiter, a quote or a blank.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -55,6 +57,37 @@ int CompareLines(std::string_view a, std::string_view b);
 void AppendSortKey(std::string& out, std::string_view line);
 // The same key written to `to`: exactly line.size() bytes.
 void WriteSortKey(char* to, std::string_view line);
+
+// `order` (a vector of unsigned indexes) becomes the indexes 0..n-1 ordered by their
+// sort keys, `key(i)` (equal keys by index), with only the first of equal keys kept: the
+// order and survivors of a sorted line list. Most comparisons are settled by the first
+// eight bytes of the keys, taken as one number.
+template <class Order, class Key>
+void SortUniqueByKeys(Order& order, std::size_t n, Key&& key) {
+    struct Keyed {
+        std::uint64_t head;
+        typename Order::value_type index;
+    };
+    std::vector<Keyed> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view k = key(i);
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            head = head << 8 | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+        keyed[i] = {head, static_cast<typename Order::value_type>(i)};
+    }
+    // A head that differs decides as the whole key would (a missing byte counts as 0,
+    // and where that ties with a real 0 byte the whole keys decide).
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const int c = key(a.index).compare(key(b.index));
+        return c < 0 || (c == 0 && a.index < b.index);
+    });
+    order.clear();
+    for (std::size_t i = 0; i < n; ++i)
+        if (i == 0 || keyed[i].head != keyed[i - 1].head || key(keyed[i].index) != key(keyed[i - 1].index))
+            order.push_back(keyed[i].index);
+}
 
 class SortedLineList {
 public:

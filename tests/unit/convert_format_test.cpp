@@ -106,6 +106,8 @@ TEST(DestDirectory, BulkAndOneByOneAgree) {
     std::vector<std::string> entries;
     const char* names[] = {"a", "A", "b", "가", "|", "1", "Z"};
     for (int i = 0; i < 300; ++i) entries.push_back(std::string(names[rng() % 7]) + "|" + std::to_string(rng() % 5));
+    // Entries that end in a lone lead byte: its key must not take the next entry's first byte.
+    for (int i = 0; i < 30; ++i) entries.push_back(std::string(names[rng() % 7]) + "\xB0");
     DestDirectory bulk({"A|1", "z|9"});
     SortedLineList single(Lines{"A|1", "z|9"});
     for (auto& e : entries) {
