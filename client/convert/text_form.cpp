@@ -192,6 +192,7 @@ struct Item {
 struct Entry {
     std::uint32_t keyAt, keyLength;  // the sort key of N + "|" + S + "|" + L, in the key store
     std::uint32_t number;            // index of N
+    std::uint32_t firstBlock;        // the block that holds line `first`
     long first, last;
 };
 
@@ -533,6 +534,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         std::uint32_t number = 0;
         numbers.emplace_back();  // N before any destination line: empty
         long first = 0;
+        std::uint32_t firstBlock = 0;
         char tail[48];
         auto addEntry = [&](long last) {
             const std::size_t at = keys.size();
@@ -548,14 +550,16 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             WriteSortKey(keys.data() + at, name);
             WriteSortKey(keys.data() + at + name.size(), std::string_view(tail, static_cast<std::size_t>(n)));
             entries.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys.size() - at), number,
-                               first, last});
+                               firstBlock, first, last});
         };
-        for (const Block& b : blocks) {
+        for (std::uint32_t bi = 0; bi < blocks.size(); ++bi) {
+            const Block& b = blocks[bi];
             const long at = static_cast<long>(b.firstLine);
             if (pieceMarks[b.piece] & 1) {
                 numbers.emplace_back(RemoveAll(pieces[b.piece], kDacom));
                 number = static_cast<std::uint32_t>(numbers.size() - 1);
                 first = at + 1;
+                firstBlock = bi;
             }
             if (pieceMarks[b.piece] & 2) addEntry(at - 1);
             addEntry(at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
@@ -572,8 +576,8 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
 
     LineWriter out(ctx.output);
     const std::pmr::string* previous = nullptr;  // the number of the job last opened
-    for (const std::uint32_t k : order) {
-        const Entry& e = entries[k];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Entry& e = entries[order[i]];
         const std::pmr::string& n = numbers[e.number];
         if (previous && n == *previous) {
             out.Line(kPageBreak);
@@ -585,8 +589,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         if (e.first <= e.last) {
             // The block that holds line `first`, then line after line, on into the
             // following blocks if the range runs on.
-            auto b = std::upper_bound(blocks.begin(), blocks.end(), static_cast<std::size_t>(e.first),
-                                      [](std::size_t line, const Block& x) { return line < x.firstLine; }) - 1;
+            auto b = blocks.begin() + e.firstBlock;
             std::size_t offset = static_cast<std::size_t>(e.first) - b->firstLine;
             for (std::size_t left = static_cast<std::size_t>(e.last - e.first) + 1; left > 0;) {
                 const std::size_t size = b->textEnd - b->textBegin;
