@@ -10,43 +10,16 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace orufax::convert {
 
-// A block of at least `bytes` (rounded up to whole 2 MiB pages) that starts on a 2 MiB
-// boundary, so that all of it can be backed by huge pages; nullptr when the system has
-// no memory to give. Give it back with UnmapLarge and the same `bytes`.
-inline void* MapLarge(std::size_t bytes) {
-#if defined(__linux__)
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    const std::size_t size = (bytes + kHuge - 1) & ~(kHuge - 1);
-    // Mapped with a huge page to spare, then trimmed to the boundary.
-    void* p = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (at + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
-    if (aligned > at) ::munmap(p, aligned - at);
-    if (const std::size_t tail = (at + size + kHuge) - (aligned + size); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: the block works without it
-    return reinterpret_cast<void*>(aligned);
-#else
-    return ::operator new(bytes, std::nothrow);
-#endif
-}
-
-inline void UnmapLarge(void* p, std::size_t bytes) noexcept {
-#if defined(__linux__)
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    ::munmap(p, (bytes + kHuge - 1) & ~(kHuge - 1));
-#else
-    (void)bytes;
-    ::operator delete(p);
-#endif
-}
+// A block of at least `bytes` that starts on a 2 MiB boundary, so that all of it can be
+// backed by huge pages; nullptr when the system has no memory to give. Its content is
+// undefined. Give it back with UnmapLarge. Blocks given back are kept for the next
+// conversions, up to a limit: taking fresh memory means having it cleared page by page,
+// and a conversion that follows another (a folder of documents sent in one go) needs
+// blocks of the same sizes again.
+void* MapLarge(std::size_t bytes);
+void UnmapLarge(void* p, std::size_t bytes) noexcept;
 
 template <class T>
 struct LargeAllocator {

@@ -1,0 +1,101 @@
+#include "client/convert/large_buffer.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace orufax::convert {
+
+namespace {
+
+constexpr std::size_t kHuge = std::size_t(2) << 20;
+// Enough for every block of a conversion of a document of some 30 MB; beyond that the
+// blocks go back to the system.
+constexpr std::size_t kKeptAtMost = std::size_t(160) << 20;
+
+std::size_t Rounded(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
+
+class KeptBlocks {
+public:
+    // The smallest kept block of `size` bytes or more, but not more than twice `size`.
+    void* Take(std::size_t size) {
+        std::lock_guard lock(mutex_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->second >= size && it->second <= 2 * size && (best == kept_.end() || it->second < best->second))
+                best = it;
+        if (best == kept_.end()) return nullptr;
+        void* p = best->first;
+        lent_[p] = best->second;
+        keptBytes_ -= best->second;
+        kept_.erase(best);
+        return p;
+    }
+    void Lent(void* p, std::size_t size) {
+        std::lock_guard lock(mutex_);
+        lent_[p] = size;
+    }
+    // Keeps the block or returns its size for the caller to give back to the system.
+    std::size_t Return(void* p) {
+        std::lock_guard lock(mutex_);
+        auto it = lent_.find(p);
+        const std::size_t size = it->second;
+        lent_.erase(it);
+        if (keptBytes_ + size > kKeptAtMost) return size;
+#if defined(__linux__) && defined(MADV_FREE)
+        // The system may take the pages back when it runs short (a later use then finds
+        // them cleared); until then they stay, and the next conversion uses them as they are.
+        ::madvise(p, size, MADV_FREE);
+#endif
+        kept_.emplace(p, size);
+        keptBytes_ += size;
+        return 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<void*, std::size_t> kept_, lent_;
+    std::size_t keptBytes_ = 0;
+};
+
+KeptBlocks& Kept() {
+    static KeptBlocks* blocks = new KeptBlocks;  // never destroyed: blocks may come back at exit
+    return *blocks;
+}
+
+}  // namespace
+
+void* MapLarge(std::size_t bytes) {
+#if defined(__linux__)
+    const std::size_t size = Rounded(bytes == 0 ? 1 : bytes);
+    if (void* p = Kept().Take(size)) return p;
+    // Mapped with a huge page to spare, then trimmed to the boundary.
+    void* p = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (at + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
+    if (aligned > at) ::munmap(p, aligned - at);
+    if (const std::size_t tail = (at + size + kHuge) - (aligned + size); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: the block works without it
+    Kept().Lent(reinterpret_cast<void*>(aligned), size);
+    return reinterpret_cast<void*>(aligned);
+#else
+    return ::operator new(bytes, std::nothrow);
+#endif
+}
+
+void UnmapLarge(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__)
+    (void)bytes;
+    if (const std::size_t size = Kept().Return(p)) ::munmap(p, size);
+#else
+    (void)bytes;
+    ::operator delete(p);
+#endif
+}
+
+}  // namespace orufax::convert
