@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include <fcntl.h>
@@ -216,6 +217,11 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         throw ConversionError(std::string("the destination directory cannot be read: ") + e.what());
     }
     ctx.directory = &directory;
+    std::future<PreparedFile> savingDirectory;
+    ctx.directoryComplete = [&] {
+        if (!savingDirectory.valid())
+            savingDirectory = std::async(std::launch::async, [&] { return directory.PrepareSave(dirPath); });
+    };
     // The output goes straight to a temporary file in "Temp" (kept in memory when that
     // cannot be made; the write below then reports the problem).
     PendingFile pending(request.workDir / "Temp");
@@ -253,7 +259,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // the disk while the submission file's bytes are still only in memory: flushed after
     // them, it would wait for the whole submission file to reach the disk as well.
     if (ctx.completed && pending.Fd() >= 0) ctx.output.Flush();
-    PreparedFile savedDirectory = directory.PrepareSave(dirPath);
+    PreparedFile savedDirectory = savingDirectory.valid() ? savingDirectory.get() : directory.PrepareSave(dirPath);
     if (ctx.completed) {
         if (pending.Fd() >= 0) {
             pending.Commit(out);

@@ -4,6 +4,7 @@
 // Plain C++: the caller passes in what the window or the command line holds.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,11 @@ struct ConversionContext {
     // Text form: the subject of the last "SUBJECT:" line, if any (CP949). The window
     // shows it as the type label.
     std::optional<std::string> subject;
+
+    // Called by a body, if it likes, once it will add nothing more to the directory: the
+    // converter then writes the new directory (under a temporary name) while the body
+    // goes on. The body must not use the directory after that.
+    std::function<void()> directoryComplete;
 
     // "<document>:<line>: " for messages; `index` is 0-based.
     std::string At(std::size_t index) const;

@@ -511,6 +511,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         previousWasDestination = isDestination;
     }
     text.push_back(jobText.Size());
+    if (ctx.directoryComplete) ctx.directoryComplete();  // only pass 1 adds to it
     if (lastSubject != npos) {
         std::string subject = RemoveAll(RemoveAll(RemoveAll(input[lastSubject], "SUBJECT:"), "\""), " ");
         ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
