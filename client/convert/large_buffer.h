@@ -43,7 +43,7 @@ struct LargeAllocator {
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= kLarge) return UnmapLarge(p, bytes);
-        ::operator delete(p, bytes, std::align_val_t(alignof(T)));
+        ::operator delete(p, std::align_val_t(alignof(T)));
     }
 
     template <class U>
