@@ -12,9 +12,10 @@
 // Each benchmark starts in a fresh working folder, and each conversion in it with an empty
 // destination directory (emptied while the clock is stopped): no run inherits the
 // directory that earlier runs, of this or another document, grew, so every run does the
-// same work whatever ran before it. Copies and conversions alike replace the file that
-// their previous iteration wrote.
-// and, at the end, prints the ratios Convert / Copy and Convert / StreamCopy and the peak memory (VmHWM) of a fresh
+// same work whatever ran before it. Copies and conversions alike write a new file into a
+// quiet disk: the file of the previous iteration is removed and the disk synced while the
+// clock is stopped (see SettleDisk).
+// At the end it prints the ratios Convert / Copy and Convert / StreamCopy and the peak memory (VmHWM) of a fresh
 // process that runs one conversion, against the goal 4 x input + 30 MB.
 //
 //   convert_bench [--mb-association N] [--mb-text N] [benchmark options]
