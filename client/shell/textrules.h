@@ -61,31 +61,36 @@ void WriteSortKey(char* to, std::string_view line);
 // `order` (a vector of unsigned indexes) becomes the indexes 0..n-1 ordered by their
 // sort keys, `key(i)` (equal keys by index), with only the first of equal keys kept: the
 // order and survivors of a sorted line list. Most comparisons are settled by the first
-// eight bytes of the keys, taken as one number.
+// sixteen bytes of the keys, taken as two numbers.
 template <class Order, class Key>
 void SortUniqueByKeys(Order& order, std::size_t n, Key&& key) {
     struct Keyed {
-        std::uint64_t head;
+        std::uint64_t head[2];
         typename Order::value_type index;
     };
     std::vector<Keyed> keyed(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view k = key(i);
-        std::uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            head = head << 8 | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
-        keyed[i] = {head, static_cast<typename Order::value_type>(i)};
+        Keyed& e = keyed[i];
+        e.index = static_cast<typename Order::value_type>(i);
+        for (std::size_t h = 0; h < 2; ++h) {
+            std::uint64_t v = 0;
+            for (std::size_t b = 8 * h; b < 8 * h + 8; ++b) v = v << 8 | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+            e.head[h] = v;
+        }
     }
     // A head that differs decides as the whole key would (a missing byte counts as 0,
     // and where that ties with a real 0 byte the whole keys decide).
+    auto sameHead = [](const Keyed& a, const Keyed& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.head != b.head) return a.head < b.head;
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
         const int c = key(a.index).compare(key(b.index));
         return c < 0 || (c == 0 && a.index < b.index);
     });
     order.clear();
     for (std::size_t i = 0; i < n; ++i)
-        if (i == 0 || keyed[i].head != keyed[i - 1].head || key(keyed[i].index) != key(keyed[i - 1].index))
+        if (i == 0 || !sameHead(keyed[i], keyed[i - 1]) || key(keyed[i].index) != key(keyed[i - 1].index))
             order.push_back(keyed[i].index);
 }
 

@@ -177,3 +177,23 @@ TEST(CompareLinesOrder, AgreesWithTheReferenceOnRandomLines) {
         }
     }
 }
+
+TEST(CompareLinesOrder, SortingBySortKeysGivesTheSortedLineList) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; ++round) {
+        // Lines that share long beginnings, so that sixteen bytes of key often tie.
+        std::vector<std::string> lines;
+        const std::string stem = RandomLine(rng);
+        for (int k = 0; k < 60; ++k) lines.push_back(rng() % 2 ? Neighbour(stem, rng) : stem + RandomLine(rng));
+        std::vector<std::string> keys;
+        for (const auto& l : lines) {
+            keys.emplace_back();
+            AppendSortKey(keys.back(), l);
+        }
+        std::vector<std::uint32_t> order;
+        SortUniqueByKeys(order, lines.size(), [&](std::size_t i) { return std::string_view(keys[i]); });
+        std::vector<std::string> got;
+        for (auto i : order) got.push_back(lines[i]);
+        EXPECT_EQ(got, SortedLineList(lines).Lines()) << "round " << round;
+    }
+}
