@@ -196,8 +196,8 @@ struct Entry {
     long first, last;
 };
 
-// Copies `n` bytes without reading past them, in a few fixed-size moves rather than a
-// call per line; it may write up to sixteen bytes past `to + n`.
+// Copies `n` bytes in a few fixed-size moves (overlapping where `n` is not a multiple of
+// their size) rather than a call per line; it neither reads nor writes past the `n` bytes.
 inline void CopyLine(char* to, const char* from, std::size_t n) {
     if (n >= 16) {
         std::size_t k = 0;
@@ -214,42 +214,66 @@ inline void CopyLine(char* to, const char* from, std::size_t n) {
     }
 }
 
-// Bytes that only grow, in one block taken at the start for all of them (huge pages for
-// a large one): lines are appended without capacity checks, copies or zero-filling.
-class ByteArena {
+// The lines of every job's text as they go out (quoted input lines and page breaks, each
+// with its CR LF), one after another: a run of lines of a job is one stretch of bytes.
+// Laid out while the items are made (where each line starts, and what it holds), and
+// written afterwards, in parts that can be written at once.
+// From this many lines of job text on, two threads write it.
+constexpr std::size_t kWriteInHalvesFrom = 1 << 16;
+
+class JobText {
 public:
-    explicit ByteArena(std::size_t bound) : capacity_(bound + kSlack), data_(LargeAllocator<char>().allocate(capacity_)) {}
-    ~ByteArena() { LargeAllocator<char>().deallocate(data_, capacity_); }
-    ByteArena(const ByteArena&) = delete;
-    ByteArena& operator=(const ByteArena&) = delete;
-
-    std::size_t Size() const { return size_; }
-    std::string_view View(std::size_t from, std::size_t to) const { return {data_ + from, to - from}; }
-
-    // line + CR LF; '"' + line + '"' + CR LF. The bound given at the start must hold them.
-    void AppendLine(std::string_view line) {
-        Check(line.size() + 2);
-        CopyLine(data_ + size_, line.data(), line.size());
-        std::memcpy(data_ + size_ + line.size(), "\r\n", 2);
-        size_ += line.size() + 2;
+    explicit JobText(std::size_t lines) {
+        starts_.reserve(lines + 1);
+        sources_.reserve(lines);
     }
-    void AppendQuotedLine(std::string_view line) {
-        Check(line.size() + 4);
-        char* to = data_ + size_;
-        to[0] = '"';
-        CopyLine(to + 1, line.data(), line.size());
-        std::memcpy(to + 1 + line.size(), "\"\r\n", 3);
-        size_ += line.size() + 4;
+    JobText(const JobText&) = delete;
+    JobText& operator=(const JobText&) = delete;
+    ~JobText() {
+        if (data_) LargeAllocator<char>().deallocate(data_, size_ + 1);
+    }
+
+    // Lays out the next line: input line `line` (its index `source`), or a page break.
+    void AddQuoted(std::string_view line, std::uint32_t source) { Add(source, line.size() + 4); }
+    void AddPageBreak() { Add(kPageBreakLine, kPageBreak.size() + 2); }
+    std::size_t Lines() const { return sources_.size(); }
+
+    // After the last line: takes the memory for all of them.
+    void Close() {
+        starts_.push_back(size_);
+        data_ = LargeAllocator<char>().allocate(size_ + 1);
+    }
+    // Writes lines [from, to) of `input`; parts that do not overlap may be written at once.
+    void Write(const LargeVector<std::string_view>& input, std::size_t from, std::size_t to) {
+        for (std::size_t t = from; t < to; ++t) {
+            char* at = data_ + starts_[t];
+            if (sources_[t] == kPageBreakLine) {
+                std::memcpy(at, kPageBreak.data(), kPageBreak.size());
+                std::memcpy(at + kPageBreak.size(), "\r\n", 2);
+                continue;
+            }
+            const std::string_view line = input[sources_[t]];
+            at[0] = '"';
+            CopyLine(at + 1, line.data(), line.size());
+            std::memcpy(at + 1 + line.size(), "\"\r\n", 3);
+        }
+    }
+    // Lines [from, to), once written.
+    std::string_view View(std::size_t from, std::size_t to) const {
+        return {data_ + starts_[from], starts_[to] - starts_[from]};
     }
 
 private:
-    static constexpr std::size_t kSlack = 64;  // for the sixteen bytes CopyLine may run over
-    void Check(std::size_t n) const {
-        if (capacity_ - kSlack - size_ < n) throw std::logic_error("job text over its bound");
+    static constexpr std::uint32_t kPageBreakLine = UINT32_MAX;
+    void Add(std::uint32_t source, std::size_t size) {
+        starts_.push_back(size_);
+        sources_.push_back(source);
+        size_ += size;
     }
-    std::size_t capacity_;
-    char* data_;
+    LargeVector<std::size_t> starts_;
+    LargeVector<std::uint32_t> sources_;
     std::size_t size_ = 0;
+    char* data_ = nullptr;
 };
 
 // The output lines, gathered in a block of their own and handed to the output a block at
@@ -400,14 +424,8 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     std::pmr::memory_resource* const pool = memory.Resource();
     std::pmr::vector<std::pmr::string> destinations(pool);  // "dacom," + number
     std::string accumulator;
-    // The lines of every job's text as they go out (quoted input lines and page breaks,
-    // each with its CR LF), one after another, and where each of them starts, with the
-    // end of the last one after them: a run of lines of a job is one stretch of bytes.
-    std::size_t bound = 0;  // every input line goes in at most once, as at most 5 bytes more
-    for (const std::string_view line : input) bound += line.size() + 5;
-    ByteArena jobText(bound);
-    LargeVector<std::size_t> text;
-    text.reserve(input.size() + 1);
+    if (input.size() >= UINT32_MAX) throw std::length_error("too many lines in one document");
+    JobText jobText(input.size());
     std::pmr::vector<std::pmr::string> pieces(pool);
     std::pmr::vector<Block> blocks(pool);
     std::size_t lineCount = 0;
@@ -432,7 +450,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             accumulator.push_back('|');
             itemText(item, accumulator);
         } else if (item.hasJobEnd) {
-            const auto jobTextEnd = static_cast<std::uint32_t>(text.size());
+            const auto jobTextEnd = static_cast<std::uint32_t>(jobText.Lines());
             for (std::string_view piece : SplitAt(accumulator, "|")) {
                 if (piece.empty()) continue;
                 std::size_t digits = 0;
@@ -445,11 +463,9 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             accumulator.clear();
             jobTextBegin = jobTextEnd;
         } else if (item.kind == Item::Kind::Text) {
-            text.push_back(jobText.Size());
-            jobText.AppendQuotedLine(input[item.ref]);
+            jobText.AddQuoted(input[item.ref], item.ref);
         } else {
-            text.push_back(jobText.Size());  // a page break: the only other kind of item without either mark
-            jobText.AppendLine(kPageBreak);
+            jobText.AddPageBreak();  // the only other kind of item without either mark
         }
     };
     auto textItem = [&](std::size_t i, bool hasDacom, bool hasJobEnd) {
@@ -510,8 +526,15 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         }
         previousWasDestination = isDestination;
     }
-    text.push_back(jobText.Size());
+    jobText.Close();
     if (ctx.directoryComplete) ctx.directoryComplete();  // only pass 1 adds to it
+    // The job text is written while the entries are made and sorted: its first half by a
+    // second thread, the rest afterwards.
+    const std::size_t textLines = jobText.Lines();
+    const std::size_t firstHalf = textLines >= kWriteInHalvesFrom ? textLines / 2 : 0;
+    std::future<void> writingFirstHalf;
+    if (firstHalf > 0)
+        writingFirstHalf = std::async(std::launch::async, [&] { jobText.Write(input, 0, firstHalf); });
     if (lastSubject != npos) {
         std::string subject = RemoveAll(RemoveAll(RemoveAll(input[lastSubject], "SUBJECT:"), "\""), " ");
         ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
@@ -574,6 +597,8 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
     SortUniqueByKeys(order, entries.size(), [&](std::size_t k) {
         return std::string_view(keys).substr(entries[k].keyAt, entries[k].keyLength);
     });
+    jobText.Write(input, firstHalf, textLines);
+    if (writingFirstHalf.valid()) writingFirstHalf.get();
 
     LineWriter out(ctx.output);
     const std::pmr::string* previous = nullptr;  // the number of the job last opened
@@ -602,7 +627,7 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
                     // As many of the job's text lines as the range takes, in one piece.
                     const std::size_t n = std::min(size - offset + 1, left);
                     const std::size_t from = b->textBegin + offset - 1;
-                    out.Lines(jobText.View(text[from], text[from + n]), n);
+                    out.Lines(jobText.View(from, from + n), n);
                     offset += n;
                     left -= n;
                 } else {
