@@ -24,6 +24,11 @@ public:
     // Whether every pair of the Hangul syllable block is a character, as the tables of
     // this system say (then a pair in it needs no look-up).
     bool HangulBlockValid() const { return hangulBlockValid_; }
+    // Whether the symbol rows that documents use most are characters throughout, as the
+    // tables of this system say: rows A1, A3 and A4 (punctuation, full-width letters,
+    // Hangul letters) with every trail byte of the Hangul block, and row A6 (the table
+    // lines of text documents) with trail bytes A1 to E4.
+    bool SymbolRowsValid() const { return symbolRowsValid_; }
 
     static constexpr unsigned kHangulLeadFirst = 0xB0, kHangulLeadLast = 0xC8;
     static constexpr unsigned kHangulTrailFirst = 0xA1, kHangulTrailLast = 0xFE;
@@ -34,6 +39,7 @@ private:
     // mostly) sit close together.
     std::array<unsigned char, 65536> valid_{};
     bool hangulBlockValid_ = false;
+    bool symbolRowsValid_ = false;
 };
 
 // Which bytes of eight start a double-byte character, given which of them are 0x80 or
@@ -81,14 +87,19 @@ std::size_t ScanCp949(std::string_view bytes, Block&& block, Rest&& rest) {
     // Sixteen bytes at a time: in Korean text ASCII and double-byte characters alternate
     // every few bytes, and a byte-by-byte walk loses most of its time to guessing which
     // comes next. Here the character starts of the block come from a table, every pair
-    // in the Hangul syllable block passes by two range checks on all sixteen bytes at
-    // once, and only the other pairs are looked up. The second load reads each byte's
-    // successor (the trail byte of a lead at the block's end included).
+    // in the Hangul syllable block (and in the symbol rows most used) passes by range
+    // checks on all sixteen bytes at once, and only the other pairs are looked up. The
+    // second load reads each byte's successor (the trail byte of a lead at the block's end
+    // included).
     if (pairs.HangulBlockValid()) {
         const __m128i leadLo = _mm_set1_epi8(static_cast<char>(PairTable::kHangulLeadFirst));
         const __m128i leadHi = _mm_set1_epi8(static_cast<char>(PairTable::kHangulLeadLast));
         const __m128i trailLo = _mm_set1_epi8(static_cast<char>(PairTable::kHangulTrailFirst));
         const __m128i trailHi = _mm_set1_epi8(static_cast<char>(PairTable::kHangulTrailLast));
+        const bool symbols = pairs.SymbolRowsValid();
+        const __m128i rowA1 = _mm_set1_epi8(static_cast<char>(0xA1)), rowA3 = _mm_set1_epi8(static_cast<char>(0xA3)),
+                      rowA4 = _mm_set1_epi8(static_cast<char>(0xA4)), rowA6 = _mm_set1_epi8(static_cast<char>(0xA6)),
+                      lineTrailHi = _mm_set1_epi8(static_cast<char>(0xE4));
         auto inRange = [](__m128i v, __m128i lo, __m128i hi) {
             return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v), _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v));
         };
@@ -104,10 +115,16 @@ std::size_t ScanCp949(std::string_view bytes, Block&& block, Rest&& rest) {
             const unsigned upper = kLeads.entry[low >> 8][high >> 8];
             const unsigned leads = (low & 0xFF) | (upper & 0xFF) << 8;
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const unsigned hangul = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(inRange(v, leadLo, leadHi), inRange(next, trailLo, trailHi))));
+            const __m128i trailOk = inRange(next, trailLo, trailHi);
+            __m128i known = _mm_and_si128(inRange(v, leadLo, leadHi), trailOk);
+            if (symbols) {
+                const __m128i fullRow = _mm_or_si128(_mm_cmpeq_epi8(v, rowA1), inRange(v, rowA3, rowA4));
+                const __m128i lines = _mm_and_si128(_mm_cmpeq_epi8(v, rowA6), inRange(next, trailLo, lineTrailHi));
+                known = _mm_or_si128(known, _mm_or_si128(_mm_and_si128(fullRow, trailOk), lines));
+            }
+            const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(known));
             // Leads in ascending order: everything before the first failing one is valid.
-            for (unsigned other = leads & ~hangul; other; other &= other - 1) {
+            for (unsigned other = leads & ~valid; other; other &= other - 1) {
                 const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(other));
                 if (!pairs.Valid(p[at], p[at + 1])) return at;
             }

@@ -95,6 +95,10 @@ PairTable::PairTable() {
     for (unsigned lead = kHangulLeadFirst; lead <= kHangulLeadLast; ++lead)
         for (unsigned trail = kHangulTrailFirst; trail <= kHangulTrailLast; ++trail)
             hangulBlockValid_ = hangulBlockValid_ && valid_[lead << 8 | trail];
+    symbolRowsValid_ = true;
+    for (unsigned lead : {0xA1u, 0xA3u, 0xA4u, 0xA6u})
+        for (unsigned trail = kHangulTrailFirst; trail <= (lead == 0xA6 ? 0xE4u : kHangulTrailLast); ++trail)
+            symbolRowsValid_ = symbolRowsValid_ && valid_[lead << 8 | trail];
 }
 
 const PairTable& Pairs() {

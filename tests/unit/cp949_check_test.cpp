@@ -94,6 +94,10 @@ TEST(Cp949Check, ChosenCases) {
         {std::string(15, 'a') + hangul + "zzzzzzzzzzzzzzzzz", npos},  // a lead at a block's last byte
         {std::string(15, 'a') + "\xB0" "\x20" + std::string(20, 'b'), 15},  // its trail is no trail
         {hangul + "\xA6\xA2" + hangul, npos},                     // the table bar
+        {hangul + "\xA6\xE4" + hangul, npos},                     // the last table line character
+        {hangul + "\xA6\xE5" + hangul, 28},                       // just past it: not a character
+        {hangul + "\xA3\xFE\xA1\xA1\xA4\xA1" + hangul, npos},    // full rows
+        {hangul + "\xA2\xE8" + hangul, 28},                       // a gap in another symbol row
         {hangul + "\x80" + hangul, 28},
         {hangul + "\xFF" + hangul, 28},
         {"\x81" "A" + hangul + hangul, npos},                      // an ASCII letter as trail byte
