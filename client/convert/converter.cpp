@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -123,42 +124,68 @@ struct Document {
     std::string_view View() const { return {data, size}; }
 };
 
-void ReadDocument(const std::filesystem::path& path, Document& doc) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw FileError("cannot read " + path.string() + ": it is a folder");
+// Bytes from `offset` on into `to`, up to `n` of them; fewer only at the end of the file.
+std::size_t ReadAt(int fd, char* to, std::size_t n, std::size_t offset, const std::filesystem::path& path) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
     }
-    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    return done;
+}
+
+// From this size on, the two halves of a document are read at once (copying a large file
+// out of the system's cache is a good part of a conversion's time).
+constexpr std::size_t kReadHalvesFrom = std::size_t(4) << 20;
+
+void ReadDocument(const std::filesystem::path& path, Document& doc) {
+    struct File {
+        int fd;
+        ~File() {
+            if (fd >= 0) ::close(fd);
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) throw FileError("cannot read " + path.string() + ": it is a folder");
+    const auto expected = static_cast<std::size_t>(st.st_size);
+    std::size_t capacity = expected + 1;
     for (;;) {
         const std::size_t bytes = (capacity + 4095) & ~std::size_t(4095);
         void* p = MapLarge(bytes);
-        if (!p) {
-            ::close(fd);
-            throw FileError("cannot read " + path.string() + ": " + std::strerror(ENOMEM));
-        }
+        if (!p) throw FileError("cannot read " + path.string() + ": " + std::strerror(ENOMEM));
         if (doc.mapped) {
             std::memcpy(p, doc.data, doc.size);
             UnmapLarge(doc.data, doc.mapped);
+        } else if (expected >= kReadHalvesFrom && std::thread::hardware_concurrency() >= 2) {
+            doc.data = static_cast<char*>(p);
+            doc.mapped = bytes;
+            const std::size_t half = (expected / 2) & ~std::size_t(4095);
+            auto second = std::async(std::launch::async,
+                                     [&] { return ReadAt(file.fd, doc.data + half, expected - half, half, path); });
+            const std::size_t first = ReadAt(file.fd, doc.data, half, 0, path);
+            const std::size_t rest = second.get();
+            // A file that shrank meanwhile ends where its first part ended short.
+            doc.size = first < half ? first : half + rest;
+            if (::lseek(file.fd, static_cast<off_t>(doc.size), SEEK_SET) < 0)
+                throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
         }
         doc.data = static_cast<char*>(p);
         doc.mapped = bytes;
         // Read until the end of the file or a full buffer (the file may have grown).
         for (;;) {
             if (doc.size == doc.mapped) break;
-            ssize_t got = ::read(fd, doc.data + doc.size, doc.mapped - doc.size);
+            ssize_t got = ::read(file.fd, doc.data + doc.size, doc.mapped - doc.size);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                const int e = errno;
-                ::close(fd);
-                throw FileError("cannot read " + path.string() + ": " + std::strerror(e));
+                throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
             }
-            if (got == 0) {
-                ::close(fd);
-                return;
-            }
+            if (got == 0) return;
             doc.size += static_cast<std::size_t>(got);
         }
         capacity = doc.mapped * 2;

@@ -2,6 +2,8 @@
 // form, shipping-record cards), the destination directory and the error paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
 #include "client/shell/errors.h"
@@ -142,6 +144,34 @@ TEST(Converter, ServiceForm) {
         EXPECT_EQ(result.typeCode, c.code) << c.firstLine;
         EXPECT_EQ(result.path.filename(), c.code + "_151016143025.csv");
         EXPECT_EQ(ReadBytes(result.path), c.firstLine + "\r\n<nnnn>\r\n");
+    }
+}
+
+TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
+    // Large enough to be read, and cut into lines, in two halves at once; lines of every
+    // length and both kinds of line end, Korean text across the middle.
+    std::string doc = "form_wonpyo,0212345678,a\r\n";
+    std::string want = doc;
+    for (int i = 0; doc.size() < (std::size_t(9) << 19); ++i) {
+        const std::string line = std::to_string(i) + K(" 가락시장 경락대금 ") + std::string(static_cast<std::size_t>(i % 97), 'x');
+        doc += line + (i % 3 ? "\r\n" : "\n");
+        want += line + "\r\n";
+    }
+    Work w;
+    auto result = w.Convert(w.Doc(doc), kServiceForm);
+    EXPECT_TRUE(ReadBytes(result.path) == want);
+    // Spoiled past the middle: the error names the right line.
+    std::string bad = doc;
+    const std::size_t at = bad.find('\n', bad.size() * 3 / 4) + 1;
+    bad[at] = '\xFF';
+    const auto line = std::count(bad.begin(), bad.begin() + static_cast<long>(at), '\n') + 1;
+    try {
+        w.Convert(w.Doc(bad, "bad.txt"), kServiceForm);
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.txt:" + std::to_string(line) + ": not CP949 text: byte 0xFF at byte 1"),
+                  std::string::npos)
+            << e.what();
     }
 }
 
