@@ -223,24 +223,26 @@ constexpr std::size_t kWriteInHalvesFrom = 1 << 16;
 
 class JobText {
 public:
-    explicit JobText(std::size_t lines) {
-        starts_.reserve(lines + 1);
-        sources_.reserve(lines);
-    }
+    // `lines`: at most this many lines will be laid out.
+    explicit JobText(std::size_t lines)
+        : capacity_(lines), starts_(LargeAllocator<std::size_t>().allocate(lines + 1)),
+          sources_(LargeAllocator<std::uint32_t>().allocate(lines + 1)) {}
     JobText(const JobText&) = delete;
     JobText& operator=(const JobText&) = delete;
     ~JobText() {
         if (data_) LargeAllocator<char>().deallocate(data_, size_ + 1);
+        LargeAllocator<std::size_t>().deallocate(starts_, capacity_ + 1);
+        LargeAllocator<std::uint32_t>().deallocate(sources_, capacity_ + 1);
     }
 
     // Lays out the next line: input line `line` (its index `source`), or a page break.
     void AddQuoted(std::string_view line, std::uint32_t source) { Add(source, line.size() + 4); }
     void AddPageBreak() { Add(kPageBreakLine, kPageBreak.size() + 2); }
-    std::size_t Lines() const { return sources_.size(); }
+    std::size_t Lines() const { return lines_; }
 
     // After the last line: takes the memory for all of them.
     void Close() {
-        starts_.push_back(size_);
+        starts_[lines_] = size_;
         data_ = LargeAllocator<char>().allocate(size_ + 1);
     }
     // Writes lines [from, to) of `input`; parts that do not overlap may be written at once.
@@ -265,13 +267,19 @@ public:
 
 private:
     static constexpr std::uint32_t kPageBreakLine = UINT32_MAX;
+    // Every input line makes at most one line here, so the arrays taken at the start
+    // hold them all without a check per line.
     void Add(std::uint32_t source, std::size_t size) {
-        starts_.push_back(size_);
-        sources_.push_back(source);
+        if (lines_ == capacity_) throw std::logic_error("job text has more lines than the document");
+        starts_[lines_] = size_;
+        sources_[lines_] = source;
+        ++lines_;
         size_ += size;
     }
-    LargeVector<std::size_t> starts_;
-    LargeVector<std::uint32_t> sources_;
+    std::size_t capacity_;
+    std::size_t* starts_;
+    std::uint32_t* sources_;
+    std::size_t lines_ = 0;
     std::size_t size_ = 0;
     char* data_ = nullptr;
 };
@@ -481,8 +489,9 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         const std::string_view line = input[i];
         const std::uint32_t marks = premarked && !ctx.marked[i] ? 0 : scanner.Marks(line);
         if (marks == 0) {
-            // Most lines: text without any of the marks.
-            textItem(i, false, false);
+            // Most lines: text without any of the marks, which goes straight into the job
+            // text (what the fold does with such an item).
+            jobText.AddQuoted(line, static_cast<std::uint32_t>(i));
             previousWasDestination = false;
             continue;
         }
