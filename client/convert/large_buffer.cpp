@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 
 namespace orufax::convert {
 
+#if defined(__linux__)
 namespace {
 
 constexpr std::size_t kHuge = std::size_t(2) << 20;
@@ -25,12 +27,11 @@ public:
         std::lock_guard lock(mutex_);
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->second >= size && it->second <= 2 * size && (best == kept_.end() || it->second < best->second))
-                best = it;
+            if (it->size >= size && it->size <= 2 * size && (best == kept_.end() || it->size < best->size)) best = it;
         if (best == kept_.end()) return nullptr;
-        void* p = best->first;
-        lent_[p] = best->second;
-        keptBytes_ -= best->second;
+        void* p = best->at;
+        lent_[p] = best->size;
+        keptBytes_ -= best->size;
         kept_.erase(best);
         return p;
     }
@@ -38,26 +39,40 @@ public:
         std::lock_guard lock(mutex_);
         lent_[p] = size;
     }
-    // Keeps the block or returns its size for the caller to give back to the system.
-    std::size_t Return(void* p) {
-        std::lock_guard lock(mutex_);
-        auto it = lent_.find(p);
-        const std::size_t size = it->second;
-        lent_.erase(it);
-        if (keptBytes_ + size > kKeptAtMost) return size;
+    // Keeps the block; beyond the limit, the blocks given back longest ago go back to the
+    // system, so that what is kept follows the documents of late.
+    void Return(void* p) {
+        std::vector<Block> released;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = lent_.find(p);
+            const std::size_t size = it->second;
+            lent_.erase(it);
 #if defined(__linux__) && defined(MADV_FREE)
-        // The system may take the pages back when it runs short (a later use then finds
-        // them cleared); until then they stay, and the next conversion uses them as they are.
-        ::madvise(p, size, MADV_FREE);
+            // The system may take the pages back when it runs short (a later use then
+            // finds them cleared); until then they stay, and the next conversion uses
+            // them as they are.
+            ::madvise(p, size, MADV_FREE);
 #endif
-        kept_.emplace(p, size);
-        keptBytes_ += size;
-        return 0;
+            kept_.push_back({p, size});
+            keptBytes_ += size;
+            while (keptBytes_ > kKeptAtMost) {
+                released.push_back(kept_.front());
+                keptBytes_ -= kept_.front().size;
+                kept_.erase(kept_.begin());
+            }
+        }
+        for (const Block& b : released) ::munmap(b.at, b.size);
     }
 
 private:
+    struct Block {
+        void* at;
+        std::size_t size;
+    };
     std::mutex mutex_;
-    std::unordered_map<void*, std::size_t> kept_, lent_;
+    std::vector<Block> kept_;  // in the order they came back
+    std::unordered_map<void*, std::size_t> lent_;
     std::size_t keptBytes_ = 0;
 };
 
@@ -67,6 +82,7 @@ KeptBlocks& Kept() {
 }
 
 }  // namespace
+#endif
 
 void* MapLarge(std::size_t bytes) {
 #if defined(__linux__)
@@ -91,7 +107,7 @@ void* MapLarge(std::size_t bytes) {
 void UnmapLarge(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__)
     (void)bytes;
-    if (const std::size_t size = Kept().Return(p)) ::munmap(p, size);
+    Kept().Return(p);
 #else
     (void)bytes;
     ::operator delete(p);

@@ -1,6 +1,6 @@
 // Large blocks: on huge-page boundaries, kept for the next conversion when given back
 // (a later request of about the same size gets the same block), and given back to the
-// system beyond the limit of what is kept.
+// system, those kept longest first, beyond the limit of what is kept.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -45,14 +45,17 @@ TEST(LargeBuffer, BlocksAreAlignedWritableAndKeptForTheNextRequest) {
 }
 
 TEST(LargeBuffer, BeyondTheLimitBlocksGoBackToTheSystem) {
-    // Three blocks larger than half the limit: at most one of them can be kept.
+    // Three blocks larger than half the limit: only one of them can be kept.
     void* blocks[3];
     for (auto& b : blocks) {
         b = MapLarge(90 * kMiB);  // never touched: costs no memory
         ASSERT_NE(b, nullptr);
     }
     for (auto* b : blocks) UnmapLarge(b, 90 * kMiB);
-    int stillMapped = 0;
-    for (auto* b : blocks) stillMapped += Mapped(b, 90 * kMiB) ? 1 : 0;
-    EXPECT_LE(stillMapped, 1);
+    // The blocks given back longest ago went first.
+    EXPECT_FALSE(Mapped(blocks[0], 90 * kMiB));
+    EXPECT_FALSE(Mapped(blocks[1], 90 * kMiB));
+    EXPECT_TRUE(Mapped(blocks[2], 90 * kMiB));
+    EXPECT_EQ(MapLarge(90 * kMiB), blocks[2]);
+    UnmapLarge(blocks[2], 90 * kMiB);
 }
