@@ -1,6 +1,8 @@
 #include "client/convert/large_buffer.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -48,18 +50,16 @@ public:
             auto it = lent_.find(p);
             const std::size_t size = it->second;
             lent_.erase(it);
-#if defined(__linux__) && defined(MADV_FREE)
-            // The system may take the pages back when it runs short (a later use then
-            // finds them cleared); until then they stay, and the next conversion uses
-            // them as they are.
-            ::madvise(p, size, MADV_FREE);
-#endif
-            kept_.push_back({p, size});
+            kept_.push_back({p, size, std::chrono::steady_clock::now(), false});
             keptBytes_ += size;
             while (keptBytes_ > kKeptAtMost) {
                 released.push_back(kept_.front());
                 keptBytes_ -= kept_.front().size;
                 kept_.erase(kept_.begin());
+            }
+            if (!sweeping_) {
+                sweeping_ = true;
+                std::thread([this] { Sweep(); }).detach();
             }
         }
         for (const Block& b : released) ::munmap(b.at, b.size);
@@ -69,11 +69,43 @@ private:
     struct Block {
         void* at;
         std::size_t size;
+        std::chrono::steady_clock::time_point back;  // when it was given back
+        bool offered;  // the system may take its pages
     };
+
+    // Blocks unused for a while are offered to the system, which takes their pages back
+    // when it runs short (a later use then finds them cleared); until then they stay as
+    // they are. Offered at once, they were often taken between two conversions of a batch.
+    void Sweep() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            bool waiting = false;
+            for (Block& b : kept_) {
+                if (b.offered) continue;
+                if (now - b.back >= kIdle) {
+#if defined(MADV_FREE)
+                    ::madvise(b.at, b.size, MADV_FREE);
+#endif
+                    b.offered = true;
+                } else {
+                    waiting = true;
+                }
+            }
+            if (!waiting) break;
+            lock.unlock();
+            std::this_thread::sleep_for(kIdle);
+            lock.lock();
+        }
+        sweeping_ = false;
+    }
+
+    static constexpr std::chrono::seconds kIdle{10};
     std::mutex mutex_;
     std::vector<Block> kept_;  // in the order they came back
     std::unordered_map<void*, std::size_t> lent_;
     std::size_t keptBytes_ = 0;
+    bool sweeping_ = false;  // a thread is offering idle blocks
 };
 
 KeptBlocks& Kept() {
