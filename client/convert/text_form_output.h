@@ -34,13 +34,13 @@ inline void CopyLine(char* to, const char* from, std::size_t n) {
     }
 }
 
+// From this many lines of job text on, two threads write it.
+constexpr std::size_t kWriteInHalvesFrom = 1 << 16;
+
 // The lines of every job's text as they go out (quoted input lines and page breaks, each
 // with its CR LF), one after another: a run of lines of a job is one stretch of bytes.
 // Laid out while the items are made (where each line starts, and what it holds), and
 // written afterwards, in parts that can be written at once.
-// From this many lines of job text on, two threads write it.
-constexpr std::size_t kWriteInHalvesFrom = 1 << 16;
-
 class JobText {
 public:
     // `lines`: at most this many lines will be laid out.
@@ -88,7 +88,7 @@ public:
 private:
     static constexpr std::uint32_t kPageBreakLine = UINT32_MAX;
     // Every input line makes at most one line here, so the arrays taken at the start
-    // hold them all without a check per line.
+    // hold them all without growing; the check only guards that.
     void Add(std::uint32_t source, std::size_t size) {
         if (lines_ == capacity_) throw std::logic_error("job text has more lines than the document");
         starts_[lines_] = size_;
