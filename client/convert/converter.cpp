@@ -39,22 +39,6 @@ constexpr DispatchEntry kDispatch[] = {
     {kServiceForm, 0, "", DispatchEntry::Body::ServiceForm},
 };
 
-// Lines of the shared line-file rule, as views into `bytes`.
-[[noreturn]] void ThrowNotCp949(const std::string& name, std::string_view bytes, std::size_t offset) {
-    std::size_t line = 1, lineStart = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-        // A CR followed by LF is one break: the LF counts it.
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "not CP949 text: byte 0x%02X at byte %zu of the line (offset %zu of the file)",
-                  static_cast<unsigned char>(bytes[offset]), offset - lineStart + 1, offset);
-    throw ConversionError(Where(name, line) + buf);
-}
-
 // The submission file is a passing file (uploaded, then deleted), so it is not flushed to
 // the disk; it is built under a temporary name in "Temp" and renamed when complete, so
 // that no one ever sees half of it, and removed when the conversion fails or yields
@@ -224,10 +208,15 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     Document document;
     ReadDocument(request.source, document);
     const std::string_view bytes = document.View();
-    if (bytes.empty()) throw ConversionError(Where(name, 0) + "the file is empty");
+    // An empty text job file holds no job: it converts nothing, like any other file
+    // without a complete job, and a folder batch passes over it. The other forms have
+    // nothing to copy or convert in it.
+    if (bytes.empty() && request.documentForm != kTextForm)
+        throw ConversionError(Where(name, 0) + "the file is empty");
+    // Bytes that are not CP949 (a name cut between two fixed columns) are carried as
+    // they are: the rules work on bytes.
     DocumentLines lines =
         ReadDocumentLines(bytes, request.documentForm == kTextForm ? TextFormMarkBytes() : std::string_view());
-    if (lines.invalidAt != npos) ThrowNotCp949(name, bytes, lines.invalidAt);
 
     ConversionContext ctx;
     ctx.sourceName = name;

@@ -110,8 +110,10 @@ struct ConvertResult {
 // Reads the source, loads the directory, dispatches by form and type, writes the
 // submission file (when completed) and rewrites the directory. Throws ConversionError
 // or FileError; then nothing has been written and the directory keeps its content.
-// Bad input that ends the call: a missing, unreadable or empty source, a source that is
-// not CP949, a missing directory file, and what the conversion bodies reject.
+// Bad input that ends the call: a missing or unreadable source, an empty one (an empty
+// text-form document is not an error: it has no job and converts nothing), a missing
+// directory file, and what the conversion bodies reject. Bytes that are not CP949 are
+// converted and carried as they are.
 ConvertResult ConvertFaxFile(const ConvertRequest& request);
 
 // The conversion bodies, as the dispatch calls them (also used by the fuzz targets).

@@ -130,11 +130,24 @@ PreparedFile DestDirectory::PrepareSave(const std::filesystem::path& path) const
     return PreparedFile::Write(path, bytes);
 }
 
+// A plain byte search: the converter writes names cut between two fixed columns, whose
+// last byte is a lead byte without its trail byte, and the "|" after such a name must
+// still be found.
 std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber) {
     std::string key = "|";
     key.append(faxNumber);
-    for (const auto& line : lines)
-        if (ContainsText(line, key)) return RemoveAll(line, key);
+    for (const auto& line : lines) {
+        std::size_t at = line.find(key);
+        if (at == std::string::npos) continue;
+        std::string name;
+        std::size_t start = 0;
+        for (; at != std::string::npos; at = line.find(key, start)) {
+            name.append(line, start, at - start);
+            start = at + key.size();
+        }
+        name.append(line, start, std::string::npos);
+        return name;
+    }
     return std::nullopt;
 }
 

@@ -134,8 +134,14 @@ DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markByt
         out = ReadPart(bytes, markBytes, bytes.size());
     }
     if (out.invalidAt != std::string_view::npos) {
-        out.lines.clear();
-        out.marked.clear();
+        // Bytes that are not CP949 end the fast walk, not the document: its lines are cut
+        // again, one byte at a time, by the line rule alone (a line break is a line break
+        // even after a lead byte without its trail byte). Valid documents never come here.
+        const std::size_t invalidAt = out.invalidAt;
+        out = DocumentLines{};
+        LineCutter cutter(bytes, markBytes, bytes.size(), out);
+        cutter.Rest(0);
+        out.invalidAt = invalidAt;
     }
     return out;
 }

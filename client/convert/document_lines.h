@@ -10,7 +10,7 @@ namespace orufax::convert {
 
 struct DocumentLines {
     // The lines of the shared line rule (as SplitLineViews gives them), as views into
-    // the bytes; empty when the bytes are not CP949.
+    // the bytes, whether or not the bytes are CP949.
     LargeVector<std::string_view> lines;
     // Per line, when mark bytes were asked for: 1 when the line holds one of them.
     LargeVector<std::uint8_t> marked;

@@ -90,6 +90,23 @@ if run card 0 --workdir "$w" --form association --type 4 "$fx/card.txt"; then
     same card-dest "$w/Report/DestInfo.ini" "$tmp/sorted.ini"
 fi
 
+# ---- bytes that are not CP949 (names cut by a fixed column, UTF-8) are carried ----
+fresh
+if run slip-cut 0 --workdir "$w" --form association --type 1 "$fx/slip_cut.txt"; then
+    same slip-cut "$out" "$fx/slip_cut.expected.csv"
+    same slip-cut-dest "$w/Report/DestInfo.ini" "$fx/slip_cut.dest.expected.ini"
+fi
+fresh
+if run text-cut 0 --workdir "$w" --form text "$fx/text_cut.txt"; then
+    same text-cut "$out" "$fx/text_cut.expected.csv"
+    same text-cut-dest "$w/Report/DestInfo.ini" "$fx/text_cut.dest.expected.ini"
+fi
+fresh
+if run utf8 0 --workdir "$w" --form service "$fx/utf8.txt"; then
+    case "$out" in */Temp/NO_*.csv) ok ;; *) bad "utf8: path $out" ;; esac
+    same utf8 "$out" "$fx/utf8.txt"
+fi
+
 # ---- the working folder is prepared when missing ----
 w="$tmp/new/work"
 if run prepare 0 --workdir "$w" --form service "$fx/service.txt"; then
@@ -105,6 +122,14 @@ if run nojob 3 --workdir "$w" --form text "$fx/text_nojob.txt"; then
     [ "$(temp_count)" -eq 0 ] && ok || bad "nojob: a file in Temp"
     printf 'Alpha|1\r\nzeta|9\r\n' >"$tmp/sorted.ini"
     same nojob-dest "$w/Report/DestInfo.ini" "$tmp/sorted.ini"
+fi
+# An empty text job file holds no job either.
+fresh "$fx/dest_before.ini"
+if run empty-text 3 --workdir "$w" --form text "$fx/empty.txt"; then
+    [ -z "$out" ] && ok || bad "empty-text: printed $out"
+    [ "$(temp_count)" -eq 0 ] && ok || bad "empty-text: a file in Temp"
+    printf 'Alpha|1\r\nzeta|9\r\n' >"$tmp/sorted.ini"
+    same empty-text-dest "$w/Report/DestInfo.ini" "$tmp/sorted.ini"
 fi
 fresh
 run type5 3 --workdir "$w" --form association --type 5 "$fx/slip.txt"
@@ -123,8 +148,8 @@ check_error() {  # NAME FILE FORM TYPE EXPECTED-TEXT
 check_error amount "$fx/bad_amount.txt" association 1 \
     "bad_amount.txt:3: sales slip detail record \"D1\": amount A1 (bytes 138-147) is not a whole number in the signed 32-bit range: found \"12.5      \""
 check_error missing "$fx/none.txt" association 1 "none.txt"
-check_error empty "$fx/empty.txt" text 1 "empty.txt: the file is empty"
-check_error utf8 "$fx/utf8.txt" association 1 "utf8.txt:1: not CP949 text"
+check_error empty "$fx/empty.txt" association 1 "empty.txt: the file is empty"
+check_error empty-service "$fx/empty.txt" service 1 "empty.txt: the file is empty"
 check_error datefirst "$fx/date_first.txt" text 1 "date_first.txt:1: a date line"
 check_error shortheader "$fx/service_short.txt" service 1 "service_short.txt:2: the header line"
 check_error wrongtype "$fx/settle.txt" association 1 "settle.txt:"

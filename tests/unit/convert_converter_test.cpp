@@ -160,19 +160,17 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
     Work w;
     auto result = w.Convert(w.Doc(doc), kServiceForm);
     EXPECT_TRUE(ReadBytes(result.path) == want);
-    // Spoiled past the middle: the error names the right line.
-    std::string bad = doc;
+    // A byte that is not CP949 past the middle (where the second half is read) is carried
+    // like any other: the lines around it are cut as ever.
+    std::string bad = doc, wantBad = want;
     const std::size_t at = bad.find('\n', bad.size() * 3 / 4) + 1;
+    const std::string spoiled = bad.substr(at, bad.find_first_of("\r\n", at) - at);
     bad[at] = '\xFF';
-    const auto line = std::count(bad.begin(), bad.begin() + static_cast<long>(at), '\n') + 1;
-    try {
-        w.Convert(w.Doc(bad, "bad.txt"), kServiceForm);
-        ADD_FAILURE() << "no error";
-    } catch (const ConversionError& e) {
-        EXPECT_NE(std::string(e.what()).find("bad.txt:" + std::to_string(line) + ": not CP949 text: byte 0xFF at byte 1"),
-                  std::string::npos)
-            << e.what();
-    }
+    const std::size_t wantAt = wantBad.find("\r\n" + spoiled + "\r\n") + 2;
+    ASSERT_NE(wantAt, std::string::npos + 2);
+    wantBad[wantAt] = '\xFF';
+    auto spoilt = w.Convert(w.Doc(bad, "bad.txt"), kServiceForm);
+    EXPECT_TRUE(ReadBytes(spoilt.path) == wantBad);
 }
 
 TEST(Converter, ServiceFormDirectoryEntries) {
@@ -204,6 +202,67 @@ TEST(Converter, TextFormNeedsACompleteJob) {
     EXPECT_TRUE(ok.completed);
     EXPECT_EQ(ok.path.filename(), "_151016143025.csv") << "no subject: empty code";
     EXPECT_EQ(ReadBytes(ok.path), "dacom,0212345678,0212345678\r\n\"hello\"\r\n<nnnn>\r\n");
+}
+
+TEST(Converter, EmptyTextDocumentHasNoJob) {
+    // Like any text job file without a complete job: no submission file, the source path
+    // back, the directory rewritten (sorted here), on every tab.
+    for (int tab : {0, 3}) {
+        Work w("z|9\r\na|1\r\n");
+        fs::path src = w.Doc("");
+        auto result = w.Convert(src, kTextForm, 1, tab);
+        EXPECT_FALSE(result.completed);
+        EXPECT_EQ(result.path, src);
+        EXPECT_EQ(result.typeCode, "");
+        EXPECT_EQ(result.subject, std::nullopt);
+        EXPECT_TRUE(w.TempFiles().empty());
+        EXPECT_EQ(w.Directory(), "a|1\r\nz|9\r\n");
+    }
+}
+
+TEST(Converter, BytesThatAreNotCp949AreCarried) {
+    // A syllable cut by a fixed column: its lead byte alone, then a blank, or at the end of
+    // a line; stray bytes of no character. Each form converts such a document with these
+    // bytes as they stand; searches still step over a lead byte and the byte after it.
+    const std::string cut = K("홍길") + "\xB0";  // "홍길동" cut after the first byte of a syllable
+    std::string slipAddressee = Rec(294, {{1, "H2"}, {3, "02-1234-5678"}, {18, "20151016"}, {265, "1"}, {275, "2"}, {285, "3"}});
+    slipAddressee.replace(85, cut.size() + 1, cut + " ");
+    std::string slipDetail = Rec(200, {{1, "D1"}, {3, "7"}, {138, "1"}, {148, "2"}, {158, "3"}});
+    slipDetail.replace(7, 6, K("사과") + "\xB0 ");
+    struct Case {
+        const char* what;
+        int form, type;
+        std::string doc, output, directory;
+    } cases[] = {
+        {"association form, type 1", kAssociationForm, 1,
+         Rec(85, {{1, "###H1"}, {14, "20151016"}, {24, "가락청과"}}) + "\r\n" + slipAddressee + "\r\n" + slipDetail +
+             "\r\n" + Rec(25, {{1, "T2"}, {3, "1"}, {13, "3"}}) + "\r\n",
+         "form_wonpyo,02-1234-5678,02-1234-5678\r\n" + K("2015년 10월 16일,\"가락청과\",\"\",\"\",\"\"") + "\r\n" +
+             "02-1234-5678,\"2015-10-16\",\"" + cut + "\",\"\",\"\",\"\",\"1\",\"2\",\"3\"\r\n" +
+             "7    ,\"" + K("사과") + "\xB0\",\"\",\"\",\"\",\"\",\"1\",\"2\",\"3\",\"\",\"\"\r\n" +
+             K(",합계,,,,,\"1\",,\"3\",,") + "\r\n<nnnn>\r\n",
+         cut + "|02-1234-5678\r\n"},
+        {"text form", kTextForm, 1,
+         "TO:FAX/82-2-1234-5678\r\n" + cut + " \r\n" + K("일자 : 2015-10-16") + "\r\nhello \xFF\x80 world\r\n" +
+             "\xB0.FF\r\n" + K("끝") + "\xB0\n.END\r\n",
+         "dacom,0212345678,0212345678\r\n\"" + cut + " \"\r\n\"" + K("일자 : 2015-10-16") +
+             "\"\r\n\"hello \xFF\x80 world\"\r\n\"\xB0.FF\"\r\n\"" + K("끝") + "\xB0\"\r\n<nnnn>\r\n",
+         cut + "|0212345678\r\n"},
+        {"service form", kServiceForm, 1,
+         "form_wonpyo,0212345678," + cut + "\r\n\"a\xB0 b\",\"\xFF\"\r<nnnn>\n",
+         "form_wonpyo,0212345678," + cut + "\r\n\"a\xB0 b\",\"\xFF\"\r\n<nnnn>\r\n",
+         cut + "|0212345678\r\n"},
+        {"service form, bytes of UTF-8", kServiceForm, 1, "a\rb\r\nc\xFF", "a\r\nb\r\nc\xFF\r\n", ""},
+        {"shipping cards", kAssociationForm, 4, "form_chulhacard,0212345678," + cut + "\r\n\xB0\r\n",
+         "form_chulhacard,0212345678," + cut + "\r\n\xB0\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        Work w;
+        auto result = w.Convert(w.Doc(c.doc), c.form, c.type);
+        ASSERT_TRUE(result.completed) << c.what;
+        EXPECT_TRUE(ReadBytes(result.path) == c.output) << c.what << ":\n" << ReadBytes(result.path);
+        EXPECT_TRUE(w.Directory() == c.directory) << c.what << ":\n" << w.Directory();
+    }
 }
 
 TEST(Converter, SameDocumentTwiceLeavesTheDirectoryAsAfterTheFirst) {
@@ -247,16 +306,8 @@ TEST(ConverterErrors, NothingIsWritten) {
     {
         Work w(dir);
         ExpectFailsWritingNothing(w, w.Doc(""), kAssociationForm, 1, "doc.txt: the file is empty");
-        ExpectFailsWritingNothing(w, w.Doc(""), kTextForm, 1, "the file is empty");
         ExpectFailsWritingNothing(w, w.Doc(""), kServiceForm, 1, "the file is empty");
         ExpectFailsWritingNothing(w, w.Doc(""), kAssociationForm, 4, "the file is empty");
-    }
-    {
-        Work w(dir);
-        // UTF-8 text is not CP949.
-        ExpectFailsWritingNothing(w, w.Doc("ok line\r\nsecond\n홍길동\r\n"), kAssociationForm, 1,
-                                  "doc.txt:3: not CP949 text: byte 0xED at byte 1 of the line");
-        ExpectFailsWritingNothing(w, w.Doc("a\rb\r\nc\xFF"), kServiceForm, 1, "doc.txt:3: not CP949 text: byte 0xFF at byte 2");
     }
     {
         Work w(dir);

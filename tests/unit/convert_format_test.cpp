@@ -132,3 +132,22 @@ TEST(DestDirectory, Lookup) {
     EXPECT_EQ(LookupDestinationName({K("다|0311")}, "031"), K("다1"));  // "|031" removed, the rest stays
     EXPECT_EQ(LookupDestinationName(lines, "9"), std::nullopt);
 }
+
+TEST(DestDirectory, LookupIsAPlainByteSearch) {
+    // Names cut between two fixed columns end in a lead byte without its trail byte, and
+    // the converter writes them so: the "|" after such a byte is found all the same.
+    const std::string cut = K("홍길") + "\xB0";
+    struct Case {
+        Lines lines;
+        std::string number;
+        std::optional<std::string> want;
+    } cases[] = {
+        {{cut + "|0212345678"}, "0212345678", cut},
+        {{"\xB0|0311", K("나|031")}, "031", "\xB0" "1"},  // the first line in file order
+        {{cut + "|031|031" + cut + "|031"}, "031", cut + cut},  // every "|031" removed
+        {{"\xB0|031\xB0|031"}, "031", "\xB0\xB0"},
+        {{cut + "|0212345678"}, "021234567", cut + "8"},
+        {{cut + "|0212345678"}, "0311", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LookupDestinationName(c.lines, c.number), c.want) << c.lines[0];
+}

@@ -70,6 +70,10 @@ TEST(Recognition, LengthOfTheLastLineInBytes) {
         {"head\r\n" + len25 + "\r\n", 2, false},
         {"head\r\n" + len25 + "\r\n\r\n", 1, false},  // ends with an empty line
         {"head\n" + korean25 + "\n", 1, true},
+        // A syllable cut after its lead byte: the lead byte and the blank after it count
+        // as the two bytes they are.
+        {"head\r\n" + korean25.substr(0, 22) + "\xB0  " + "\r\n", 1, true},
+        {"head\r\n" + std::string(23, 'x') + "\xB0\r\n", 3, true},
         {std::string(85, 'y') + "\r", 2, true},
         {std::string(24, 'z'), 3, true},
         {std::string(24, 'z'), 1, false},

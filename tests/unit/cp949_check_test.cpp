@@ -131,7 +131,7 @@ TEST(DocumentLines, SameLinesVerdictAndMarksAsSeparateWalks) {
         // Every other round read in two halves, as large documents are.
         const DocumentLines got = ReadDocumentLines(doc, marks, round % 2 ? 1 : kReadInHalvesFrom);
         ASSERT_EQ(got.invalidAt, bad) << "round " << round;
-        if (bad != npos) continue;
+        // Bytes that are not CP949 are carried: the lines are those of the line rule all the same.
         const std::vector<std::string_view> want = SplitLineViews(doc);
         ASSERT_EQ(got.lines.size(), want.size()) << "round " << round;
         ASSERT_EQ(got.marked.size(), want.size()) << "round " << round;
