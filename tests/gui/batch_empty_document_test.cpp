@@ -1,0 +1,58 @@
+// The folder page's batch with an empty text job file among the selected files: that file
+// holds no job, so the batch passes over it and sends the others.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "client/reports/job_register.h"
+#include "client/shell/textrules.h"
+#include "client/submit/qt_send_pages.h"
+#include "client/submit/submit_rules.h"
+#include "platform/endpoints.h"
+#include "tests/gui/shell_harness.h"
+#include "tests/support/sandbox_process.h"
+
+using namespace orufax;
+using namespace orufax::test;
+
+TEST(FolderBatch, EmptyDocumentIsPassedOver) {
+    SandboxProcess sandbox;
+    net::UseEndpointsFile(sandbox.endpoints_file());
+    ShellHarness h;
+    h.Create();
+    FaxSendPages* pages = InstallFaxSendPages(*h.main);
+    Settings& s = h.shell.settings;
+    s.ID = "demo";
+    s.PW = "demo1234";
+    s.FaxFileEXT = "*.txt";
+    s.FaxFileType = 1;
+    s.FaxFileDelete = true;
+    std::filesystem::create_directories(h.shell.workDir / "Temp");
+    WriteBytes(h.shell.workDir / "Report" / "DestInfo.ini", "z|9\r\na|1\r\n");
+
+    // The empty file comes first in the list: a batch that stopped at it would send nothing.
+    const auto folder = h.dir / "docs";
+    WriteBytes(folder / "a.txt", "");
+    WriteBytes(folder / "b.txt", JoinLines({"TO:FAX/82-2-1234-5670", K("안녕하세요"), ".END"}));
+    s.Folder = folder.string();
+    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
+    pages->GetFileList();
+    ASSERT_EQ(h.main->ListBox->count(), 2);
+    h.main->ListBox->selectAll();
+    h.main->Btn_SendFax1->click();
+
+    ASSERT_TRUE(h.dialogs.errors.empty()) << h.dialogs.errors[0];
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u) << h.dialogs.boxes[0].text;
+    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::ConfirmBatch());
+    EXPECT_EQ(h.dialogs.boxes[1], submit::msg::Sent());
+    const auto reg = ReadLineFile(RegisterPath(h.shell.workDir, "demo"));
+    ASSERT_EQ(reg.size(), 1u);
+    const auto fields = Split(reg[0], ',');
+    ASSERT_EQ(fields.size(), 7u) << reg[0];
+    EXPECT_EQ(fields[2], "1");
+    EXPECT_TRUE(std::filesystem::exists(folder / "a.txt")) << "passed over: kept";
+    EXPECT_FALSE(std::filesystem::exists(folder / "b.txt"));
+    EXPECT_EQ(ReadBytes(h.shell.workDir / "Report" / "DestInfo.ini"), "a|1\r\nz|9\r\n");
+}
