@@ -1,14 +1,20 @@
 #pragma once
-// Runs one conversion body on fuzz input, as the converter would after reading a file.
+// Runs one conversion body on fuzz input, as the converter would after reading a file,
+// and the plain forms of the shared text rules that the targets compare with: written
+// here, straight from the rules and slowly, character by character, so that a fault of
+// the tuned code does not hide behind the same fault in its check.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
+#include "client/convert/document_lines.h"
 #include "client/shell/textrules.h"
 
 namespace orufax::fuzz {
@@ -21,24 +27,226 @@ inline void Check(bool ok, const char* what) {
     }
 }
 
+namespace ref {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+inline bool Lead(char c) { return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE; }
+inline bool Blank(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
+// A lead byte takes the byte after it along, when there is one.
+inline std::size_t Step(std::string_view t, std::size_t i) { return Lead(t[i]) && i + 1 < t.size() ? 2 : 1; }
+
+// Lines end at CR LF, a lone LF or a lone CR; a break at the very end starts no line.
+inline std::vector<std::string> Lines(std::string_view b) {
+    std::vector<std::string> out;
+    std::string line;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (b[i] == '\r' || b[i] == '\n') {
+            out.push_back(line);
+            line.clear();
+            if (b[i] == '\r' && i + 1 < b.size() && b[i + 1] == '\n') ++i;
+        } else {
+            line.push_back(b[i]);
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+inline std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+// The first occurrence of `n` that starts where a character starts, walking from `from`
+// (a character start).
+inline std::size_t Find(std::string_view t, std::string_view n, std::size_t from = 0) {
+    for (std::size_t i = from; i + n.size() <= t.size(); i += Step(t, i))
+        if (t.substr(i, n.size()) == n) return i;
+    return npos;
+}
+inline bool Contains(std::string_view t, std::string_view n) { return Find(t, n) != npos; }
+
+inline std::string ReplaceAll(std::string_view t, std::string_view what, std::string_view with) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (t.substr(i, what.size()) == what) {
+            out += with;
+            i += what.size();
+        } else {
+            const std::size_t n = Step(t, i);
+            out += t.substr(i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+inline std::vector<std::string> SplitAt(std::string_view t, std::string_view sep) {
+    std::vector<std::string> out;
+    std::string piece;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (t.substr(i, sep.size()) == sep) {
+            out.push_back(piece);
+            piece.clear();
+            i += sep.size();
+        } else {
+            const std::size_t n = Step(t, i);
+            piece += t.substr(i, n);
+            i += n;
+        }
+    }
+    out.push_back(piece);
+    return out;
+}
+
+inline std::string Trim(std::string_view t) {
+    while (!t.empty() && Blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && Blank(t.back())) t.remove_suffix(1);
+    return std::string(t);
+}
+
+inline std::string Digits(std::string_view t) {
+    std::string out;
+    for (char c : t)
+        if (c >= '0' && c <= '9') out.push_back(c);
+    return out;
+}
+
+// The delimited-text rule, step by step as it is written.
+inline std::vector<std::string> Split(std::string_view t, char delimiter) {
+    std::vector<std::string> fields;
+    std::size_t p = 0;
+    auto skipBlanks = [&] {
+        while (p < t.size() && Blank(t[p])) ++p;
+    };
+    skipBlanks();
+    while (p < t.size()) {
+        std::string field;
+        if (t[p] == '"') {
+            ++p;
+            for (;;) {
+                if (p == t.size()) break;  // no closing quote: to the end
+                if (t[p] == '"' && p + 1 < t.size() && t[p + 1] == '"') {
+                    field += '"';
+                    p += 2;
+                } else if (t[p] == '"') {
+                    ++p;
+                    break;
+                } else {
+                    const std::size_t n = Step(t, p);
+                    field += t.substr(p, n);
+                    p += n;
+                }
+            }
+        } else {
+            while (p < t.size() && t[p] != delimiter && !Blank(t[p])) {
+                const std::size_t n = Step(t, p);
+                field += t.substr(p, n);
+                p += n;
+            }
+        }
+        fields.push_back(field);
+        skipBlanks();
+        if (p < t.size() && t[p] == delimiter) {
+            if (p == t.size() - 1) fields.push_back("");
+            ++p;
+            skipBlanks();
+        }
+    }
+    return fields;
+}
+
+// The order of sorted line lists: character by character; an ASCII letter folded to one
+// case; blanks, controls and punctuation before digits, digits before letters, letters
+// before the rest, which compare by their bytes (a double-byte character by its lead
+// byte, then by its trail byte unfolded); a line that is a prefix of the other first.
+inline int Compare(std::string_view a, std::string_view b) {
+    auto rank = [](unsigned char c) {
+        if (c >= '0' && c <= '9') return 0x100 + c;
+        if (c >= 'A' && c <= 'Z') return 0x200 + c + 32;
+        if (c >= 'a' && c <= 'z') return 0x200 + c;
+        if (c >= 0x80) return 0x300 + c;
+        return static_cast<int>(c);
+    };
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size()) {
+        const std::size_t na = Step(a, i), nb = Step(b, i);
+        const int ra = rank(static_cast<unsigned char>(a[i])), rb = rank(static_cast<unsigned char>(b[i]));
+        if (ra != rb) return ra < rb ? -1 : 1;
+        if (na != nb) return na < nb ? -1 : 1;  // the same lead byte, alone at the end of one line
+        if (na == 2 && a[i + 1] != b[i + 1])
+            return static_cast<unsigned char>(a[i + 1]) < static_cast<unsigned char>(b[i + 1]) ? -1 : 1;
+        i += na;
+    }
+    if (a.size() == b.size()) return 0;
+    return i < a.size() ? 1 : -1;
+}
+
+// A sorted line list: each line inserted in its place unless an equal one is there.
+inline void Insert(std::vector<std::string>& list, const std::string& line) {
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const int c = Compare(line, list[k]);
+        if (c == 0) return;
+        if (c < 0) {
+            list.insert(list.begin() + static_cast<long>(k), line);
+            return;
+        }
+    }
+    list.push_back(line);
+}
+
+}  // namespace ref
+
+// What a body made of one document; nullopt when it rejected the document.
+struct BodyResult {
+    std::string output;
+    std::vector<std::string> directory;
+    std::string typeCode;
+    bool completed = false;
+    std::optional<std::string> subject;
+};
+
+// The directory every run starts with.
+inline std::vector<std::string> InitialDirectory() { return {"A|1", "b|2"}; }
+
+// Reads the document as the converter does (its lines checked against the line rule, and
+// its mark bytes when the body has any), then runs the body on those lines.
 template <typename Body>
-void RunBody(std::string_view bytes, Body body) {
-    const std::vector<std::string> lines = SplitLines(bytes);
-    convert::DestDirectory directory({"A|1", "b|2"});
+std::optional<BodyResult> RunBody(std::string_view bytes, Body body, std::string_view markBytes = {}) {
+    // Now and then in two halves, as large documents are read.
+    const std::size_t splitFrom = bytes.size() % 4 == 1 ? 1 : convert::kReadInHalvesFrom;
+    convert::DocumentLines lines = convert::ReadDocumentLines(bytes, markBytes, splitFrom);
+    const std::vector<std::string> want = ref::Lines(bytes);
+    Check(lines.lines.size() == want.size(), "the document's lines follow the line rule");
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        Check(lines.lines[i] == want[i], "the document's lines follow the line rule");
+        if (!markBytes.empty())
+            Check((lines.marked[i] != 0) == (want[i].find_first_of(markBytes) != std::string::npos),
+                  "a line is marked when it holds a mark byte");
+    }
+
+    convert::DestDirectory directory(InitialDirectory());
     convert::ConversionContext ctx;
     ctx.sourceName = "fuzz";
-    for (const auto& l : lines) ctx.input.emplace_back(l);
+    ctx.input = std::move(lines.lines);
+    ctx.marked = std::move(lines.marked);
     ctx.directory = &directory;
     try {
         body(ctx);
     } catch (const convert::ConversionError&) {
-        return;  // a rejected document: fine
+        return std::nullopt;
     }
-    const std::string& out = ctx.output.Bytes();
-    Check(out.empty() || (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0), "output ends with CR LF");
-    Check(SplitLines(out).size() >= ctx.output.Count(), "line count");
-    const auto& dir = directory.Lines();
-    for (std::size_t i = 1; i < dir.size(); ++i) Check(CompareLines(dir[i - 1], dir[i]) < 0, "directory sorted, no repeats");
+    BodyResult r;
+    r.output = ctx.output.Bytes();
+    r.directory = directory.Lines();
+    r.typeCode = ctx.typeCode;
+    r.completed = ctx.completed;
+    r.subject = ctx.subject;
+    return r;
 }
 
 }  // namespace orufax::fuzz

@@ -1,22 +1,55 @@
-// Split of the shared text rules on any bytes: the first byte is the delimiter.
+// The shared text rules on any bytes, each compared with its plain form: Split (the first
+// byte chooses the delimiter), Trim, DigitsOnly, the line rule, and the order of sorted
+// line lists with the sort keys that stand for it.
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "client/shell/textrules.h"
 #include "tests/fuzz/fuzz_body.h"
 
+namespace {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+void CheckOrder(std::string_view a, std::string_view b) {
+    using orufax::fuzz::Check;
+    const int want = orufax::fuzz::ref::Compare(a, b);
+    Check(Sign(orufax::CompareLines(a, b)) == want, "CompareLines agrees with the plain order");
+    Check(Sign(orufax::CompareLines(b, a)) == -want, "CompareLines agrees with the plain order, turned round");
+    std::string ka, kb;
+    orufax::AppendSortKey(ka, a);
+    orufax::AppendSortKey(kb, b);
+    Check(Sign(ka.compare(kb)) == want, "sort keys agree with the plain order");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using orufax::fuzz::Check;
+    namespace ref = orufax::fuzz::ref;
     if (size == 0) return 0;
-    const char delimiter = static_cast<char>(data[0]);
+    // The delimiters in use are single ASCII characters other than blanks and the quote.
+    char delimiter = static_cast<char>(data[0]);
+    if (data[0] <= 32 || data[0] >= 127 || delimiter == '"') delimiter = ',';
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto fields = orufax::Split(text, delimiter);
-    std::size_t total = 0;
-    for (const auto& f : fields) total += f.size();
-    orufax::fuzz::Check(total <= text.size(), "fields hold no more bytes than the text");
-    orufax::fuzz::Check(fields.size() <= text.size() + 1, "field count");
-    // Trim and DigitsOnly on the same bytes.
-    orufax::fuzz::Check(orufax::Trim(text).size() <= text.size(), "trim");
-    orufax::fuzz::Check(orufax::DigitsOnly(text).size() <= text.size(), "digits");
+
+    Check(orufax::Split(text, delimiter) == ref::Split(text, delimiter), "Split agrees with the plain rule");
+    Check(orufax::Trim(text) == ref::Trim(text), "Trim agrees with the plain rule");
+    Check(orufax::DigitsOnly(text) == ref::Digits(text), "DigitsOnly agrees with the plain rule");
+    Check(orufax::SplitLines(text) == ref::Lines(text), "SplitLines agrees with the plain rule");
+
+    // Two halves; the text against itself less one byte (long shared stretches); the text
+    // against itself with its letters in the other case (equal under the fold).
+    CheckOrder(text.substr(0, text.size() / 2), text.substr(text.size() / 2));
+    if (!text.empty()) {
+        std::string shorter(text);
+        shorter.erase(shorter.size() * 2 / 3, 1);
+        CheckOrder(text, shorter);
+    }
+    std::string other(text);
+    for (std::size_t i = 0; i < other.size(); i += ref::Step(other, i))
+        if ((other[i] >= 'a' && other[i] <= 'z') || (other[i] >= 'A' && other[i] <= 'Z')) other[i] ^= 0x20;
+    CheckOrder(text, other);
     return 0;
 }
