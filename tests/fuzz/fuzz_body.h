@@ -222,6 +222,7 @@ std::optional<BodyResult> RunBody(std::string_view bytes, Body body, std::string
     convert::DocumentLines lines = convert::ReadDocumentLines(bytes, markBytes, splitFrom);
     const std::vector<std::string> want = ref::Lines(bytes);
     Check(lines.lines.size() == want.size(), "the document's lines follow the line rule");
+    Check(lines.marked.size() == (markBytes.empty() ? 0 : want.size()), "a mark per line when marks are asked for");
     for (std::size_t i = 0; i < want.size(); ++i) {
         Check(lines.lines[i] == want[i], "the document's lines follow the line rule");
         if (!markBytes.empty())
