@@ -100,17 +100,24 @@ std::optional<FileLock> FaxSendPages::LockWorkingFolder(const std::vector<QWidge
     };
     std::optional<FileLock> lock;
     std::string why;
+    bool busy = false;
     try {
         lock.emplace(submit::LockSubmissions(shell.workDir, lockWait_, pause));
     } catch (const LockError& e) {
         why = e.what();
+        busy = e.TimedOut();
     }
     if (waiting) {
         HideProgress();
         for (auto& w : disabled)
             if (w) w->setEnabled(true);
     }
-    if (!lock) shell.dialogs->Show(submit::msg::FolderBusy(why));
+    if (!lock) {
+        if (busy)
+            shell.dialogs->Show(submit::msg::FolderBusy(why));
+        else
+            shell.dialogs->ShowError(why);  // the lock file cannot be made: not another program's doing
+    }
     return lock;
 }
 

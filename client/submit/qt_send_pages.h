@@ -47,8 +47,8 @@ private:
     submit::UploadHooks ProgressHooks(std::function<void()> connected);
     void PumpWait(int milliseconds);
     // The working folder's submission lock. While another program holds it, the progress
-    // panel says so, `hold` stay disabled and events go on; past the wait the user is told
-    // and nothing comes back.
+    // panel says so, `hold` stay disabled and events go on; past the wait (or when the lock
+    // file cannot be made) the user is told and nothing comes back.
     std::optional<FileLock> LockWorkingFolder(const std::vector<QWidget*>& hold);
 
     TOruFaxMainForm& form_;

@@ -95,4 +95,17 @@ kept=$(ls "$work/run/Temp" | grep '\.csv$' || true)
 [ -n "$kept" ] && { grep -q "$kept" "$work/full.err" || fail "the message does not name $kept: $(cat "$work/full.err")"; }
 [ -f "$s/service/솔베인양식.txt" ] || fail "register not written: the source is gone"
 
+# The working folder's turn cannot be had: exit 8, nothing converted.
+rm -f "$work/run/Temp/"*.csv
+rm -f "$work/run/Temp.lock" && mkdir "$work/run/Temp.lock"
+rc=0
+send --form service "$s/service/솔베인양식.txt" > "$work/busy.out" 2> "$work/busy.err" || rc=$?
+[ "$rc" = 8 ] || fail "no turn: exit $rc, expected 8 ($(cat "$work/busy.err"))"
+grep -q 'Temp.lock' "$work/busy.err" || fail "no turn: the message does not name the lock: $(cat "$work/busy.err")"
+[ -z "$(ls "$work/run/Temp")" ] || fail "no turn: something was converted: $(ls "$work/run/Temp")"
+rc=0
+"$cli" convert --workdir "$work/run" --form service "$s/service/솔베인양식.txt" > /dev/null 2> "$work/busy.err" || rc=$?
+[ "$rc" = 8 ] || fail "convert without a turn: exit $rc, expected 8 ($(cat "$work/busy.err"))"
+rmdir "$work/run/Temp.lock"
+
 [ "$failures" = 0 ]
