@@ -1,9 +1,11 @@
 // orufax-cli send: converts documents as the program's fax pages do and uploads them over
 // one connection to the fax service, registering each job.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -106,6 +108,14 @@ int RunSend(const Args& args) {
         for (const auto& c : converted) std::filesystem::remove(c);
     };
     for (const auto& file : a.files) {
+        // As the folder page does: the files of one run are converted at least a second
+        // apart, whatever their type codes.
+        if (!converted.empty()) {
+            auto now = std::chrono::system_clock::now();
+            auto next = std::chrono::ceil<std::chrono::seconds>(now);
+            if (next == now) next += std::chrono::seconds(1);
+            std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+        }
         convert::ConvertRequest req;
         req.source = file;
         req.workDir = work;

@@ -215,6 +215,7 @@ void FaxSendPages::Btn_SendFaxClick() {
     });
     auto outcome = submit::SendOne(*uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID),
                                    hooks, [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    folderLock.reset();  // registered: other senders need not wait for the boxes below
 
     using Stage = submit::UploadOutcome::Stage;
     if (outcome.stage == Stage::NotConnected || outcome.stage == Stage::UploadFailed) {
@@ -378,6 +379,7 @@ void FaxSendPages::Btn_SendFax1Click() {
     });
     auto outcome = submit::SendBatch(*uploader, converted, shell.settings.FaxFileType, registerPath, hooks,
                                      [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    folderLock.reset();  // registered: other senders need not wait for the boxes below
     using Stage = submit::UploadOutcome::Stage;
     switch (outcome.stage) {
         case Stage::Done:
