@@ -1,18 +1,22 @@
 // orufax-cli convert: the document converter without windows.
 //   orufax-cli convert --workdir DIR --form association|text|service [--type N] [--tab 0..6] FILE
 // Exit 0 and the submission file's path on standard output when completed; 3 when the
-// document yields no submission file; 1 on a conversion error; 2 on a usage error.
+// document yields no submission file; 1 on a conversion error; 2 on a usage error; 8 when
+// another program kept the working folder's submission lock past the time-out.
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
 #include "client/convert/converter.h"
+#include "client/shell/file_lock.h"
 #include "client/shell/startup.h"
+#include "client/submit/upload.h"
 
 namespace orufax::cli {
 
@@ -113,6 +117,14 @@ int RunConvert(const Args& args) {
         return 1;
     }
 
+    // A send of this folder converting at the same moment must not get the same name.
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(submit::LockSubmissions(request.workDir, submit::kSubmissionLockWait));
+    } catch (const LockError& e) {
+        std::fprintf(stderr, "orufax-cli convert: %s\nnothing was converted\n", e.what());
+        return 8;
+    }
     convert::ConvertResult result;
     try {
         result = convert::ConvertFaxFile(request);

@@ -2,14 +2,17 @@
 // one connection to the fax service, registering each job.
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
+#include "client/shell/file_lock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
 #include "client/submit/submit_rules.h"
@@ -90,14 +93,23 @@ int RunSend(const Args& args) {
 
     std::filesystem::path work = *workdir;
     PrepareWorkingFolder(work);
+    const auto registerPath = RegisterPath(work, settings.ID);
+    // Held until every file is registered: no other sender of this folder takes a name
+    // meanwhile.
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(submit::LockSubmissions(work, submit::kSubmissionLockWait));
+    } catch (const LockError& e) {
+        return Fail(8, std::string(e.what()) + "\nnothing was converted or sent");
+    }
     std::vector<std::filesystem::path> converted;
     std::vector<std::string> sources;
     auto discardConverted = [&] {
         for (const auto& c : converted) std::filesystem::remove(c);
     };
     for (const auto& file : a.files) {
-        // Submission names carry the second of conversion: two files converted within one
-        // second would overwrite each other in "Temp".
+        // As the folder page does: the files of one run are converted at least a second
+        // apart, whatever their type codes.
         if (!converted.empty()) {
             auto now = std::chrono::system_clock::now();
             auto next = std::chrono::ceil<std::chrono::seconds>(now);
@@ -110,6 +122,7 @@ int RunSend(const Args& args) {
         req.documentForm = *form;
         req.documentType = *type;
         req.folderTab = *tab;
+        req.registerPath = registerPath;
         convert::ConvertResult result;
         try {
             result = convert::ConvertFaxFile(req);
@@ -133,23 +146,37 @@ int RunSend(const Args& args) {
     }
 
     net::FtpFaxUploader uploader(endpoints, settings);
-    auto outcome = submit::SendBatch(uploader, converted, *form, RegisterPath(work, settings.ID));
+    auto outcome = submit::SendBatch(uploader, converted, *form, registerPath);
+    // Only the lines that are in the register now.
     for (const auto& line : outcome.lines) std::printf("%s\n", line.ToText().c_str());
     std::fflush(stdout);
-    std::string sentList;
-    for (const auto& n : outcome.sent) sentList += (sentList.empty() ? "" : ", ") + n;
+    auto join = [](const std::vector<std::string>& names) {
+        std::string list;
+        for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+        return list;
+    };
+    std::vector<std::string> registered;
+    for (const auto& line : outcome.lines) registered.push_back(line.JobKey);
+    if (!outcome.unregistered.empty()) {
+        std::string also;
+        if (outcome.stage == submit::UploadOutcome::Stage::UploadFailed)
+            also = "; the upload of the next file failed" +
+                   (registered.empty() ? std::string() : "; sent and registered: " + join(registered));
+        return Fail(7, "전송은 되었으나 작업 기록에 남기지 못했습니다. 다시 보내지 마십시오.\n"
+                       "sent to the fax service but not recorded in the job register " + registerPath.string() +
+                           ": " + join(outcome.unregistered) + " (" + outcome.failure + "); they stay in " +
+                           (work / "Temp").string() + also);
+    }
     switch (outcome.stage) {
         case submit::UploadOutcome::Stage::Done:
+        case submit::UploadOutcome::Stage::AfterUpload:
             break;
         case submit::UploadOutcome::Stage::NotConnected:
             return Fail(4, "서버에 접속하지 못했습니다. " + outcome.failure + "; nothing was sent; the converted files stay in " +
                                (work / "Temp").string());
         case submit::UploadOutcome::Stage::UploadFailed:
             return Fail(4, "the upload failed: " + outcome.failure +
-                               (sentList.empty() ? "; nothing was sent" : "; already sent and registered: " + sentList));
-        case submit::UploadOutcome::Stage::AfterUpload:
-            return Fail(4, "every file was sent (" + sentList + "), but afterwards: " + outcome.failure +
-                               "; do not send them again");
+                               (registered.empty() ? "; nothing was sent" : "; already sent and registered: " + join(registered)));
     }
     if (settings.FaxFileDelete)
         for (const auto& s : sources) {

@@ -1,17 +1,12 @@
 #include "platform/reg_file_store.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <optional>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "client/shell/file_lock.h"
 #include "platform/reg_file.h"
 
 namespace orufax {
@@ -36,40 +31,19 @@ namespace {
 class StoreLock {
 public:
     StoreLock(const std::filesystem::path& store, int timeoutMs, bool exclusive) {
-        std::filesystem::path lockPath = store;
-        lockPath += ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
+        try {
+            lock_.emplace(FileLock::Beside(store), "설정 저장소 " + store.string(),
+                          std::chrono::milliseconds(timeoutMs),
+                          exclusive ? FileLock::Kind::Exclusive : FileLock::Kind::Shared, FileLock::Pause{}, 0600);
+        } catch (const LockError& e) {
             // A read-only folder: reading still works without the lock.
-            if (!exclusive) return;
-            throw RegistryError("cannot lock the settings store " + store.string() + ": " + std::strerror(errno));
+            if (!exclusive && !e.TimedOut()) return;
+            throw RegistryError(e.what());
         }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return;
-            if (errno != EWOULDBLOCK && errno != EINTR) break;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::close(fd_);
-                fd_ = -1;
-                throw RegistryError("the settings store " + store.string() +
-                                    " is locked by another program for more than " +
-                                    std::to_string(timeoutMs / 1000) + " seconds");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        int e = errno;
-        ::close(fd_);
-        fd_ = -1;
-        throw RegistryError("cannot lock the settings store " + store.string() + ": " + std::strerror(e));
     }
-    ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
 
 private:
-    int fd_ = -1;
+    std::optional<FileLock> lock_;
 };
 
 // nullopt: the file does not exist yet.

@@ -17,6 +17,8 @@
 #include "client/convert/document_lines.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "client/shell/file_lock.h"
+#include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
 
 namespace orufax::convert {
@@ -175,6 +177,37 @@ void ReadDocument(const std::filesystem::path& path, Document& doc) {
     }
 }
 
+// How long a conversion waits for another one to finish with the destination directory.
+constexpr std::chrono::seconds kDirectoryLockWait{10};
+// Names are taken again a second later while they repeat one in use; a clock that stands
+// still must not keep a conversion waiting for ever.
+constexpr int kNameTries = 30;
+
+// The submission file name by the clock, a second later for as long as it repeats a file
+// in "Temp" or a job of the register: the service would replace the earlier upload of
+// that name, and the register would hold two jobs under one key.
+std::filesystem::path FreeSubmissionName(const ConvertRequest& request, std::string_view typeCode) {
+    const std::filesystem::path temp = request.workDir / "Temp";
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = SubmissionFileName(typeCode, request.clock ? request.clock() : LocalNow());
+        std::error_code ec;
+        const bool taken = std::filesystem::exists(temp / name, ec) ||
+                           (!request.registerPath.empty() && RegisterHoldsJob(request.registerPath, name));
+        if (!taken) return temp / name;
+        if (attempt + 1 == kNameTries)
+            throw ConversionError("no free submission file name: " + name + " and the names of the " +
+                                  std::to_string(kNameTries) + " seconds after it are in use in " + temp.string() +
+                                  " or the job register");
+        const auto now = std::chrono::system_clock::now();
+        const auto next = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now) + std::chrono::milliseconds(20);
+        if (request.pause)
+            request.pause(wait);
+        else
+            std::this_thread::sleep_for(wait);
+    }
+}
+
 }  // namespace
 
 void OutputLines::Flush() {
@@ -223,8 +256,9 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     ctx.input = std::move(lines.lines);
     ctx.marked = std::move(lines.marked);
 
-    // 2. The destination directory.
+    // 2. The destination directory, locked until it is written back (or left as it was).
     const std::filesystem::path dirPath = DestDirectoryPath(request.workDir);
+    FileLock directoryLock(FileLock::Beside(dirPath), "수신처 목록 " + dirPath.filename().string(), kDirectoryLockWait);
     DestDirectory directory;
     try {
         directory = DestDirectory::Load(dirPath);
@@ -267,7 +301,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     result.subject = ctx.subject;
     result.completed = ctx.completed;
     const std::filesystem::path out =
-        request.workDir / "Temp" / SubmissionFileName(ctx.typeCode, request.clock ? request.clock() : LocalNow());
+        ctx.completed ? FreeSubmissionName(request, ctx.typeCode) : std::filesystem::path();
 
     // 5. The submission file and 6. the directory are written in full before either takes
     // its name, so that a failure of either leaves no trace. The directory is flushed to

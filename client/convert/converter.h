@@ -2,6 +2,7 @@
 // The document converter: turns one document file of the business program into a
 // submission file in the working folder's "Temp" and rewrites the destination directory.
 // Plain C++: the caller passes in what the window or the command line holds.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -95,7 +96,15 @@ struct ConvertRequest {
     int documentForm = kAssociationForm; // Settings::FaxFileType at the moment of the call
     int documentType = 1;               // current document type 1..4 (association form)
     int folderTab = 0;                  // selected tab of the folder page, 0..6 (text form)
-    Clock clock = LocalNow;             // read once, after the conversion, for the name
+    Clock clock = LocalNow;             // read after the conversion, for the name
+    // The job register whose jobs a new name must not repeat (none when empty). A name
+    // that repeats one of its jobs or a file in "Temp" is taken again a second later.
+    // Two callers in one working folder get different names only while each holds the
+    // folder's submission lock (LockSubmissions) from here to the register line.
+    std::filesystem::path registerPath;
+    // How the wait for the next second passes (a window pumps its events); sleeps when
+    // empty.
+    std::function<void(std::chrono::milliseconds)> pause;
 };
 
 struct ConvertResult {

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "client/shell/file_lock.h"
 #include "client/shell/startup.h"
 #include "client/shell/textrules.h"
 
@@ -87,12 +89,19 @@ RegisterLine SubmissionLine(const std::string& fileName, int destinations) {
 }
 
 
-void AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines) {
+std::vector<bool> AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines) {
     // Every line is checked before the register is touched.
     std::vector<std::string> texts;
     texts.reserve(lines.size());
     for (const auto& l : lines) texts.push_back(l.ToText());
+    std::vector<bool> stored(texts.size(), false);
     EnsureRegister(path);
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(FileLock::Beside(path), "작업 기록 파일 " + path.filename().string(), kRegisterLockWait);
+    } catch (const LockError& e) {
+        throw RegisterError(e.what());
+    }
     try {
         std::string bytes = ReadFileBytes(path);
         std::vector<std::string_view> old = SplitLineViews(bytes);
@@ -102,12 +111,15 @@ void AddRegisterLines(const std::filesystem::path& path, const std::vector<Regis
         if (!strictlySorted) {
             // A register written in another order (an older version's): sort it whole.
             SortedLineList list(std::vector<std::string>(old.begin(), old.end()));
-            for (auto& t : texts) list.Insert(std::move(t));
+            for (std::size_t i = 0; i < texts.size(); ++i) stored[i] = list.Insert(texts[i]);
             list.Save(path);
-            return;
+            return stored;
         }
         // The usual case: merge the new lines into the sorted file in one pass.
-        SortedLineList added(std::move(texts));
+        auto less = [](std::string_view a, std::string_view b) { return CompareLines(a, b) < 0; };
+        SortedLineList added;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            stored[i] = added.Insert(texts[i]) && !std::binary_search(old.begin(), old.end(), std::string_view(texts[i]), less);
         const auto& add = added.Lines();
         // A register as this program writes it (every line ended by CR LF, nothing else)
         // is copied in runs between the new lines instead of line by line.
@@ -133,7 +145,6 @@ void AddRegisterLines(const std::filesystem::path& path, const std::vector<Regis
                 out.append("\r\n");
             }
         };
-        auto less = [](std::string_view a, std::string_view b) { return CompareLines(a, b) < 0; };
         std::size_t from = 0;
         for (const auto& line : add) {
             auto at = std::lower_bound(old.begin() + static_cast<long>(from), old.end(), std::string_view(line), less);
@@ -151,8 +162,30 @@ void AddRegisterLines(const std::filesystem::path& path, const std::vector<Regis
     } catch (const FileError& e) {
         throw RegisterError(std::string("the job register could not be updated: ") + e.what());
     }
+    return stored;
 }
 
-void AddRegisterLine(const std::filesystem::path& path, const RegisterLine& line) { AddRegisterLines(path, {line}); }
+bool AddRegisterLine(const std::filesystem::path& path, const RegisterLine& line) {
+    return AddRegisterLines(path, {line}).front();
+}
+
+bool RegisterHoldsJob(const std::filesystem::path& path, std::string_view fileName) {
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(path);
+    } catch (const FileError&) {
+        // Whoever writes the register next meets the same problem and reports it.
+        return false;
+    }
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::string_view line : SplitLineViews(bytes)) {
+        if (line.size() < fileName.size()) continue;
+        if (line.size() > fileName.size() && line[fileName.size()] != ',' && line[fileName.size()] != ' ') continue;
+        bool same = true;
+        for (std::size_t i = 0; i < fileName.size() && same; ++i) same = fold(line[i]) == fold(fileName[i]);
+        if (same) return true;
+    }
+    return false;
+}
 
 }  // namespace orufax

@@ -2,9 +2,11 @@
 // The per-user job register: one line per fax job, kept as a sorted line list in
 // "Report/RPT_<user>.ini". Every writer loads the whole file, changes the list and saves
 // it whole (atomically), so the file is always sorted and free of duplicates.
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orufax {
@@ -43,9 +45,20 @@ struct RegisterLine {
 // The line of an uploaded submission file: name,time,count,0,0,,code.
 RegisterLine SubmissionLine(const std::string& fileName, int destinations);
 
-// Adds one line (EnsureRegister; load; insert unless an equal line exists; save whole).
-void AddRegisterLine(const std::filesystem::path& path, const RegisterLine& line);
-// The same for several lines with one read and one write.
-void AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines);
+// Adds one line (EnsureRegister; load; insert unless an equal line exists; save whole),
+// holding the register's lock meanwhile, so that no other writer's line is lost. False
+// when an equal line was there already and the register is unchanged. Throws
+// RegisterError (a LockError's message when the lock could not be had).
+bool AddRegisterLine(const std::filesystem::path& path, const RegisterLine& line);
+// The same for several lines with one read and one write; for each line, whether it was
+// stored (false: it equals a line of the register or an earlier line of `lines`).
+std::vector<bool> AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines);
+
+// How long a writer waits for another one to finish with the register.
+inline constexpr std::chrono::seconds kRegisterLockWait{10};
+
+// Whether the register holds a line whose job is `fileName` (ASCII letters folded, as the
+// register compares its lines). A missing or unreadable register holds none.
+bool RegisterHoldsJob(const std::filesystem::path& path, std::string_view fileName);
 
 }  // namespace orufax

@@ -7,12 +7,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
 
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
+#include "client/shell/file_lock.h"
 #include "client/shell/main_window.h"
 #include "client/shell/qt_text.h"
 #include "client/submit/submit_rules.h"
@@ -27,6 +29,13 @@ namespace {
 std::filesystem::path PathOf(const QString& text) { return std::filesystem::path(text.toStdString()); }
 
 std::string Utf8Label(const QString& text) { return text.toStdString(); }
+
+// What the box says of files that reached the service without a register line.
+std::string NotRegistered(const submit::UploadOutcome& outcome, const std::filesystem::path& temp) {
+    std::string text;
+    for (const auto& n : outcome.unregistered) text += n + "\r\n";
+    return "작업 기록에 남지 않은 파일 (" + temp.string() + " 에 남겨 두었습니다):\r\n" + text + outcome.failure;
+}
 
 }  // namespace
 
@@ -73,6 +82,45 @@ void FaxSendPages::PumpWait(int milliseconds) {
     loop.exec();
 }
 
+std::optional<FileLock> FaxSendPages::LockWorkingFolder(const std::vector<QWidget*>& hold) {
+    ShellContext& shell = form_.shell();
+    bool waiting = false;
+    std::vector<QPointer<QWidget>> disabled;
+    auto pause = [&](std::chrono::milliseconds wait) {
+        if (!waiting) {
+            waiting = true;
+            for (QWidget* w : hold)
+                if (w->isEnabled()) {
+                    w->setEnabled(false);
+                    disabled.emplace_back(w);
+                }
+            ShowProgress(submit::kWaitingForFolder, 0);
+        }
+        PumpWait(static_cast<int>(wait.count()));
+    };
+    std::optional<FileLock> lock;
+    std::string why;
+    bool busy = false;
+    try {
+        lock.emplace(submit::LockSubmissions(shell.workDir, lockWait_, pause));
+    } catch (const LockError& e) {
+        why = e.what();
+        busy = e.TimedOut();
+    }
+    if (waiting) {
+        HideProgress();
+        for (auto& w : disabled)
+            if (w) w->setEnabled(true);
+    }
+    if (!lock) {
+        if (busy)
+            shell.dialogs->Show(submit::msg::FolderBusy(why));
+        else
+            shell.dialogs->ShowError(why);  // the lock file cannot be made: not another program's doing
+    }
+    return lock;
+}
+
 submit::UploadHooks FaxSendPages::ProgressHooks(std::function<void()> connected) {
     submit::UploadHooks hooks;
     hooks.connected = std::move(connected);
@@ -105,6 +153,10 @@ void FaxSendPages::Btn_SendFaxClick() {
         shell.dialogs->Show(submit::msg::NoSourceFile());
         return;
     }
+    // Held from the conversion to the register line, so that no other sender of this
+    // folder gets the same submission name.
+    std::optional<FileLock> folderLock = LockWorkingFolder({send, exit});
+    if (!folderLock) return;
 
     convert::ConvertRequest request;
     request.source = source;
@@ -112,6 +164,7 @@ void FaxSendPages::Btn_SendFaxClick() {
     request.documentForm = page;
     request.documentType = shell.documentType;
     request.folderTab = form_.JvTabBar->currentIndex();
+    request.registerPath = RegisterPath(shell.workDir, shell.settings.ID);
     convert::ConvertResult converted;
     int count = 0;
     try {
@@ -162,17 +215,22 @@ void FaxSendPages::Btn_SendFaxClick() {
     });
     auto outcome = submit::SendOne(*uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID),
                                    hooks, [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    folderLock.reset();  // registered: other senders need not wait for the boxes below
 
     using Stage = submit::UploadOutcome::Stage;
     if (outcome.stage == Stage::NotConnected || outcome.stage == Stage::UploadFailed) {
         shell.dialogs->Show(submit::msg::ConnectFailed());
     } else {
-        if (outcome.stage == Stage::Done)
+        if (outcome.stage == Stage::Done) {
             shell.dialogs->Show(submit::msg::Sent());
-        else
-            shell.dialogs->Show(submit::msg::SentButAfterwardsFailed(outcome.failure));
-        if (shell.settings.FaxFileDelete) std::filesystem::remove(source, ec);
-        std::filesystem::remove(converted.path, ec);
+            if (shell.settings.FaxFileDelete) std::filesystem::remove(source, ec);
+            std::filesystem::remove(converted.path, ec);
+        } else {
+            // The fax is at the service but not in the register: the source and the
+            // converted file stay, so that the job can still be found and recorded.
+            shell.dialogs->Show(
+                submit::msg::SentButAfterwardsFailed(NotRegistered(outcome, converted.path.parent_path())));
+        }
         field->clear();
         preview->clear();
     }
@@ -239,6 +297,13 @@ void FaxSendPages::Btn_SendFax1Click() {
     }
     const auto registerPath = RegisterPath(shell.workDir, shell.settings.ID);
     const auto temp = shell.workDir / "Temp";
+    // Held from emptying "Temp" to the register lines: another sender's files in "Temp"
+    // are never removed, and no two senders get one submission name.
+    std::vector<QWidget*> page;
+    for (QWidget* w : form_.JvStandardPage_Fax1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != form_.Panel2) page.push_back(w);
+    std::optional<FileLock> folderLock = LockWorkingFolder(page);
+    if (!folderLock) return;
     try {
         EnsureRegister(registerPath);
     } catch (const std::exception& e) {
@@ -260,6 +325,7 @@ void FaxSendPages::Btn_SendFax1Click() {
         request.documentForm = shell.settings.FaxFileType;
         request.documentType = shell.documentType;
         request.folderTab = form_.JvTabBar->currentIndex();
+        request.registerPath = registerPath;
         convert::ConvertResult result;
         try {
             result = convert::ConvertFaxFile(request);
@@ -313,13 +379,16 @@ void FaxSendPages::Btn_SendFax1Click() {
     });
     auto outcome = submit::SendBatch(*uploader, converted, shell.settings.FaxFileType, registerPath, hooks,
                                      [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    folderLock.reset();  // registered: other senders need not wait for the boxes below
     using Stage = submit::UploadOutcome::Stage;
     switch (outcome.stage) {
         case Stage::Done:
         case Stage::AfterUpload:
-            shell.dialogs->Show(outcome.stage == Stage::Done ? submit::msg::Sent()
-                                                             : submit::msg::SentButAfterwardsFailed(outcome.failure));
-            if (shell.settings.FaxFileDelete) {
+            shell.dialogs->Show(outcome.stage == Stage::Done
+                                    ? submit::msg::Sent()
+                                    : submit::msg::SentButAfterwardsFailed(NotRegistered(outcome, temp)));
+            // Sources of jobs missing from the register stay with their files in "Temp".
+            if (shell.settings.FaxFileDelete && outcome.stage == Stage::Done) {
                 for (int row = list->count() - 1; row >= 0; --row) {
                     if (!list->item(row)->isSelected()) continue;
                     std::error_code ec;

@@ -4,10 +4,15 @@
 // delete and batch send). Rules live in submit_rules and upload; this class reads the
 // controls, calls them and shows what they return.
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "client/submit/upload.h"
+
+class QWidget;
 
 namespace orufax {
 
@@ -31,6 +36,9 @@ public:
     void Btn_FolderRefreshClick();
     void JvPM_DeleteFileClick();
 
+    // How long a send waits for another program to finish sending from the working folder.
+    void SetSubmissionLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+
 private:
     void ShowProgress(const QString& label, int maximum);
     void HideProgress();
@@ -38,9 +46,14 @@ private:
     // The hooks that move the progress display; the transfer thread only posts values.
     submit::UploadHooks ProgressHooks(std::function<void()> connected);
     void PumpWait(int milliseconds);
+    // The working folder's submission lock. While another program holds it, the progress
+    // panel says so, `hold` stay disabled and events go on; past the wait (or when the lock
+    // file cannot be made) the user is told and nothing comes back.
+    std::optional<FileLock> LockWorkingFolder(const std::vector<QWidget*>& hold);
 
     TOruFaxMainForm& form_;
     UploaderFactory uploaders_;
+    std::chrono::milliseconds lockWait_ = submit::kSubmissionLockWait;
 };
 
 // Installs the sending side on a main window (the window owns it).

@@ -98,6 +98,10 @@ MessageBox FolderMissing() { return {"경로설정오류", "경로가 존재하�
 MessageBox NothingToDelete() {
     return {"파일선택 오류", "삭제할 파일을 선택해 주세요.", MsgIcon::Error, MsgButtons::Ok};
 }
+MessageBox FolderBusy(const std::string& why) {
+    return {"전송 대기", "다른 프로그램이 이 작업 폴더에서 전송하고 있어 보내지 못했습니다.\r\n\r\n" + why, MsgIcon::Warning,
+            MsgButtons::Ok};
+}
 }  // namespace msg
 
 }  // namespace orufax::submit

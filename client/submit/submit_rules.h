@@ -42,10 +42,14 @@ MessageBox NothingConverted();
 MessageBox ConfirmBatch();
 MessageBox FolderMissing();
 MessageBox NothingToDelete();
+// Another program kept the working folder's submission lock past the wait; `why` is the
+// lock's message (Korean first).
+MessageBox FolderBusy(const std::string& why);
 }  // namespace msg
 
 inline constexpr const char* kSending = "전송중입니다.";
 inline constexpr const char* kSentLabel = "전송완료";
 inline constexpr const char* kConverting = "데이터 변환중이니 잠시 기다려 주세요.";
+inline constexpr const char* kWaitingForFolder = "다른 프로그램의 전송이 끝나기를 기다리고 있습니다.";
 
 }  // namespace orufax::submit

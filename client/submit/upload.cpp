@@ -1,5 +1,8 @@
 #include "client/submit/upload.h"
 
+#include <algorithm>
+
+#include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/textrules.h"
 #include "client/submit/submit_rules.h"
@@ -33,6 +36,47 @@ bool Connect(FaxUploader& uploader, const Blocking& block, const UploadHooks& ho
 
 }  // namespace
 
+std::filesystem::path SubmissionLockPath(const std::filesystem::path& workDir) {
+    return FileLock::Beside(workDir / "Temp");
+}
+
+FileLock LockSubmissions(const std::filesystem::path& workDir, std::chrono::milliseconds wait,
+                         const FileLock::Pause& pause) {
+    return FileLock(SubmissionLockPath(workDir), "작업 폴더 " + workDir.string() + " 의 팩스 전송", wait,
+                    FileLock::Kind::Exclusive, pause);
+}
+
+namespace {
+
+// Adds the lines of the files sent (`lines[i]` belongs to `names[i]`) and sorts the
+// files into registered and unregistered; says what went wrong in `out.failure`.
+void Register(const std::filesystem::path& registerPath, const std::vector<std::string>& names,
+              const std::vector<RegisterLine>& lines, UploadOutcome& out) {
+    std::vector<bool> stored;
+    std::string problem;
+    try {
+        stored = AddRegisterLines(registerPath, lines);
+    } catch (const std::exception& e) {
+        stored.assign(lines.size(), false);
+        problem = e.what();
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (stored[i]) {
+            out.lines.push_back(lines[i]);
+            continue;
+        }
+        out.unregistered.push_back(names[i]);
+        if (problem.empty())
+            problem = "the job register " + registerPath.string() + " already holds a line equal to " +
+                      lines[i].ToText() + "; it was not added again";
+    }
+    if (out.unregistered.empty()) return;
+    if (out.stage == UploadOutcome::Stage::Done) out.stage = UploadOutcome::Stage::AfterUpload;
+    out.failure += (out.failure.empty() ? "" : "; ") + problem;
+}
+
+}  // namespace
+
 UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
                       const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
     UploadOutcome out;
@@ -49,14 +93,15 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
     }
     out.sent.push_back(name);
     if (hooks.uploaded) hooks.uploaded();
+    std::vector<RegisterLine> line;
     try {
-        RegisterLine line = SubmissionLine(name, destinations);
-        AddRegisterLine(registerPath, line);
-        out.lines.push_back(line);
+        line.push_back(SubmissionLine(name, destinations));
     } catch (const std::exception& e) {
         out.stage = UploadOutcome::Stage::AfterUpload;
         out.failure = e.what();
+        out.unregistered.push_back(name);
     }
+    if (!line.empty()) Register(registerPath, {name}, line, out);
     QuietDisconnect(uploader, block);
     return out;
 }
@@ -65,10 +110,9 @@ UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem
                         const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
     UploadOutcome out;
     if (!Connect(uploader, block, hooks, out)) return out;
-    SortedLineList list;
     try {
         EnsureRegister(registerPath);
-        list = SortedLineList::Load(registerPath);
+        ReadFileBytes(registerPath);
     } catch (const std::exception& e) {
         // Nothing is sent while the register cannot take the jobs.
         out.stage = UploadOutcome::Stage::NotConnected;
@@ -76,19 +120,22 @@ UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem
         QuietDisconnect(uploader, block);
         return out;
     }
+    std::vector<std::string> names;
+    std::vector<RegisterLine> lines;
+    std::vector<std::filesystem::path> files;
     for (std::size_t i = 0; i < converted.size(); ++i) {
         const auto& file = converted[i];
         std::string name = file.filename().string();
         try {
             int count = CountDestinations(file, faxFileType);
             RegisterLine line = SubmissionLine(name, count);
-            std::string text = line.ToText();
+            line.ToText();  // a line that could not be stored stops the batch before its upload
             if (hooks.fileStarted) hooks.fileStarted(i);
             block([&] { uploader.Upload(file, name, hooks.progress); });
             out.sent.push_back(name);
-            list.Insert(text);
-            out.lines.push_back(line);
-            DeleteFilesByMask(file.parent_path(), name);
+            names.push_back(name);
+            lines.push_back(line);
+            files.push_back(file);
         } catch (const std::exception& e) {
             out.stage = UploadOutcome::Stage::UploadFailed;
             out.failure = name + ": " + e.what();
@@ -96,14 +143,11 @@ UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem
         }
     }
     if (out.stage == UploadOutcome::Stage::Done && hooks.uploaded) hooks.uploaded();
-    if (!out.lines.empty()) {
-        try {
-            list.Save(registerPath);
-        } catch (const std::exception& e) {
-            if (out.stage == UploadOutcome::Stage::Done) out.stage = UploadOutcome::Stage::AfterUpload;
-            out.failure += (out.failure.empty() ? "" : "; ") + std::string(e.what());
-        }
-    }
+    if (!lines.empty()) Register(registerPath, names, lines, out);
+    // Only a registered file leaves its folder: the others are the trace of their jobs.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (std::find(out.unregistered.begin(), out.unregistered.end(), names[i]) == out.unregistered.end())
+            DeleteFilesByMask(files[i].parent_path(), names[i]);
     QuietDisconnect(uploader, block);
     return out;
 }

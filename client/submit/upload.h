@@ -3,6 +3,7 @@
 // order of the steps is the same for the windows and orufax-cli; the network client is
 // behind FaxUploader, and every blocking call goes through `block`, so that a window can
 // keep painting while it waits (the hooks run on the calling thread, between the calls).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "client/reports/job_register.h"
+#include "client/shell/file_lock.h"
 
 namespace orufax::submit {
 
@@ -40,24 +42,40 @@ struct UploadOutcome {
         Done,            // uploaded and registered
         NotConnected,    // connection or login failed: nothing sent
         UploadFailed,    // an upload failed: `sent` lists what went through before it
-        AfterUpload,     // everything was sent, but registering or cleaning up failed
+        AfterUpload,     // everything was sent, but a register line could not be stored
     };
     Stage stage = Stage::Done;
     std::string failure;              // what failed, for the message
     std::vector<std::string> sent;    // names of the files that reached the service
-    std::vector<RegisterLine> lines;  // the register lines written
+    std::vector<RegisterLine> lines;  // the register lines stored
+    // Sent, but their register lines were not stored (the register could not be written,
+    // or it held an equal line): their files stay where they were, so that the jobs can
+    // still be found and recorded. Not empty exactly when some sent file has no line.
+    std::vector<std::string> unregistered;
 };
 
+// The road conversion -> upload -> register line is taken by one sender of a working
+// folder at a time (the window, orufax-cli, another window): two senders would give two
+// jobs one submission name, and the service keeps only the later upload.
+std::filesystem::path SubmissionLockPath(const std::filesystem::path& workDir);
+// Takes that lock, waiting up to `wait` (`pause` passes the time between tries; a window
+// pumps its events). Throws LockError with a message for the user.
+FileLock LockSubmissions(const std::filesystem::path& workDir, std::chrono::milliseconds wait,
+                         const FileLock::Pause& pause = {});
+// A send can hold the lock for as long as a slow upload takes.
+inline constexpr std::chrono::seconds kSubmissionLockWait{120};
+
 // One converted file with its destination count: connect, upload under its own name,
-// add its register line, disconnect.
+// add its register line, disconnect. The caller deletes the file once it is registered.
 UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
                       const std::filesystem::path& registerPath, const UploadHooks& hooks = {},
                       const Blocking& block = RunDirectly);
 
-// Several converted files over one connection: connect, read the register, upload each
-// file (counting its destinations with `faxFileType`'s rule and deleting it from its
-// folder once uploaded), write the register once, disconnect. When an upload fails, the
-// files sent before it are still registered, so that no sent job goes unrecorded.
+// Several converted files over one connection: connect, check the register, upload each
+// file (counting its destinations with `faxFileType`'s rule), add their register lines
+// in one write, delete each registered file from its folder, disconnect. When an upload
+// fails, the files sent before it are still registered, so that no sent job goes
+// unrecorded; a sent file whose line could not be stored stays in its folder.
 UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted, int faxFileType,
                         const std::filesystem::path& registerPath, const UploadHooks& hooks = {},
                         const Blocking& block = RunDirectly);

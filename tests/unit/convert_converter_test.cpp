@@ -268,8 +268,9 @@ TEST(Converter, BytesThatAreNotCp949AreCarried) {
 TEST(Converter, SameDocumentTwiceLeavesTheDirectoryAsAfterTheFirst) {
     Work w;
     fs::path src = w.Doc(SalesSlip());
-    w.Convert(src, kAssociationForm, 1);
+    fs::path output = w.Convert(src, kAssociationForm, 1).path;
     std::string first = w.Directory();
+    fs::remove(output);  // the clock stands still: its name would be taken
     w.Convert(src, kAssociationForm, 1);
     EXPECT_EQ(w.Directory(), first);
 }
@@ -360,8 +361,9 @@ TEST(ConverterErrors, SubmissionFileThatCannotBeWrittenLeavesTheDirectory) {
     fs::remove_all(w.dir.path() / "Temp");
     EXPECT_THROW(w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1), FileError);
     EXPECT_EQ(w.Directory(), dir);
-    int entries = 0;  // no new directory left waiting beside the old one
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(w.dir.path() / "Report")) ++entries;
+    int entries = 0;  // no new directory left waiting beside the old one (its lock file stays)
+    for (auto& e : fs::directory_iterator(w.dir.path() / "Report"))
+        if (e.path().filename() != "DestInfo.ini.lock") ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -374,4 +376,78 @@ TEST(Dispatch, Table) {
     EXPECT_EQ(FindConversion(kTextForm, 9)->body, DispatchEntry::Body::TextForm);
     EXPECT_EQ(FindConversion(kServiceForm, 0)->body, DispatchEntry::Body::ServiceForm);
     EXPECT_EQ(FindConversion(3, 1), nullptr);
+}
+
+// ---- a submission name is never used twice ----------------------------------------------
+
+TEST(ConverterName, ANameInUseIsTakenAgainASecondLater) {
+    const std::string earlier = "form_wonpyo,0311111111,earlier\r\n<nnnn>\r\n";
+    const std::string reportedKey = "20000001,2015/10/16_14:30,3,3,0,,WP\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> inTemp;
+        std::string registerBytes;
+        const char* want;
+        int waits;
+    } cases[] = {
+        {"free", {}, "", "WP_151016143025.csv", 0},
+        {"in Temp", {"WP_151016143025.csv"}, "", "WP_151016143026.csv", 1},
+        {"in the register, other letter case",
+         {},
+         reportedKey + "wp_151016143025.CSV,2015/10/16_14:30,3,0,0,,WP\r\n",
+         "WP_151016143026.csv",
+         1},
+        {"in Temp, the next in the register",
+         {"WP_151016143025.csv"},
+         "WP_151016143026.csv,2015/10/16_14:30,1,0,0,,WP\r\n",
+         "WP_151016143027.csv",
+         2},
+        {"another type code in Temp", {"JS_151016143025.csv"}, reportedKey, "WP_151016143025.csv", 0},
+    };
+    for (const auto& c : cases) {
+        Work w;
+        for (const auto& n : c.inTemp) WriteBytes(w.dir / "Temp" / n, earlier);
+        const fs::path reg = w.dir / "Report" / "RPT_X.ini";
+        if (!c.registerBytes.empty()) WriteBytes(reg, c.registerBytes);
+        LocalDateTime now = kAt;
+        int waits = 0;
+        ConvertRequest r;
+        r.source = w.Doc("form_wonpyo,0212345678,abc\r\n<nnnn>\r\n");
+        r.workDir = w.dir.path();
+        r.documentForm = kServiceForm;
+        r.clock = [&] { return now; };
+        r.registerPath = reg;
+        r.pause = [&](std::chrono::milliseconds wait) {
+            EXPECT_LE(wait, std::chrono::milliseconds(1100)) << c.what;
+            ++waits;
+            ++now.second;
+        };
+        ConvertResult result = ConvertFaxFile(r);
+        EXPECT_EQ(result.path, w.dir / "Temp" / c.want) << c.what;
+        EXPECT_EQ(waits, c.waits) << c.what;
+        EXPECT_EQ(ReadBytes(result.path), "form_wonpyo,0212345678,abc\r\n<nnnn>\r\n") << c.what;
+        for (const auto& n : c.inTemp) EXPECT_EQ(ReadBytes(w.dir / "Temp" / n), earlier) << c.what << ": replaced";
+        if (!c.registerBytes.empty()) EXPECT_EQ(ReadBytes(reg), c.registerBytes) << c.what << ": only read";
+    }
+}
+
+TEST(ConverterName, AClockThatStandsStillEndsTheConversionWithoutAFile) {
+    Work w;
+    WriteBytes(w.dir / "Temp" / "WP_151016143025.csv", "earlier\r\n");
+    ConvertRequest r;
+    r.source = w.Doc("form_wonpyo,0212345678,abc\r\n<nnnn>\r\n");
+    r.workDir = w.dir.path();
+    r.documentForm = kServiceForm;
+    r.clock = [] { return kAt; };
+    r.pause = [](std::chrono::milliseconds) {};
+    const std::string before = w.Directory();
+    try {
+        ConvertFaxFile(r);
+        ADD_FAILURE() << "a name in use was used again";
+    } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find("WP_151016143025.csv"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(w.TempFiles().size(), 1u) << "no new file, no temporary file";
+    EXPECT_EQ(ReadBytes(w.dir / "Temp" / "WP_151016143025.csv"), "earlier\r\n");
+    EXPECT_EQ(w.Directory(), before);
 }
