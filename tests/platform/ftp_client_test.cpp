@@ -5,7 +5,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "client/shell/settings.h"
 #include "platform/ftp_client.h"
+#include "platform/ftp_fax_uploader.h"
 #include "tests/platform/net_test_env.h"
 #include "tests/support/test_support.h"
 
@@ -181,43 +183,92 @@ TEST_F(FtpClientTest, NoServerIsAConnectError) {
 }
 
 // A server that stops answering fails the call after about the read time-out: not at
-// once, and not never.
+// once, not never, and not twice the time-out (the stalled connection is dropped without
+// waiting once more for its goodbye). Stalls on a command's reply, in the middle of a
+// download, and in the middle of an upload, in both modes.
 TEST_F(FtpClientTest, StallLongerThanReadTimeoutFailsAfterTheTimeout) {
     Submit("CH_151016143029.csv", {"0212345673"});
+    WriteBytes(tmp_ / "big.bin", std::string(200000, 'x'));
+    enum class Call { Connect, Retrieve, Store };
     struct Case {
         const char* knob;
-        bool during_transfer;
-    } cases[] = {{"stall_before.report=20", false}, {"stall_mid.report=20&stall_at.report=100", true}};
+        Call call;
+        bool passive;
+    } cases[] = {
+        {"stall_before.report=20", Call::Connect, true},
+        {"stall_mid.report=20&stall_at.report=100", Call::Retrieve, true},
+        {"stall_mid.report=20&stall_at.report=100", Call::Retrieve, false},
+        {"stall_mid.submit=20&stall_at.submit=100", Call::Store, true},
+        {"stall_mid.submit=20&stall_at.submit=100", Call::Store, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.knob);
-        auto options = DemoFtp(Endpoint::FaxReportHost);
-        options.read_timeout = milliseconds(1500);
+        SCOPED_TRACE(std::string(c.knob) + (c.passive ? " passive" : " active"));
+        auto options = DemoFtp(c.call == Call::Store ? Endpoint::FaxSubmitHost : Endpoint::FaxReportHost, c.passive);
+        options.read_timeout = milliseconds(4000);
         FtpClient ftp(options);
         std::string mailbox_name;
-        if (c.during_transfer) {
-            ftp.Connect();
-            mailbox_name = ftp.List("*").at(0).name;
-        }
+        if (c.call != Call::Connect) ftp.Connect();
+        if (c.call == Call::Retrieve) mailbox_name = ftp.List("*").at(0).name;
         WriteBytes(tmp_ / "old.txt", "old report");
         SetKnobs(c.knob);
         const auto start = std::chrono::steady_clock::now();
         try {
-            if (c.during_transfer)
+            if (c.call == Call::Retrieve)
                 ftp.Retrieve(mailbox_name, tmp_ / "old.txt");
+            else if (c.call == Call::Store)
+                ftp.Store(tmp_ / "big.bin", "big.bin");
             else
                 ftp.Connect();
             FAIL() << "no time-out";
         } catch (const NetError& e) {
             EXPECT_EQ(e.kind(), NetErrorKind::Timeout) << e.what();
-            EXPECT_NE(std::string(e.what()).find("1500 ms"), std::string::npos) << e.what();
+            EXPECT_EQ(e.summary(), "서버에서 4000 ms 동안 응답이 없어 중단했습니다.") << e.what();
+            EXPECT_NE(std::string(e.what()).find("4000 ms"), std::string::npos) << e.what();
         }
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(took, milliseconds(1000));
-        EXPECT_LT(took, std::chrono::seconds(15));
+        EXPECT_GE(took, milliseconds(3500));
+        EXPECT_LT(took, milliseconds(6500));
+        EXPECT_FALSE(ftp.IsConnected());
         // The old file stays whole and no part file is left beside it.
         EXPECT_EQ(ReadBytes(tmp_ / "old.txt"), "old report");
-        SetKnobs("stall_before.report=0&stall_mid.report=0");
+        SetKnobs("stall_before.report=0&stall_mid.report=0&stall_mid.submit=0");
     }
+}
+
+// What the fax pages and orufax-cli use: the submission host with the 15000 ms read
+// time-out. An upload that stalls half-way fails after those 15 s, not after 30.
+TEST_F(FtpClientTest, SubmissionUploadThatStallsFailsAfterFifteenSeconds) {
+    Settings settings;
+    settings.ID = "demo";
+    settings.PW = "demo1234";
+    settings.PassiveSend = true;
+    net::FtpFaxUploader uploader(endpoints(), settings);
+    WriteBytes(tmp_ / "big.bin", std::string(200000, 'x'));
+    uploader.Connect();
+    SetKnobs("stall_mid.submit=35&stall_at.submit=100");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        uploader.Upload(tmp_ / "big.bin", "big.bin", {});
+        FAIL() << "upload reported as done";
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.kind(), NetErrorKind::Timeout) << e.what();
+        EXPECT_EQ(e.summary(), "서버에서 15000 ms 동안 응답이 없어 중단했습니다.") << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(14));
+    EXPECT_LT(took, std::chrono::seconds(25));
+}
+
+// "No data" counts the server's replies too: a server that answers every command after
+// a pause shorter than the time-out is slow, not dead, even when the pauses add up to more.
+TEST_F(FtpClientTest, RepliesWithinTheTimeoutKeepACallAlive) {
+    auto options = DemoFtp(Endpoint::FaxSubmitHost);
+    options.read_timeout = milliseconds(3000);
+    FtpClient ftp(options);
+    ftp.Connect();
+    SetKnobs("stall_before.submit=1.5");
+    // EPSV, TYPE and NLST: three replies of 1.5 s each, 4.5 s in all.
+    EXPECT_NO_THROW(ftp.NameList("*"));
 }
 
 // A transfer that the server cuts half-way fails, and leaves neither a partial report
@@ -309,6 +360,46 @@ TEST_F(FtpClientTest, MissingFilesAreClearErrors) {
     // The connection survives a refused command.
     EXPECT_NO_THROW(ftp.NameList("*"));
     EXPECT_EQ(ftp.connections_opened(), 1);
+}
+
+// What a person reads: a Korean sentence, then on its own line the technical detail of
+// this failure, in either mode. libcurl notes something harmless on every active-mode
+// transfer; that note must not stand in for the real failure.
+TEST_F(FtpClientTest, FailureMessagesSayTheCurrentFailureKoreanFirst) {
+    for (bool passive : {false, true}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        FtpClient ftp(DemoFtp(Endpoint::FaxSubmitHost, passive));
+        ftp.Connect();
+        ftp.NameList("*");  // a transfer that goes well first
+        try {
+            ftp.Retrieve("nothing-here.csv", tmp_ / "x");
+            FAIL() << "a missing file was retrieved";
+        } catch (const NetError& e) {
+            const std::string text = e.what();
+            const auto newline = text.find('\n');
+            ASSERT_NE(newline, std::string::npos) << text;
+            EXPECT_EQ(text.substr(0, newline), "서버가 요청을 처리하지 못했습니다.");
+            const std::string detail = text.substr(newline + 1);
+            EXPECT_EQ(detail.find('\n'), std::string::npos) << text;
+            EXPECT_NE(detail.find("nothing-here.csv"), std::string::npos) << text;
+            EXPECT_NE(detail.find("550"), std::string::npos) << text;
+            EXPECT_EQ(detail.find("inet_ntop"), std::string::npos) << text;
+            EXPECT_EQ(detail.find("errno"), std::string::npos) << text;
+        }
+
+        auto options = DemoFtp(Endpoint::FaxSubmitHost, passive);
+        options.password = "wrong-secret";
+        FtpClient refused(options);
+        try {
+            refused.Connect();
+            FAIL() << "login accepted";
+        } catch (const NetError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.substr(0, text.find('\n')), "서버가 사용자ID 또는 비밀번호를 받아들이지 않았습니다.");
+            EXPECT_NE(text.find("530"), std::string::npos) << text;
+            EXPECT_EQ(text.find("wrong-secret"), std::string::npos) << text;
+        }
+    }
 }
 
 // A name with a line break would end the FTP command and start another one.
