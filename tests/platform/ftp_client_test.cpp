@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
 #include "client/shell/settings.h"
 #include "platform/ftp_client.h"
@@ -58,6 +59,27 @@ protected:
         return {};
     }
 
+    // Command and opening side ("client" or "server") of each data connection the
+    // sandbox saw, oldest first, read from its control view.
+    std::vector<std::pair<std::string, std::string>> DataConnections() {
+        net::HttpClient http;
+        const std::string body = http.Get("http://" + sandbox().Value("SandboxControl") + "/transfers").body;
+        static const std::regex command(R"re("command": "([A-Z]+)")re");
+        static const std::regex opened(R"re("opened_by": "?([a-z]+|null)"?)re");
+        std::vector<std::pair<std::string, std::string>> out;
+        std::size_t start = 0;
+        while ((start = body.find('{', start)) != std::string::npos) {
+            const std::size_t end = body.find('}', start);
+            if (end == std::string::npos) break;
+            const std::string object = body.substr(start, end - start);
+            std::smatch c, o;
+            if (std::regex_search(object, c, command) && std::regex_search(object, o, opened))
+                out.emplace_back(c[1], o[1]);
+            start = end;
+        }
+        return out;
+    }
+
     TempDir tmp_;
 };
 
@@ -109,7 +131,8 @@ TEST_F(FtpClientTest, SubmissionAndMailboxRoundTripOnOneConnectionEach) {
     EXPECT_EQ(mailbox.connections_opened(), 1);
 }
 
-// Active mode makes the server connect back for each data transfer.
+// Active mode makes the server connect back for each data transfer; passive mode makes the
+// client connect. The sandbox records which side opened each data connection.
 TEST_F(FtpClientTest, ActiveAndPassiveModesBothTransfer) {
     for (bool passive : {false, true}) {
         SCOPED_TRACE(passive ? "passive" : "active");
@@ -123,6 +146,13 @@ TEST_F(FtpClientTest, ActiveAndPassiveModesBothTransfer) {
         EXPECT_NE(lines[0].find(name), std::string::npos);
         ftp.Retrieve(name, tmp_ / "copy");
         EXPECT_EQ(ReadBytes(tmp_ / "copy"), ReadBytes(tmp_ / name));
+
+        const char* opener = passive ? "client" : "server";
+        const auto seen = DataConnections();
+        ASSERT_GE(seen.size(), 3u);
+        const std::vector<std::pair<std::string, std::string>> want = {
+            {"STOR", opener}, {"LIST", opener}, {"RETR", opener}};
+        EXPECT_EQ(std::vector(seen.end() - 3, seen.end()), want);
     }
 }
 
