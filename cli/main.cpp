@@ -19,8 +19,9 @@ const std::vector<Command>& Commands() {
          "FILE...",
          RunSend},
         {"configure",
-         "configure --id ID --form association|text|service [--folder DIR] [--pattern *.txt] [--passive] "
-         "[--delete-sent] < password",
+         "configure [--id ID] [--form association|text|service] [--folder DIR] [--pattern *.txt] "
+         "[--delete-sent|--keep-sent] [--passive | --passive-send on|off --passive-report on|off] [--sms on|off] "
+         "[--sms-id ID] [--sms-folder DIR] < passwords",
          RunConfigure},
     };
     return commands;

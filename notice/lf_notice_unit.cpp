@@ -84,7 +84,8 @@ void TLF_Notice_Form::FormShow() {
     const int clientHeight = std::max(1, size.outerHeight - frame.top() - frame.bottom());
     setFixedSize(clientWidth, clientHeight);
 
-    if (!layout.page.empty()) {
+    if (layout.pageGiven) {
+        // An empty page field shows the notice folder itself (the base address).
         std::string page;
         try {
             page = Cp949ToUtf8(layout.page);

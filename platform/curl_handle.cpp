@@ -33,6 +33,8 @@ void CurlEasy::Reset() {
 
 void CurlEasy::ApplyBaseOptions() {
     error_[0] = '\0';
+    note_.clear();
+    note_seen_ = false;
     Set(CURLOPT_ERRORBUFFER, error_.data());
     Set(CURLOPT_NOSIGNAL, 1L);
     // Without this libcurl would take http_proxy / ftp_proxy from the environment; a
@@ -41,7 +43,7 @@ void CurlEasy::ApplyBaseOptions() {
 }
 
 std::string CurlEasy::ErrorText(CURLcode code) const {
-    if (error_[0] != '\0') {
+    if (error_[0] != '\0' && !(note_seen_ && note_ == error_.data())) {
         std::string text(error_.data());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;

@@ -25,9 +25,20 @@ public:
     // Clears every option but keeps the open connections (FTP reuses its login) and puts
     // back the options that every handle must carry.
     void Reset();
-    // The text libcurl left in the error buffer for the last transfer, or the generic text
-    // of `code` when the buffer is empty.
+    // What libcurl says about the failure `code` of the last transfer: the text of its
+    // error buffer when that was written by the failure, else the generic text of `code`.
+    // libcurl keeps only the first text of a transfer, and some steps that go on normally
+    // write one (active mode does, every time), which would then stand for any later
+    // failure; such a text is recognised by NoteTransferGoesOn() and left out.
     std::string ErrorText(CURLcode code) const;
+    // Called from the transfer's callbacks: whatever the error buffer holds now did not end
+    // the transfer.
+    void NoteTransferGoesOn() {
+        if (error_[0] != '\0' && !note_seen_) {
+            note_.assign(error_.data());
+            note_seen_ = true;
+        }
+    }
 
     template <typename T>
     void Set(CURLoption option, T value) {
@@ -41,6 +52,8 @@ private:
 
     CURL* handle_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_{};
+    std::string note_;  // a text of the error buffer written while the transfer went on
+    bool note_seen_ = false;
 };
 
 // A curl_slist built from strings (headers, FTP commands); freed with its owner.

@@ -9,6 +9,7 @@ long CeilSeconds(std::chrono::milliseconds ms) {
 
 void TransferWatch::Install(CurlEasy& easy) {
     last_activity_ = std::chrono::steady_clock::now();
+    easy_ = &easy;
     easy.Set(CURLOPT_NOPROGRESS, 0L);
     easy.Set(CURLOPT_XFERINFOFUNCTION, &TransferWatch::Callback);
     easy.Set(CURLOPT_XFERINFODATA, static_cast<void*>(this));

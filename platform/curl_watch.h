@@ -1,7 +1,8 @@
 #pragma once
 // The progress callback that every transfer of the FTP and HTTP clients installs: it
 // passes the figures to the caller's ProgressFn (which may cancel) and ends the transfer
-// when no byte has moved for the read time-out. libcurl's own low-speed check works in
+// when nothing has come or gone for the read time-out: no byte of the transfer and, for
+// FTP, no reply line on the control connection (NoteActivity). libcurl's own low-speed check works in
 // whole seconds over a sliding average, so a stall after a fast start would only be seen
 // several seconds late; this one measures the time since the last byte.
 #include <chrono>
@@ -24,6 +25,15 @@ public:
     // of zero means none.
     void Install(CurlEasy& easy);
 
+    // Something other than transfer bytes showed the peer alive: an FTP reply line. A
+    // reply read after libcurl wrote its error buffer also shows that the text did not end
+    // the transfer (the progress callback cannot tell: libcurl calls it once more after a
+    // failure).
+    void NoteActivity() {
+        last_activity_ = std::chrono::steady_clock::now();
+        if (easy_) easy_->NoteTransferGoesOn();
+    }
+
     bool timed_out() const { return timed_out_; }
     // An exception thrown by the caller's ProgressFn: it cannot pass through libcurl, so
     // the transfer is stopped and the client rethrows it after curl_easy_perform.
@@ -41,6 +51,7 @@ private:
     Direction direction_;
     std::chrono::milliseconds read_timeout_;
     const ProgressFn* progress_;
+    CurlEasy* easy_ = nullptr;
     std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
     std::uint64_t last_bytes_ = 0;
     curl_off_t last_other_ = 0;

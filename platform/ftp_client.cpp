@@ -117,6 +117,10 @@ struct Source {
 
 }  // namespace
 
+// libcurl hands every reply line of the control connection to the header callback: each
+// one shows the server alive, and the last one is what the server said about a failure.
+size_t NoteReply(char* data, size_t size, size_t count, void* user);
+
 struct FtpClient::Transfer {
     std::string what;  // "upload of \"X\"", for messages
     std::string url;
@@ -124,7 +128,22 @@ struct FtpClient::Transfer {
     const ProgressFn* progress = nullptr;
     std::unique_ptr<TransferWatch> watch;
     std::string local_failure;  // set by the caller when a local file broke the transfer
+    std::string last_reply;     // the server's last reply line, without its line end
 };
+
+size_t NoteReply(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<FtpClient::Transfer*>(user);
+    const size_t total = size * count;
+    try {
+        std::string line(data, total);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) transfer->last_reply = Printable(line);
+    } catch (const std::bad_alloc&) {
+        // The reply only serves the message; the transfer goes on without it.
+    }
+    if (transfer->watch) transfer->watch->NoteActivity();
+    return total;
+}
 
 FtpClient::FtpClient() = default;
 
@@ -160,8 +179,9 @@ std::string FtpClient::FileUrl(std::string_view remote_name) const {
 
 void FtpClient::RequireConnected(std::string_view operation) const {
     if (!connected_)
-        throw NetError(NetErrorKind::Connect, "FTP " + std::string(operation) + " on " + Where() +
-                                                  " needs a connection: connect and log in first.");
+        throw NetError(NetErrorKind::Connect, netmsg::kNotConnected,
+                       "FTP " + std::string(operation) + " on " + Where() +
+                           " needs a connection: connect and log in first.");
 }
 
 void FtpClient::Prepare(Transfer& transfer) {
@@ -185,6 +205,8 @@ void FtpClient::Prepare(Transfer& transfer) {
     transfer.watch = std::make_unique<TransferWatch>(transfer.direction, options_.read_timeout,
                                                      transfer.progress);
     transfer.watch->Install(easy);
+    easy.Set(CURLOPT_HEADERFUNCTION, &NoteReply);
+    easy.Set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
 }
 
 void FtpClient::Perform(Transfer& transfer) {
@@ -215,53 +237,73 @@ void FtpClient::NoteControlConnection() {
     }
 }
 
+void FtpClient::DropConnection() {
+    // Cleaning up a handle whose connection looks alive sends QUIT and waits for the answer,
+    // which a stalled or broken server never gives: shutting the socket first ends that wait
+    // at once.
+    if (easy_) {
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(easy_->get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+            socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
+    }
+    easy_.reset();
+    connected_ = false;
+}
+
 void FtpClient::Fail(const Transfer& transfer, int code) {
     const auto rc = static_cast<CURLcode>(code);
-    const std::string prefix =
-        "FTP " + transfer.what + " on " + Where() + " (user " + options_.user + ") failed: ";
+    const std::string where =
+        "FTP " + transfer.what + " on " + Where() + " (user " + Printable(options_.user) + "): ";
     if (transfer.watch) {
         try {
             transfer.watch->RethrowCallbackFailure();
         } catch (...) {
-            easy_.reset();
-            connected_ = false;
+            DropConnection();
             throw;
         }
     }
-    const std::string detail = easy_->ErrorText(rc);
+    // libcurl's text, and the server's last reply where it is not already part of it.
+    std::string said = easy_->ErrorText(rc);
+    if (!transfer.last_reply.empty() && transfer.last_reply[0] >= '4' && transfer.last_reply[0] <= '5' &&
+        said.find(transfer.last_reply) == std::string::npos)
+        said += "; the server's last reply: " + transfer.last_reply;
     NetErrorKind kind = NetErrorKind::Remote;
-    std::string reason;
+    std::string summary = netmsg::kRemote;
+    std::string detail;
     if (!transfer.local_failure.empty()) {
         kind = NetErrorKind::LocalFile;
-        reason = transfer.local_failure;
+        summary = netmsg::kLocalFile;
+        detail = transfer.local_failure;
     } else if (transfer.watch && transfer.watch->cancelled()) {
         kind = NetErrorKind::Cancelled;
-        reason = "cancelled";
+        summary = netmsg::kCancelled;
+        detail = "cancelled";
     } else if ((transfer.watch && transfer.watch->timed_out()) ||
                rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_ACCEPT_TIMEOUT) {
         kind = NetErrorKind::Timeout;
-        reason = "no data from the server for " +
-                 std::to_string(options_.read_timeout.count()) + " ms (" + detail + ")";
+        summary = netmsg::Timeout(options_.read_timeout.count());
+        detail = "no data from the server for " + std::to_string(options_.read_timeout.count()) + " ms";
     } else if (rc == CURLE_LOGIN_DENIED) {
         kind = NetErrorKind::Login;
-        reason = "the server refused the user name or password (" + detail + ")";
+        summary = netmsg::kLogin;
+        detail = "the server refused the user name or password (" + said + ")";
     } else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
                rc == CURLE_WEIRD_SERVER_REPLY) {
         kind = NetErrorKind::Connect;
-        reason = "cannot reach the server (" + detail + ")";
+        summary = netmsg::kConnect;
+        detail = "cannot reach the server (" + said + ")";
     } else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
                rc == CURLE_GOT_NOTHING) {
-        reason = "the connection broke during the transfer (" + detail + ")";
+        summary = netmsg::kBroken;
+        detail = "the connection broke during the transfer (" + said + ")";
     } else {
-        reason = detail;
+        detail = said;
     }
     // A connection that broke or stalled is not trusted for the next call: the next
     // Connect() starts afresh.
-    if (kind != NetErrorKind::LocalFile && kind != NetErrorKind::Remote) {
-        easy_.reset();
-        connected_ = false;
-    }
-    throw NetError(kind, prefix + reason);
+    if (kind != NetErrorKind::LocalFile && kind != NetErrorKind::Remote) DropConnection();
+    throw NetError(kind, summary, where + detail);
 }
 
 void FtpClient::Connect() {
@@ -278,8 +320,7 @@ void FtpClient::Connect() {
     try {
         Perform(transfer);
     } catch (...) {
-        easy_.reset();
-        connected_ = false;
+        DropConnection();
         throw;
     }
 }
@@ -297,12 +338,14 @@ void FtpClient::Store(const std::filesystem::path& local, std::string_view remot
     Source source;
     source.file = std::fopen(local.c_str(), "rb");
     if (!source.file)
-        throw NetError(NetErrorKind::LocalFile, "FTP upload to " + Where() + ": cannot read the local file " +
-                                                    local.string() + ": " + ErrnoText(errno));
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                       "FTP upload to " + Where() + ": cannot read the local file " + local.string() + ": " +
+                           ErrnoText(errno));
     struct stat st {};
     if (::fstat(::fileno(source.file), &st) != 0)
-        throw NetError(NetErrorKind::LocalFile, "FTP upload to " + Where() + ": cannot read the local file " +
-                                                    local.string() + ": " + ErrnoText(errno));
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                       "FTP upload to " + Where() + ": cannot read the local file " + local.string() + ": " +
+                           ErrnoText(errno));
     Transfer transfer;
     transfer.what = "upload of \"" + Printable(remote_name) + "\" from " + local.string();
     transfer.url = FileUrl(remote_name);
@@ -335,9 +378,9 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     std::string pattern = (folder / ("." + local.filename().string() + ".part-XXXXXX")).string();
     target.fd = ::mkstemp(pattern.data());
     if (target.fd < 0)
-        throw NetError(NetErrorKind::LocalFile, "FTP download of \"" + Printable(remote_name) + "\" from " +
-                                                    Where() + ": cannot create a file in " +
-                                                    folder.string() + ": " + ErrnoText(errno));
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                       "FTP download of \"" + Printable(remote_name) + "\" from " + Where() +
+                           ": cannot create a file in " + folder.string() + ": " + ErrnoText(errno));
     target.temp = pattern;
     ::fchmod(target.fd, 0644);
 
@@ -360,15 +403,15 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     }
     if (::fsync(target.fd) != 0 || ::close(target.fd) != 0) {
         target.fd = -1;
-        throw NetError(NetErrorKind::LocalFile, "FTP download of \"" + Printable(remote_name) +
-                                                    "\": cannot write " + local.string() + ": " +
-                                                    ErrnoText(errno));
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                       "FTP download of \"" + Printable(remote_name) + "\": cannot write " + local.string() + ": " +
+                           ErrnoText(errno));
     }
     target.fd = -1;
     if (::rename(target.temp.c_str(), local.c_str()) != 0)
-        throw NetError(NetErrorKind::LocalFile, "FTP download of \"" + Printable(remote_name) +
-                                                    "\": cannot replace " + local.string() + ": " +
-                                                    ErrnoText(errno));
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                       "FTP download of \"" + Printable(remote_name) + "\": cannot replace " + local.string() + ": " +
+                           ErrnoText(errno));
     target.temp.clear();
 }
 

@@ -70,8 +70,9 @@ public:
     // How many connections this client has opened so far (a reused login adds none).
     long connections_opened() const { return connections_opened_; }
 
+    struct Transfer;  // one call's state, for the libcurl callbacks
+
 private:
-    struct Transfer;
     void RequireConnected(std::string_view operation) const;
     std::string FolderUrl() const;
     std::string FileUrl(std::string_view remote_name) const;
@@ -79,6 +80,7 @@ private:
     void Perform(Transfer& transfer);
     void NoteControlConnection();
     [[noreturn]] void Fail(const Transfer& transfer, int curl_code);
+    void DropConnection();
     std::string Where() const;
 
     FtpOptions options_;

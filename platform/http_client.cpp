@@ -251,7 +251,7 @@ HttpResponse HttpClient::PostMultipart(std::string_view url, const std::vector<M
         if (!part.file.empty()) {
             CURLcode rc = curl_mime_filedata(p, part.file.c_str());
             if (rc != CURLE_OK)
-                throw NetError(NetErrorKind::LocalFile,
+                throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
                                "HTTP upload to " + UrlForMessage(url) + ": cannot read the local file " +
                                    part.file.string() + " (" + curl_easy_strerror(rc) + ")");
             // curl_mime_filedata names the part after the file; the caller decides.
@@ -320,18 +320,21 @@ HttpResponse HttpClient::Perform(Request& request) {
     if (rc != CURLE_OK) {
         watch.RethrowCallbackFailure();
         const std::string detail = easy.ErrorText(rc);
-        if (watch.cancelled()) throw NetError(NetErrorKind::Cancelled, where + " was cancelled.");
+        if (watch.cancelled()) throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
         if (watch.timed_out() || rc == CURLE_OPERATION_TIMEDOUT)
-            throw NetError(NetErrorKind::Timeout, where + " failed: no data from the server for " +
-                                                      std::to_string(read_timeout_.count()) + " ms (" +
-                                                      detail + ")");
+            throw NetError(NetErrorKind::Timeout, netmsg::Timeout(read_timeout_.count()),
+                           where + " failed: no data from the server for " + std::to_string(read_timeout_.count()) +
+                               " ms");
         if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
             rc == CURLE_COULDNT_RESOLVE_PROXY)
-            throw NetError(NetErrorKind::Connect, where + " failed: cannot reach the server (" + detail + ")");
+            throw NetError(NetErrorKind::Connect, netmsg::kConnect,
+                           where + " failed: cannot reach the server (" + detail + ")");
         if (rc == CURLE_READ_ERROR)
-            throw NetError(NetErrorKind::LocalFile, where + " failed: a file of the upload could not be read (" +
-                                                        detail + ")");
-        throw NetError(NetErrorKind::Remote, where + " failed: " + detail);
+            throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                           where + " failed: a file of the upload could not be read (" + detail + ")");
+        if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING)
+            throw NetError(NetErrorKind::Remote, netmsg::kBroken, where + " failed: " + detail);
+        throw NetError(NetErrorKind::Remote, netmsg::kRemote, where + " failed: " + detail);
     }
     if (response.status < 200 || response.status > 299) {
         std::string reason = "the server answered with status " + std::to_string(response.status);
@@ -342,7 +345,8 @@ HttpResponse HttpClient::Perform(Request& request) {
         } else if (response.status == 407) {
             reason += ": the proxy refused the user name or password";
         }
-        throw NetError(NetErrorKind::HttpStatus, where + " failed: " + reason + ".", response.status);
+        throw NetError(NetErrorKind::HttpStatus, netmsg::HttpStatus(response.status), where + " failed: " + reason + ".",
+                       response.status);
     }
     return response;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The one error type of the FTP and HTTP clients. Its message says which host, which
-// file or path, and what failed, so a window or orufax-cli can show it as it is. It never
-// carries a password or a URL's query (where the web host's login puts the password).
+// The one error type of the FTP and HTTP clients. Its message is what a person reads: a
+// Korean sentence saying what went wrong, then, on a line of its own, the technical detail
+// (which host, which file or path, what the server or libcurl said about this failure).
+// It never carries a password, a cookie or a URL's query (where the web host's login puts
+// the password).
 #include <stdexcept>
 #include <string>
 
@@ -20,15 +22,44 @@ enum class NetErrorKind {
 
 class NetError : public std::runtime_error {
 public:
-    NetError(NetErrorKind kind, const std::string& message, long http_status = 0)
-        : std::runtime_error(message), kind_(kind), http_status_(http_status) {}
+    // `summary`: the Korean sentence; `detail`: the technical line (may be empty).
+    NetError(NetErrorKind kind, const std::string& summary, const std::string& detail = {},
+             long http_status = 0)
+        : std::runtime_error(detail.empty() ? summary : summary + "\n" + detail),
+          kind_(kind),
+          http_status_(http_status),
+          summary_(summary) {}
     NetErrorKind kind() const { return kind_; }
     // The HTTP status when kind() is HttpStatus, else 0.
     long http_status() const { return http_status_; }
+    // The Korean sentence alone, for a place that has room for one line only.
+    const std::string& summary() const { return summary_; }
 
 private:
     NetErrorKind kind_;
     long http_status_;
+    std::string summary_;
 };
+
+// The Korean sentences of the failures (UTF-8).
+namespace netmsg {
+inline const char* const kConnect = "서버에 연결하지 못했습니다.";
+inline const char* const kLogin = "서버가 사용자ID 또는 비밀번호를 받아들이지 않았습니다.";
+inline const char* const kCancelled = "전송을 취소했습니다.";
+inline const char* const kBroken = "전송 중에 서버와의 연결이 끊어졌습니다.";
+inline const char* const kRemote = "서버가 요청을 처리하지 못했습니다.";
+inline const char* const kLocalFile = "파일을 읽거나 쓰지 못했습니다.";
+inline const char* const kBadRequest = "서버로 보낼 수 없는 값이 있습니다.";
+inline const char* const kBadName = "서버가 보낸 이름은 파일 이름으로 쓸 수 없습니다.";
+inline const char* const kNotConnected = "서버에 접속되어 있지 않습니다.";
+// "서버에서 N ms 동안 응답이 없어 중단했습니다."
+inline std::string Timeout(long long ms) {
+    return "서버에서 " + std::to_string(ms) + " ms 동안 응답이 없어 중단했습니다.";
+}
+// "서버가 오류로 응답했습니다 (상태 N)."
+inline std::string HttpStatus(long status) {
+    return "서버가 오류로 응답했습니다 (상태 " + std::to_string(status) + ").";
+}
+}  // namespace netmsg
 
 }  // namespace orufax::net

@@ -57,7 +57,7 @@ std::string Printable(std::string_view text) {
 
 void RequireSafeLocalName(std::string_view name, std::string_view what) {
     if (!IsSafeLocalName(name))
-        throw NetError(NetErrorKind::BadRequest,
+        throw NetError(NetErrorKind::BadRequest, netmsg::kBadName,
                        "The server sent a " + std::string(what) + " \"" + Printable(name) +
                            "\" that cannot be used as a file name (it holds a folder "
                            "separator, \"..\" or a control character); it was refused.");
@@ -66,7 +66,7 @@ void RequireSafeLocalName(std::string_view name, std::string_view what) {
 void RequireSafeFtpName(std::string_view name, std::string_view what) {
     for (char c : name) {
         if (c == '\r' || c == '\n' || c == '\0')
-            throw NetError(NetErrorKind::BadRequest,
+            throw NetError(NetErrorKind::BadRequest, netmsg::kBadRequest,
                            "The " + std::string(what) + " \"" + Printable(name) +
                                "\" holds a line break or NUL and cannot be sent to the FTP "
                                "server.");
@@ -89,7 +89,7 @@ std::string MultipartHeaderValue(std::string_view value) {
 void RequireSafeHeaderValue(std::string_view value, std::string_view what) {
     for (char c : value) {
         if (c == '\r' || c == '\n' || c == '\0')
-            throw NetError(NetErrorKind::BadRequest,
+            throw NetError(NetErrorKind::BadRequest, netmsg::kBadRequest,
                            "The " + std::string(what) + " \"" + Printable(value) +
                                "\" holds a line break or NUL and cannot be sent as a header.");
     }

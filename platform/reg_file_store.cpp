@@ -79,6 +79,11 @@ std::optional<RegValues> RegFileStore::ReadKey(std::string_view key) {
 }
 
 void RegFileStore::WriteValues(std::string_view key, const RegValues& values) {
+    UpdateKey(key, [&](const std::optional<RegValues>&) { return std::optional<RegValues>(values); });
+}
+
+void RegFileStore::UpdateKey(std::string_view key,
+                             const std::function<std::optional<RegValues>(const std::optional<RegValues>&)>& change) {
     std::error_code ec;
     if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
     StoreLock lock(path_, lockTimeoutMs_, true);
@@ -86,6 +91,9 @@ void RegFileStore::WriteValues(std::string_view key, const RegValues& values) {
     regfile::Key* target = nullptr;
     for (auto& k : doc.keys)
         if (regfile::SameKeyName(k.name, key)) target = &k;
+    const std::optional<RegValues> changed = change(target ? std::optional<RegValues>(target->values) : std::nullopt);
+    if (!changed) return;
+    const RegValues& values = *changed;
     if (!target) {
         doc.keys.push_back({std::string(key), {}});
         target = &doc.keys.back();

@@ -3,6 +3,8 @@
 // by OruFax, Notice and orufax-cli. Updates are serialised by a lock file beside it and
 // written atomically; a malformed file is refused, never overwritten.
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "client/shell/registry.h"
 
@@ -21,6 +23,11 @@ public:
 
     std::optional<RegValues> ReadKey(std::string_view key) override;
     void WriteValues(std::string_view key, const RegValues& values) override;
+    // One read-modify-write under one lock: `change` gets the key's values (nullopt when
+    // the key does not exist) and returns the values to set; nothing is written when it
+    // returns nullopt or throws.
+    void UpdateKey(std::string_view key,
+                   const std::function<std::optional<RegValues>(const std::optional<RegValues>&)>& change);
 
     const std::filesystem::path& path() const { return path_; }
 

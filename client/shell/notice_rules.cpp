@@ -96,7 +96,10 @@ bool WriteDayFlag(const std::filesystem::path& flagFile) {
 NoticeLayout ParseDescription(std::string_view description) {
     NoticeLayout layout;
     std::vector<std::string> fields = Split(description, '|');
-    if (fields.size() > 1) layout.page = fields[1];
+    if (fields.size() > 1) {
+        layout.page = fields[1];
+        layout.pageGiven = true;
+    }
     if (fields.size() > 3) {
         auto w = DecimalInteger(fields[2]);
         auto h = DecimalInteger(fields[3]);
@@ -125,9 +128,10 @@ Decision Decide(bool forced, std::string_view description, const std::filesystem
     unsigned char first = static_cast<unsigned char>(description.front());
     if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 32);
     if (first != 'Y') return Decision::End;
-    // A "Y" that names no page has nothing to show; decided before the day rule so that
-    // such a description does not use up an expired flag.
-    if (ParseDescription(description).page.empty()) return Decision::End;
+    // A "Y" alone names nothing to show; decided before the day rule so that such a
+    // description does not use up an expired flag. An empty page field names the notice
+    // folder itself, and a missing or unusable size is the designed one.
+    if (!ParseDescription(description).pageGiven) return Decision::End;
     return DayRuleAllows(flagFile, nowSeconds) ? Decision::Show : Decision::End;
 }
 

@@ -53,7 +53,8 @@ bool WriteDayFlag(const std::filesystem::path& flagFile);
 // ---- the description ----
 
 struct NoticeLayout {
-    std::string page;           // CP949, appended to the base address; empty: none given
+    std::string page;           // CP949, appended to the base address
+    bool pageGiven = false;     // the description has a page field (maybe empty: the base address)
     int width = kDefaultPageWidth;
     int height = kDefaultPageHeight;
     bool sizeGiven = false;     // both width and height came from the description
@@ -75,8 +76,8 @@ WindowSize ComputeWindowSize(const NoticeLayout& layout);
 enum class Decision { Show, End };
 
 // The start's decision, first rule that applies: forced mode shows; an empty description
-// ends; a first character "Y" (upper-cased) shows when the description names a page and
-// the day rule allows; anything else ends.
+// ends; a first character "Y" (upper-cased) shows when the description has a page field
+// (an empty one included) and the day rule allows; anything else ends.
 Decision Decide(bool forced, std::string_view description, const std::filesystem::path& flagFile,
                 std::int64_t nowSeconds);
 

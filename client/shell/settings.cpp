@@ -104,8 +104,8 @@ FormCheck ValidateSettingsForm(const SettingsForm& f) {
     return FormCheck::Ok;
 }
 
-void StoreSettingsForm(RegistryStore& store, SecretProtector& secrets, const SettingsForm& f) {
-    RegValues values = {
+RegValues SettingsFormValues(SecretProtector& secrets, const SettingsForm& f) {
+    return {
         {"SOLVANE ID", RegValue::Str(f.ID)},
         {"SOLVANE PW", RegValue::Str(secrets.Protect(f.PW))},
         {"SOLVANE Folder", RegValue::Str(f.Folder)},
@@ -119,7 +119,10 @@ void StoreSettingsForm(RegistryStore& store, SecretProtector& secrets, const Set
         {"SOLVANE SMS PW", RegValue::Str(secrets.Protect(f.SMSPW))},
         {"SOLVANE SMS Folder", RegValue::Str(f.SMSFolder)},
     };
-    store.WriteValues(kSettingsKey, values);
+}
+
+void StoreSettingsForm(RegistryStore& store, SecretProtector& secrets, const SettingsForm& f) {
+    store.WriteValues(kSettingsKey, SettingsFormValues(secrets, f));
 }
 
 void ApplySettingsForm(Settings& s, const SettingsForm& f) {

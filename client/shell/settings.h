@@ -64,6 +64,8 @@ struct SettingsForm {
 enum class FormCheck { Ok, FaxInvalid, SmsInvalid };
 FormCheck ValidateSettingsForm(const SettingsForm& form);
 
+// The twelve values that Save writes, in their order, passwords protected.
+RegValues SettingsFormValues(SecretProtector& secrets, const SettingsForm& form);
 // Writes the twelve values in their order, passwords protected. Throws RegistryError
 // (or SecretError) when nothing could be stored.
 void StoreSettingsForm(RegistryStore& store, SecretProtector& secrets, const SettingsForm& form);

@@ -14,6 +14,8 @@ def rejections(sb):
 
 
 class Submission(SandboxTestCase):
+    sandbox_args = ("--account", "demo:demo1234", "--account", "other:other-pw")
+
     def test_accepted_file_gets_job_and_xip_name_and_keeps_its_bytes(self):
         name = fresh_name("JH")
         data = cp(form_job("02-123-4560", "가나상회", ['"2015/10/16","1,234"', "<pppp>", '"x"'])
@@ -35,12 +37,78 @@ class Submission(SandboxTestCase):
         subs = self.sb.control("GET", "/submissions")[1]
         self.assertIn(job, [s["job"] for s in subs])
 
-    def test_a_second_upload_of_the_same_name_replaces_the_xip_name(self):
+    def test_a_second_upload_of_the_same_name_is_rejected_not_a_new_job(self):
         name = fresh_name()
         first = self.sb.submit(name, cp(form_job("0212345670")))
+        self.assertEqual(len(first), 1)
         second = self.sb.submit(name, cp(form_job("0212345671")))
-        self.assertEqual(len(second), 1)
-        self.assertNotEqual(first, second)
+        self.assertEqual(second, first, "the first job's .xip. name stays, no new job")
+        rec = [r for r in rejections(self.sb) if r["file"] == name]
+        self.assertEqual(len(rec), 1)
+        self.assertIn("already used by job " + first[0], rec[0]["reason"])
+        subs = [x for x in self.sb.control("GET", "/submissions")[1] if x["file"] == name]
+        self.assertEqual([x["job"] for x in subs], first)
+        # another account may use the same name
+        self.assertEqual(len(self.sb.submit(name, cp(form_job("0212345671")), "other", "other-pw")), 1)
+
+    def test_appending_to_a_submission_is_refused_and_recorded(self):
+        name = fresh_name()
+        data = cp(form_job("0212345670"))
+        job = self.sb.submit(name, data)
+        f = self.sb.ftp()
+        try:
+            with self.assertRaises(ftplib.error_perm) as err:
+                f.storbinary("APPE " + name, io.BytesIO(cp(form_job("0212345671"))))
+            self.assertTrue(str(err.exception).startswith("550"), err.exception)
+            self.assertEqual(f.nlst(name[:-4] + ".xip.*"), [name[:-4] + ".xip." + job[0]])
+            f.quit()
+        finally:
+            f.close()
+        with open(os.path.join(self.sb.state, "submit", "demo", name), "rb") as fh:
+            self.assertEqual(fh.read(), data, "the submission keeps its bytes")
+        rec = [r for r in rejections(self.sb) if r["file"] == name]
+        self.assertEqual(len(rec), 1)
+        self.assertIn("appending", rec[0]["reason"])
+        self.assertEqual(rec[0]["account"], "demo")
+
+    def test_uploads_into_a_sub_folder_are_refused_and_recorded(self):
+        os.makedirs(os.path.join(self.sb.state, "submit", "demo", "sub"), exist_ok=True)
+        for how in ("path", "cwd"):
+            with self.subTest(how):
+                name = fresh_name()
+                f = self.sb.ftp()
+                try:
+                    target = "sub/" + name
+                    if how == "cwd":
+                        f.cwd("sub")
+                        target = name
+                    with self.assertRaises(ftplib.error_perm) as err:
+                        f.storbinary("STOR " + target, io.BytesIO(cp(form_job("0212345670"))))
+                    self.assertTrue(str(err.exception).startswith("553"), err.exception)
+                    f.quit()
+                finally:
+                    f.close()
+                self.assertFalse(os.path.exists(os.path.join(self.sb.state, "submit", "demo", "sub", name)))
+                rec = [r for r in rejections(self.sb) if r["file"] == name]
+                self.assertEqual(len(rec), 1)
+                self.assertIn("login folder", rec[0]["reason"])
+                self.assertNotIn(name, [x["file"] for x in self.sb.control("GET", "/submissions")[1]])
+
+    def test_transfers_show_which_side_opened_the_data_connection(self):
+        for passive, opener in ((True, "client"), (False, "server")):
+            with self.subTest(passive=passive):
+                name = fresh_name()
+                f = self.sb.ftp()
+                try:
+                    f.set_pasv(passive)
+                    f.storbinary("STOR " + name, io.BytesIO(cp(form_job("0212345670"))))
+                    f.nlst(name)
+                    f.quit()
+                finally:
+                    f.close()
+                seen = self.sb.control("GET", "/transfers")[1][-2:]
+                self.assertEqual([(t["command"], t["opened_by"], t["service"], t["account"]) for t in seen],
+                                 [("STOR", opener, "submit", "demo"), ("NLST", opener, "submit", "demo")])
 
     def test_files_that_break_the_form_are_rejected_with_line_and_reason(self):
         good = form_job("0212345670")

@@ -153,6 +153,13 @@ check "fewer than four fields"  "Y|notice.html"  none   ""  shown any
 [ "$geometry" = "569x479" ] || fail "fewer than four fields: window $geometry, expected the designed 569x479"
 check "size not a number"       "Y|notice.html|big|400" none "" shown any
 [ "$geometry" = "569x479" ] || fail "size not a number: window $geometry, expected 569x479"
+# A "Y" with an empty page field shows the notice folder itself at the size given; a "Y"
+# alone names nothing to show.
+lines_before=$(wc -l < "$work/state/sandbox.log")
+check "Y with an empty page"    "Y||500|300"     none   ""  shown any
+[ "$geometry" = "505x374" ] || fail "Y with an empty page: window $geometry, expected 505x374"
+tail -n +"$((lines_before + 1))" "$work/state/sandbox.log" | grep -q 'GET /Download/LumoFAX/Notice/ HTTP' ||
+  fail "Y with an empty page: the notice folder was not asked for"
 check "Y without page"          "Y"              none   ""  ended any
 
 # A failed fetch: no window, except in forced mode (then at the designed size).

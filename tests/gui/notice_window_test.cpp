@@ -89,6 +89,8 @@ TEST(NoticeWindow, SizedFromTheDescriptionWithControlsAtTheBottom) {
         {orufax::test::K("Y|공지.html|300|200"), false, {305, 204},
          "http://127.0.0.1:9/Download/LumoFAX/Notice/%EA%B3%B5%EC%A7%80.html"},
         {"Y|notice.html|wide|300", false, {569, 409}, "http://127.0.0.1:9/Download/LumoFAX/Notice/notice.html"},
+        // An empty page field: the notice folder itself, at the size given.
+        {"Y||500|300", false, {505, 304}, "http://127.0.0.1:9/Download/LumoFAX/Notice/"},
         // Forced after a failed fetch: the designed size and an empty view.
         {"", true, {569, 409}, ""},
     };

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
+#include "client/shell/settings.h"
 #include "platform/ftp_client.h"
+#include "platform/ftp_fax_uploader.h"
 #include "tests/platform/net_test_env.h"
 #include "tests/support/test_support.h"
 
@@ -54,6 +57,27 @@ protected:
         }
         ADD_FAILURE() << "no mailbox entry for job " << job;
         return {};
+    }
+
+    // Command and opening side ("client" or "server") of each data connection the
+    // sandbox saw, oldest first, read from its control view.
+    std::vector<std::pair<std::string, std::string>> DataConnections() {
+        net::HttpClient http;
+        const std::string body = http.Get("http://" + sandbox().Value("SandboxControl") + "/transfers").body;
+        static const std::regex command(R"re("command": "([A-Z]+)")re");
+        static const std::regex opened(R"re("opened_by": "?([a-z]+|null)"?)re");
+        std::vector<std::pair<std::string, std::string>> out;
+        std::size_t start = 0;
+        while ((start = body.find('{', start)) != std::string::npos) {
+            const std::size_t end = body.find('}', start);
+            if (end == std::string::npos) break;
+            const std::string object = body.substr(start, end - start);
+            std::smatch c, o;
+            if (std::regex_search(object, c, command) && std::regex_search(object, o, opened))
+                out.emplace_back(c[1], o[1]);
+            start = end;
+        }
+        return out;
     }
 
     TempDir tmp_;
@@ -107,7 +131,8 @@ TEST_F(FtpClientTest, SubmissionAndMailboxRoundTripOnOneConnectionEach) {
     EXPECT_EQ(mailbox.connections_opened(), 1);
 }
 
-// Active mode makes the server connect back for each data transfer.
+// Active mode makes the server connect back for each data transfer; passive mode makes the
+// client connect. The sandbox records which side opened each data connection.
 TEST_F(FtpClientTest, ActiveAndPassiveModesBothTransfer) {
     for (bool passive : {false, true}) {
         SCOPED_TRACE(passive ? "passive" : "active");
@@ -121,6 +146,13 @@ TEST_F(FtpClientTest, ActiveAndPassiveModesBothTransfer) {
         EXPECT_NE(lines[0].find(name), std::string::npos);
         ftp.Retrieve(name, tmp_ / "copy");
         EXPECT_EQ(ReadBytes(tmp_ / "copy"), ReadBytes(tmp_ / name));
+
+        const char* opener = passive ? "client" : "server";
+        const auto seen = DataConnections();
+        ASSERT_GE(seen.size(), 3u);
+        const std::vector<std::pair<std::string, std::string>> want = {
+            {"STOR", opener}, {"LIST", opener}, {"RETR", opener}};
+        EXPECT_EQ(std::vector(seen.end() - 3, seen.end()), want);
     }
 }
 
@@ -181,43 +213,92 @@ TEST_F(FtpClientTest, NoServerIsAConnectError) {
 }
 
 // A server that stops answering fails the call after about the read time-out: not at
-// once, and not never.
+// once, not never, and not twice the time-out (the stalled connection is dropped without
+// waiting once more for its goodbye). Stalls on a command's reply, in the middle of a
+// download, and in the middle of an upload, in both modes.
 TEST_F(FtpClientTest, StallLongerThanReadTimeoutFailsAfterTheTimeout) {
     Submit("CH_151016143029.csv", {"0212345673"});
+    WriteBytes(tmp_ / "big.bin", std::string(200000, 'x'));
+    enum class Call { Connect, Retrieve, Store };
     struct Case {
         const char* knob;
-        bool during_transfer;
-    } cases[] = {{"stall_before.report=20", false}, {"stall_mid.report=20&stall_at.report=100", true}};
+        Call call;
+        bool passive;
+    } cases[] = {
+        {"stall_before.report=20", Call::Connect, true},
+        {"stall_mid.report=20&stall_at.report=100", Call::Retrieve, true},
+        {"stall_mid.report=20&stall_at.report=100", Call::Retrieve, false},
+        {"stall_mid.submit=20&stall_at.submit=100", Call::Store, true},
+        {"stall_mid.submit=20&stall_at.submit=100", Call::Store, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.knob);
-        auto options = DemoFtp(Endpoint::FaxReportHost);
-        options.read_timeout = milliseconds(1500);
+        SCOPED_TRACE(std::string(c.knob) + (c.passive ? " passive" : " active"));
+        auto options = DemoFtp(c.call == Call::Store ? Endpoint::FaxSubmitHost : Endpoint::FaxReportHost, c.passive);
+        options.read_timeout = milliseconds(4000);
         FtpClient ftp(options);
         std::string mailbox_name;
-        if (c.during_transfer) {
-            ftp.Connect();
-            mailbox_name = ftp.List("*").at(0).name;
-        }
+        if (c.call != Call::Connect) ftp.Connect();
+        if (c.call == Call::Retrieve) mailbox_name = ftp.List("*").at(0).name;
         WriteBytes(tmp_ / "old.txt", "old report");
         SetKnobs(c.knob);
         const auto start = std::chrono::steady_clock::now();
         try {
-            if (c.during_transfer)
+            if (c.call == Call::Retrieve)
                 ftp.Retrieve(mailbox_name, tmp_ / "old.txt");
+            else if (c.call == Call::Store)
+                ftp.Store(tmp_ / "big.bin", "big.bin");
             else
                 ftp.Connect();
             FAIL() << "no time-out";
         } catch (const NetError& e) {
             EXPECT_EQ(e.kind(), NetErrorKind::Timeout) << e.what();
-            EXPECT_NE(std::string(e.what()).find("1500 ms"), std::string::npos) << e.what();
+            EXPECT_EQ(e.summary(), "서버에서 4000 ms 동안 응답이 없어 중단했습니다.") << e.what();
+            EXPECT_NE(std::string(e.what()).find("4000 ms"), std::string::npos) << e.what();
         }
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(took, milliseconds(1000));
-        EXPECT_LT(took, std::chrono::seconds(15));
+        EXPECT_GE(took, milliseconds(3500));
+        EXPECT_LT(took, milliseconds(6500));
+        EXPECT_FALSE(ftp.IsConnected());
         // The old file stays whole and no part file is left beside it.
         EXPECT_EQ(ReadBytes(tmp_ / "old.txt"), "old report");
-        SetKnobs("stall_before.report=0&stall_mid.report=0");
+        SetKnobs("stall_before.report=0&stall_mid.report=0&stall_mid.submit=0");
     }
+}
+
+// What the fax pages and orufax-cli use: the submission host with the 15000 ms read
+// time-out. An upload that stalls half-way fails after those 15 s, not after 30.
+TEST_F(FtpClientTest, SubmissionUploadThatStallsFailsAfterFifteenSeconds) {
+    Settings settings;
+    settings.ID = "demo";
+    settings.PW = "demo1234";
+    settings.PassiveSend = true;
+    net::FtpFaxUploader uploader(endpoints(), settings);
+    WriteBytes(tmp_ / "big.bin", std::string(200000, 'x'));
+    uploader.Connect();
+    SetKnobs("stall_mid.submit=35&stall_at.submit=100");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        uploader.Upload(tmp_ / "big.bin", "big.bin", {});
+        FAIL() << "upload reported as done";
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.kind(), NetErrorKind::Timeout) << e.what();
+        EXPECT_EQ(e.summary(), "서버에서 15000 ms 동안 응답이 없어 중단했습니다.") << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(14));
+    EXPECT_LT(took, std::chrono::seconds(25));
+}
+
+// "No data" counts the server's replies too: a server that answers every command after
+// a pause shorter than the time-out is slow, not dead, even when the pauses add up to more.
+TEST_F(FtpClientTest, RepliesWithinTheTimeoutKeepACallAlive) {
+    auto options = DemoFtp(Endpoint::FaxSubmitHost);
+    options.read_timeout = milliseconds(3000);
+    FtpClient ftp(options);
+    ftp.Connect();
+    SetKnobs("stall_before.submit=1.5");
+    // EPSV, TYPE and NLST: three replies of 1.5 s each, 4.5 s in all.
+    EXPECT_NO_THROW(ftp.NameList("*"));
 }
 
 // A transfer that the server cuts half-way fails, and leaves neither a partial report
@@ -309,6 +390,46 @@ TEST_F(FtpClientTest, MissingFilesAreClearErrors) {
     // The connection survives a refused command.
     EXPECT_NO_THROW(ftp.NameList("*"));
     EXPECT_EQ(ftp.connections_opened(), 1);
+}
+
+// What a person reads: a Korean sentence, then on its own line the technical detail of
+// this failure, in either mode. libcurl notes something harmless on every active-mode
+// transfer; that note must not stand in for the real failure.
+TEST_F(FtpClientTest, FailureMessagesSayTheCurrentFailureKoreanFirst) {
+    for (bool passive : {false, true}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        FtpClient ftp(DemoFtp(Endpoint::FaxSubmitHost, passive));
+        ftp.Connect();
+        ftp.NameList("*");  // a transfer that goes well first
+        try {
+            ftp.Retrieve("nothing-here.csv", tmp_ / "x");
+            FAIL() << "a missing file was retrieved";
+        } catch (const NetError& e) {
+            const std::string text = e.what();
+            const auto newline = text.find('\n');
+            ASSERT_NE(newline, std::string::npos) << text;
+            EXPECT_EQ(text.substr(0, newline), "서버가 요청을 처리하지 못했습니다.");
+            const std::string detail = text.substr(newline + 1);
+            EXPECT_EQ(detail.find('\n'), std::string::npos) << text;
+            EXPECT_NE(detail.find("nothing-here.csv"), std::string::npos) << text;
+            EXPECT_NE(detail.find("550"), std::string::npos) << text;
+            EXPECT_EQ(detail.find("inet_ntop"), std::string::npos) << text;
+            EXPECT_EQ(detail.find("errno"), std::string::npos) << text;
+        }
+
+        auto options = DemoFtp(Endpoint::FaxSubmitHost, passive);
+        options.password = "wrong-secret";
+        FtpClient refused(options);
+        try {
+            refused.Connect();
+            FAIL() << "login accepted";
+        } catch (const NetError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.substr(0, text.find('\n')), "서버가 사용자ID 또는 비밀번호를 받아들이지 않았습니다.");
+            EXPECT_NE(text.find("530"), std::string::npos) << text;
+            EXPECT_EQ(text.find("wrong-secret"), std::string::npos) << text;
+        }
+    }
 }
 
 // A name with a line break would end the FTP command and start another one.

@@ -96,8 +96,12 @@ TEST(NoticeDecision, FirstRuleThatApplies) {
         {"Y with a fresh flag", false, "Y|notice.html|500|300", Fresh, Decision::End, true},
         {"Y with an expired flag", false, "Y|notice.html|500|300", Expired, Decision::Show, false},
         {"N with an expired flag", false, "N|notice.html|500|300", Expired, Decision::End, true},
+        // An empty page field is the notice folder itself; a "Y" alone names nothing.
         {"Y without a page", false, "Y", None, Decision::End, false},
-        {"Y with an empty page", false, "Y||500|300", Expired, Decision::End, true},
+        {"Y without a page, expired flag", false, "Y", Expired, Decision::End, true},
+        {"Y with an empty page", false, "Y||500|300", None, Decision::Show, false},
+        {"Y with an empty page, expired flag", false, "Y||500|300", Expired, Decision::Show, false},
+        {"Y with an empty page, fresh flag", false, "Y||500|300", Fresh, Decision::End, true},
         {"Y, page, no size", false, "Y|notice.html", None, Decision::Show, false},
     };
     for (const auto& c : cases) {
@@ -146,6 +150,7 @@ TEST(NoticeDescription, FieldsAndSize) {
         {"Y|notice.html|500", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y", "", kDefaultPageWidth, kDefaultPageHeight, false},
+        {"Y||500|300", "", 500, 300, true},
         {"", "", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html|wide|300", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html|500|30x", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
