@@ -514,8 +514,8 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
                                            kSent}));
         EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{});
         auto reg = Register();
-        ASSERT_EQ(reg.size(), 1u);
-        EXPECT_EQ(reg[0].substr(reg[0].size() - 3), ",WP");
+        EXPECT_EQ(reg.size(), 1u);
+        if (!reg.empty()) EXPECT_EQ(reg[0].substr(reg[0].size() - 3), ",WP");
         EXPECT_TRUE(TempFiles().empty());
         EXPECT_EQ(h.main->Edt_File->text(), "") << "the page that sent is cleared";
         EXPECT_TRUE(h.main->Btn_SendFax->isEnabled());
