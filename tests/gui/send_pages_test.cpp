@@ -80,7 +80,7 @@ protected:
     FaxSendPages* pages = nullptr;
 };
 
-// The boxes of the design, written out: what the program shows is compared with these.
+// The message boxes written out word for word: what the program shows is compared with these.
 const MessageBox kConfirmBatch{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
 const MessageBox kSent{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok};
 const MessageBox kNoSourceFile{"전송파일 선택 오류", "전송파일이 존재하지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
