@@ -271,7 +271,8 @@ void TOruFaxMainForm::BuildBatchPage() {
 
     ListBox = Named(new QListWidget(page), "ListBox");
     ListBox->setGeometry(8, 64, 379, 246);
-    ListBox->setSortingEnabled(true);
+    // Kept in the order the folder page fills it: the program's one line order, which
+    // the batch follows (the list's own sorting would compare code points).
     ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox->setContextMenuPolicy(Qt::CustomContextMenu);
     JvPM = Named(new QMenu(ListBox), "JvPM");

@@ -37,6 +37,18 @@ std::string NotRegistered(const submit::UploadOutcome& outcome, const std::files
     return "작업 기록에 남지 않은 파일 (" + temp.string() + " 에 남겨 두었습니다):\r\n" + text + outcome.failure;
 }
 
+// Holds the "a send is under way" mark for as long as a send handler runs, however it ends.
+class SendUnderWay {
+public:
+    explicit SendUnderWay(bool& flag) : flag_(flag) { flag_ = true; }
+    ~SendUnderWay() { flag_ = false; }
+    SendUnderWay(const SendUnderWay&) = delete;
+    SendUnderWay& operator=(const SendUnderWay&) = delete;
+
+private:
+    bool& flag_;
+};
+
 }  // namespace
 
 FaxSendPages* InstallFaxSendPages(TOruFaxMainForm& form, FaxSendPages::UploaderFactory uploaders) {
@@ -138,6 +150,8 @@ submit::UploadHooks FaxSendPages::ProgressHooks(std::function<void()> connected)
 }
 
 void FaxSendPages::Btn_SendFaxClick() {
+    if (sending_) return;
+    SendUnderWay underWay(sending_);
     ShellContext& shell = form_.shell();
     if (!form_.CheckSettingsBeforeSending()) return;
     const int page = form_.CurrentPage();
@@ -286,6 +300,8 @@ void FaxSendPages::SetBatchPageEnabled(bool enabled) {
 }
 
 void FaxSendPages::Btn_SendFax1Click() {
+    if (sending_) return;
+    SendUnderWay underWay(sending_);
     ShellContext& shell = form_.shell();
     if (!form_.CheckSettingsBeforeSending()) return;
     QListWidget* list = form_.ListBox;
@@ -312,19 +328,30 @@ void FaxSendPages::Btn_SendFax1Click() {
     }
     submit::DeleteFilesByMask(temp, "*.csv");
 
-    int selectedCount = list->selectedItems().size();
-    ShowProgress(submit::kConverting, selectedCount);
-    std::filesystem::path folder = PathOf(form_.Edt_Dir->text());
+    // The batch is what the page shows now. The waits below let clicks through, and a
+    // refresh, a tab or a settings save rebuilds the list meanwhile: no item is kept, only
+    // names, and the folder, form and tab are those of the click.
+    struct Chosen {
+        int row;
+        std::string name;
+    };
+    std::vector<Chosen> chosen;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->isSelected()) chosen.push_back({row, list->item(row)->text().toStdString()});
+    const std::filesystem::path folder = PathOf(form_.Edt_Dir->text());
+    const int documentForm = shell.settings.FaxFileType;
+    const int documentType = shell.documentType;
+    const int folderTab = form_.JvTabBar->currentIndex();
+    ShowProgress(submit::kConverting, static_cast<int>(chosen.size()));
     std::vector<std::filesystem::path> converted;
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
-        if (!item->isSelected()) continue;
+    std::vector<std::string> convertedSources;  // the names of the files they came from
+    for (const Chosen& file : chosen) {
         convert::ConvertRequest request;
-        request.source = folder / item->text().toStdString();
+        request.source = folder / file.name;
         request.workDir = shell.workDir;
-        request.documentForm = shell.settings.FaxFileType;
-        request.documentType = shell.documentType;
-        request.folderTab = form_.JvTabBar->currentIndex();
+        request.documentForm = documentForm;
+        request.documentType = documentType;
+        request.folderTab = folderTab;
         request.registerPath = registerPath;
         convert::ConvertResult result;
         try {
@@ -336,16 +363,19 @@ void FaxSendPages::Btn_SendFax1Click() {
             return;
         }
         if (result.subject) form_.Label_Type->setText(FromCp949(*result.subject));
-        form_.JvXPProgressBar->setValue(std::min(row, form_.JvXPProgressBar->maximum()));
+        form_.JvXPProgressBar->setValue(std::min(file.row, form_.JvXPProgressBar->maximum()));
         form_.JvXPProgressBar->repaint();
         // The submission file names carry the second of conversion: keep them apart.
         PumpWait(1000);
         std::string lower = result.path.string();
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (result.completed && lower.find(".csv") != std::string::npos)
+        if (result.completed && lower.find(".csv") != std::string::npos) {
             converted.push_back(result.path);
-        else
-            item->setSelected(false);
+            convertedSources.push_back(file.name);
+        } else if (PathOf(form_.Edt_Dir->text()) == folder) {
+            for (QListWidgetItem* item : list->findItems(QString::fromStdString(file.name), Qt::MatchExactly))
+                item->setSelected(false);
+        }
     }
     HideProgress();
     if (converted.empty()) {
@@ -377,7 +407,7 @@ void FaxSendPages::Btn_SendFax1Click() {
                                                                                          : static_cast<int>(total));
         form_.Label_Progress->setText(submit::kSending);
     });
-    auto outcome = submit::SendBatch(*uploader, converted, shell.settings.FaxFileType, registerPath, hooks,
+    auto outcome = submit::SendBatch(*uploader, converted, documentForm, registerPath, hooks,
                                      [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
     folderLock.reset();  // registered: other senders need not wait for the boxes below
     using Stage = submit::UploadOutcome::Stage;
@@ -389,10 +419,11 @@ void FaxSendPages::Btn_SendFax1Click() {
                                     : submit::msg::SentButAfterwardsFailed(NotRegistered(outcome, temp)));
             // Sources of jobs missing from the register stay with their files in "Temp".
             if (shell.settings.FaxFileDelete && outcome.stage == Stage::Done) {
-                for (int row = list->count() - 1; row >= 0; --row) {
-                    if (!list->item(row)->isSelected()) continue;
+                // The sources of what was sent, last first; a file that gave nothing to
+                // send keeps its source.
+                for (auto name = convertedSources.rbegin(); name != convertedSources.rend(); ++name) {
                     std::error_code ec;
-                    std::filesystem::remove(folder / list->item(row)->text().toStdString(), ec);
+                    std::filesystem::remove(folder / *name, ec);
                 }
             }
             GetFileList();

@@ -54,6 +54,9 @@ private:
     TOruFaxMainForm& form_;
     UploaderFactory uploaders_;
     std::chrono::milliseconds lockWait_ = submit::kSubmissionLockWait;
+    // A send (single file or batch) is under way. Its waits let clicks through, and a
+    // second send meanwhile would share "Temp" and the question with it: it is refused.
+    bool sending_ = false;
 };
 
 // Installs the sending side on a main window (the window owns it).

@@ -27,11 +27,15 @@ export ORUFAX_ENDPOINTS=$work/endpoints ORUFAX_REGISTRY=$work/registry.reg
 printf 'N|notice.html|560|400\r\n' > "$work/state/download/Download/LumoFAX/Notice/NoticeInfo.ini"
 fetches() { grep -c 'GET /Download/LumoFAX/Notice/NoticeInfo.ini' "$work/state/sandbox.log" || true; }
 
-# Starts OruFax in $1, waits until a Notice fetched its description, stops OruFax.
+# Starts OruFax in $1, waits until a Notice fetched its description, stops OruFax. The
+# program file lies in a folder of its own (its working folder), apart from the current
+# directory, where Notice belongs.
 start_orufax_in() {
-  local dir=$1 before
+  local dir=$1 before app
+  app=$(mktemp -d "$work/app.XXXXXX")
+  cp "$bin/OruFax" "$app/OruFax"
   before=$(fetches)
-  (cd "$dir" && exec "$bin/OruFax") > "$work/orufax.log" 2>&1 &
+  (cd "$dir" && exec "$app/OruFax") > "$work/orufax.log" 2>&1 &
   local pid=$!
   pids+=($pid)
   for _ in $(seq 1 600); do
@@ -39,8 +43,18 @@ start_orufax_in() {
     sleep 0.1
   done
   [ "$(fetches)" -gt "$before" ] || fail "$dir: no Notice started by OruFax fetched its description"
+  # Start-up went on past window creation (no error box stopped it): the first showing
+  # prepares the working folder.
+  for _ in $(seq 1 100); do [ -f "$app/Report/DestInfo.ini" ] && break; sleep 0.1; done
+  [ -d "$app/Temp" ] && [ -f "$app/Report/DestInfo.ini" ] ||
+    fail "$dir: OruFax did not get to its first showing (working folder not prepared)"
+  [ ! -e "$app/Notice" ] || fail "$dir: Notice was written beside the program, not into the current directory"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  # OruFax has nothing to say about the Notice it starts; whatever it said is a failure.
+  if grep -q 'Notice' "$work/orufax.log"; then
+    fail "$dir: OruFax said: $(cat "$work/orufax.log")"
+  fi
   cmp -s "$dir/Notice" "$bin/notice/Notice" || fail "$dir: Notice is not an identical copy of the built one"
   [ -x "$dir/Notice" ] || fail "$dir: Notice is not executable"
   [ -z "$(find "$dir" -maxdepth 1 -name '.Notice.*')" ] || fail "$dir: a temporary file was left"
@@ -58,7 +72,6 @@ pids+=($older)
 for _ in $(seq 1 600); do [ "$(fetches)" -ge 2 ] && break; sleep 0.1; done
 start_orufax_in "$work/second"
 kill -0 "$older" 2>/dev/null || fail "the earlier Notice did not keep running"
-grep -q 'Notice' "$work/orufax.log" && { echo "OruFax said:" >&2; cat "$work/orufax.log" >&2; }
 
 if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
 echo "OruFax starts Notice: all cases passed"

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -61,11 +62,13 @@ protected:
         return std::filesystem::exists(path) ? ReadLineFile(path) : std::vector<std::string>{};
     }
 
-    // A text-form job file with one text job per fax number.
-    std::string TextJobs(std::initializer_list<const char*> faxes, int extraLines = 0) {
+    // A text-form job file with one text job per fax number (and a subject line, when given).
+    std::string TextJobs(std::initializer_list<const char*> faxes, int extraLines = 0, const char* subject = nullptr) {
         std::vector<std::string> lines;
         for (const char* f : faxes) {
-            lines.insert(lines.end(), {".START", "SERVICE:FAX", std::string("TO:FAX/82") + (f + 1), "TEXT:", K("안녕하세요")});
+            lines.push_back(".START");
+            if (subject) lines.push_back(K(std::string("SUBJECT:") + subject));
+            lines.insert(lines.end(), {"SERVICE:FAX", std::string("TO:FAX/82") + (f + 1), "TEXT:", K("안녕하세요")});
             for (int i = 0; i < extraLines; ++i) lines.push_back(K("거래 내역 줄 ") + std::to_string(i));
             lines.push_back(".END");
         }
@@ -76,6 +79,19 @@ protected:
     std::unique_ptr<SandboxProcess> sandbox;
     FaxSendPages* pages = nullptr;
 };
+
+// The message boxes written out word for word: what the program shows is compared with these.
+const MessageBox kConfirmBatch{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
+const MessageBox kSent{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok};
+const MessageBox kNoSourceFile{"전송파일 선택 오류", "전송파일이 존재하지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
+const MessageBox kNoCurrentItem{"파일선택 에러", "선택된 파일이 없습니다", MsgIcon::Information, MsgButtons::Ok};
+const MessageBox kNothingConverted{"파일선택 에러",
+                                   "선택한 데이터가 없습니다.\r\n\r\n## 선택하셨을경우 올바른 데이터인지 확인바랍니다.",
+                                   MsgIcon::Information, MsgButtons::Ok};
+const MessageBox kFolderMissing{"경로설정오류", "경로가 존재하지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
+const MessageBox kNothingToDelete{"파일선택 오류", "삭제할 파일을 선택해 주세요.", MsgIcon::Error, MsgButtons::Ok};
+const MessageBox kSaved{"환경설정", "저장되었습니다.", MsgIcon::None, MsgButtons::Ok};
+const char* const kConvertingText = "데이터 변환중이니 잠시 기다려 주세요.";
 
 const std::string kServiceDoc = "form_jonghap,0212345670,ABC\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n"
                                 "form_jonghap,0311234566,DEF\r\n\"y\",\"2,000\"\r\n<nnnn>\r\n";
@@ -151,7 +167,7 @@ TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
     h.main->Btn_SendFax->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[0].text, "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 3 곳");
-    EXPECT_EQ(h.dialogs.boxes[1], submit::msg::Sent());
+    EXPECT_EQ(h.dialogs.boxes[1], kSent);
     auto reg = Register();
     ASSERT_EQ(reg.size(), 1u);
     EXPECT_EQ(reg[0].substr(0, 3), "WP_");
@@ -178,8 +194,7 @@ TEST_F(SendPages, MissingSourceAndIncompleteSettings) {
     h.main->ShowPage(2);
     h.main->Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::NoSourceFile());
-    EXPECT_EQ(h.dialogs.boxes[0].text, "전송파일이 존재하지 않습니다.");
+    EXPECT_EQ(h.dialogs.boxes[0], kNoSourceFile);
 
     h.dialogs.boxes.clear();
     h.shell.settings.ID = "ab";
@@ -222,11 +237,21 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
     pages->GetFileList();
     ASSERT_EQ(h.main->ListBox->count(), 4);
     h.main->ListBox->selectAll();
+    // What the panel says while the first file's conversion waits.
+    struct {
+        bool panel = false;
+        QString label;
+    } converting;
+    QTimer::singleShot(0, h.main.get(), [&] {
+        converting = {!h.main->Panel_Progress->isHidden(), h.main->Label_Progress->text()};
+    });
     h.main->Btn_SendFax1->click();
 
+    EXPECT_TRUE(converting.panel);
+    EXPECT_EQ(converting.label, kConvertingText);
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << h.dialogs.boxes[0].text << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
-    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::ConfirmBatch());
-    EXPECT_EQ(h.dialogs.boxes[1], submit::msg::Sent());
+    EXPECT_EQ(h.dialogs.boxes[0], kConfirmBatch);
+    EXPECT_EQ(h.dialogs.boxes[1], kSent);
     auto reg = Register();
     ASSERT_EQ(reg.size(), 3u);
     std::vector<std::string> counts;
@@ -294,12 +319,12 @@ TEST_F(SendPages, FolderListTabsAndDelete) {
 
     h.main->JvTabBar->setCurrentIndex(4);  // 출하장려금 does not exist
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::FolderMissing());
+    EXPECT_EQ(h.dialogs.boxes[0], kFolderMissing);
     EXPECT_EQ(h.main->ListBox->count(), 0);
 
     h.main->JvTabBar->setCurrentIndex(1);
     pages->JvPM_DeleteFileClick();
-    EXPECT_EQ(h.dialogs.boxes.back(), submit::msg::NothingToDelete());
+    EXPECT_EQ(h.dialogs.boxes.back(), kNothingToDelete);
     h.main->ListBox->item(1)->setSelected(true);
     pages->JvPM_DeleteFileClick();
     EXPECT_FALSE(std::filesystem::exists(folder / "판매원표" / "y.txt"));
@@ -310,5 +335,190 @@ TEST_F(SendPages, FolderListTabsAndDelete) {
     h.dialogs.boxes.clear();
     h.main->Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.dialogs.boxes[0], submit::msg::NoCurrentItem());
+    EXPECT_EQ(h.dialogs.boxes[0], kNoCurrentItem);
+}
+
+TEST_F(SendPages, BatchOfFilesWithoutJobsSaysNothingWasConverted) {
+    h.shell.settings.FaxFileType = 1;
+    auto folder = h.dir / "docs";
+    WriteBytes(folder / "d.txt", K("작업 없는 문서\r\n"));
+    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
+    pages->GetFileList();
+    h.main->ListBox->selectAll();
+    h.main->Btn_SendFax1->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], kNothingConverted);
+    EXPECT_FALSE(h.main->ListBox->item(0)->isSelected());
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
+}
+
+// The list shows the program's own line order (punctuation, digits, letters without
+// regard to case, then Korean), and the batch converts in that order.
+TEST_F(SendPages, FolderListKeepsTheProgramsOrderAndTheBatchFollowsIt) {
+    h.shell.settings.FaxFileType = 1;
+    auto folder = h.dir / "docs";
+    WriteBytes(folder / "B.txt", TextJobs({"0212345671", "0212345672", "0212345673"}));
+    WriteBytes(folder / "a.txt", TextJobs({"0212345674", "0212345675"}));
+    WriteBytes(folder / "_x.txt", TextJobs({"0212345676"}));
+    for (const char* other : {"1.txt", "Ab.txt", "가.txt"}) WriteBytes(folder / other, "x");
+    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
+    pages->GetFileList();
+    std::vector<std::string> shown;
+    for (int row = 0; row < h.main->ListBox->count(); ++row) shown.push_back(h.main->ListBox->item(row)->text().toStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"_x.txt", "1.txt", "a.txt", "Ab.txt", "B.txt", "가.txt"}));
+
+    for (int row = 0; row < h.main->ListBox->count(); ++row) {
+        QListWidgetItem* item = h.main->ListBox->item(row);
+        item->setSelected(item->text() == "_x.txt" || item->text() == "a.txt" || item->text() == "B.txt");
+    }
+    h.main->Btn_SendFax1->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
+    EXPECT_EQ(h.dialogs.boxes[1], kSent);
+    // Submission names carry the second of conversion, and the register is sorted by
+    // them: its lines come in the order the files were converted.
+    std::vector<std::string> counts;
+    for (const auto& line : Register()) counts.push_back(Split(line, ',').at(2));
+    EXPECT_EQ(counts, (std::vector<std::string>{"1", "2", "3"})) << "converted as _x.txt, a.txt, B.txt";
+}
+
+// While a batch waits (one second after each conversion, and during the upload) the window
+// takes clicks. Whatever they do to the list, the batch sends the files that were
+// selected when it started, from the folder listed then, and nothing is asked twice.
+TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) {
+    h.shell.settings.FaxFileType = 1;
+    h.shell.settings.FaxFileDelete = true;
+    struct Case {
+        const char* what;
+        bool atUpload;  // else in the wait after the first file's conversion
+        std::function<void()> act;
+    } cases[] = {
+        {"refresh button", false, [&] { h.main->Btn_FolderRefresh->click(); }},
+        {"another tab", false, [&] { h.main->JvTabBar->setCurrentIndex(1); }},
+        {"settings saved from the menu", false,
+         [&] {
+             h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
+             h.main->JvMM_Config->trigger();
+         }},
+        {"send clicked again", false, [&] { h.main->Btn_SendFax1->click(); }},
+        {"settings saved from the menu during the upload", true,
+         [&] {
+             h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
+             h.main->JvMM_Config->trigger();
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first file in list order yields no job: its item is the one in use when the
+        // first wait ends.
+        auto folder = h.dir / ("docs" + std::to_string(++n));
+        WriteBytes(folder / "a.txt", K("작업 없는 문서\r\n"));
+        // With a subject that names no document, the tab decides the type code: "NO" on
+        // "기본", "WP" on "판매원표".
+        WriteBytes(folder / "b.txt", TextJobs({"0212345670"}, 0, "안내"));
+        WriteBytes(folder / "c.txt", TextJobs({"0212345671", "0212345672"}, 0, "안내"));
+        WriteBytes(folder / "판매원표" / "w.txt", TextJobs({"0212345673"}, 0, "안내"));
+        h.shell.settings.Folder = K(folder.string());
+        h.main->JvTabBar->setCurrentIndex(0);
+        h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
+        pages->GetFileList();
+        ASSERT_EQ(h.main->ListBox->count(), 3);
+        h.main->ListBox->selectAll();
+        std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
+        h.dialogs.boxes.clear();
+        h.dialogs.errors.clear();
+        h.dialogs.onShow = nullptr;
+        if (c.atUpload) {
+            h.dialogs.onShow = [&](const MessageBox& b) {
+                if (b.title == "전송확인") QTimer::singleShot(0, h.main.get(), c.act);
+            };
+        } else {
+            QTimer::singleShot(0, h.main.get(), c.act);
+        }
+        h.main->Btn_SendFax1->click();
+        h.dialogs.onShow = nullptr;
+
+        std::vector<MessageBox> boxes;
+        for (const auto& b : h.dialogs.boxes)
+            if (!(b == kSaved)) boxes.push_back(b);
+        EXPECT_EQ(boxes, (std::vector<MessageBox>{kConfirmBatch, kSent}));
+        EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{});
+        std::vector<std::string> counts;
+        for (const auto& line : Register()) {
+            counts.push_back(Split(line, ',').at(2));
+            EXPECT_EQ(line.substr(line.size() - 3), ",NO") << "the tab of the start chooses the code: " << line;
+        }
+        EXPECT_EQ(counts, (std::vector<std::string>{"1", "2"}));
+        EXPECT_TRUE(TempFiles().empty());
+        EXPECT_TRUE(std::filesystem::exists(folder / "a.txt")) << "yielded no job: kept";
+        EXPECT_FALSE(std::filesystem::exists(folder / "b.txt")) << "sent: deleted";
+        EXPECT_FALSE(std::filesystem::exists(folder / "c.txt")) << "sent: deleted";
+        EXPECT_TRUE(std::filesystem::exists(folder / "판매원표" / "w.txt"));
+        EXPECT_TRUE(h.main->Panel_Progress->isHidden());
+        EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+    }
+    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+}
+
+// A send on one single-file page waits for its upload; a send started meanwhile from
+// another page (reached through the settings, say) is refused without a box.
+TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
+    auto samples = h.dir / "samples";
+    std::string cmd = std::string("/usr/bin/python3 ") + ORUFAX_SOURCE_DIR + "/scripts/make-samples '" +
+                      samples.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto other = h.dir / "docs" / "service.txt";
+    WriteBytes(other, kServiceDoc);
+    WriteBytes(h.dir / "docs" / "batch" / "b.txt", TextJobs({"0212345670"}));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"the service page's send button",
+         [&] {
+             h.main->ShowPage(2);
+             h.main->Edt_File2->setText(QString::fromStdString(other.string()));
+             h.main->Btn_SendFax2->click();
+         }},
+        {"the folder page's send button",
+         [&] {
+             h.shell.settings.FaxFileType = 1;
+             h.main->ShowPage(1);
+             h.main->Edt_Dir->setText(QString::fromStdString((h.dir / "docs" / "batch").string()));
+             pages->GetFileList();
+             h.main->ListBox->selectAll();
+             h.main->Btn_SendFax1->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = h.dir / "copy.txt";
+        std::filesystem::copy_file(samples / "association" / "판매원표.txt", source,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
+        h.shell.settings.FaxFileType = 0;
+        h.main->ShowPage(0);
+        h.main->Edt_File->setText(QString::fromStdString(source.string()));
+        h.main->Edt_File2->clear();
+        h.dialogs.boxes.clear();
+        h.dialogs.onShow = [&](const MessageBox& b) {
+            if (b.title == "전송확인" && h.dialogs.boxes.size() == 1) QTimer::singleShot(0, h.main.get(), c.act);
+        };
+        h.main->Btn_SendFax->click();
+        h.dialogs.onShow = nullptr;
+
+        EXPECT_EQ(h.dialogs.boxes,
+                  (std::vector<MessageBox>{{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 3 곳",
+                                            MsgIcon::Question, MsgButtons::OkCancel},
+                                           kSent}));
+        EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{});
+        auto reg = Register();
+        EXPECT_EQ(reg.size(), 1u);
+        if (!reg.empty()) EXPECT_EQ(reg[0].substr(reg[0].size() - 3), ",WP");
+        EXPECT_TRUE(TempFiles().empty());
+        EXPECT_EQ(h.main->Edt_File->text(), "") << "the page that sent is cleared";
+        EXPECT_TRUE(h.main->Btn_SendFax->isEnabled());
+        EXPECT_TRUE(std::filesystem::exists(h.dir / "docs" / "batch" / "b.txt"));
+    }
 }

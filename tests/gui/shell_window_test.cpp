@@ -342,8 +342,10 @@ TEST(SettingsWindow, FolderPickerFillsOnlyOnConfirm) {
     EXPECT_EQ(Find<QLineEdit>(&f, "Edt_FaxDir")->text(), "/data/docs");
 }
 
-// Each page and the settings window render with content; with ORUFAX_SCREENSHOT_DIR set,
-// the pictures are kept there to be looked at.
+// Each page shows its own controls, and they are painted: every one of them is visible,
+// lies inside the window and has more than one colour in the window's picture; each page's
+// picture differs from the others'; the settings window likewise. With
+// ORUFAX_SCREENSHOT_DIR set, the pictures are kept there to be looked at.
 TEST(MainWindow, EveryPageAndTheSettingsWindowRender) {
     ShellHarness h;
     h.Create();
@@ -352,22 +354,69 @@ TEST(MainWindow, EveryPageAndTheSettingsWindowRender) {
     h.main->SetSmsMenuVisible(true);
     h.main->show();
     QByteArray dir = qgetenv("ORUFAX_SCREENSHOT_DIR");
-    auto check = [&](QWidget* w, const QString& name) {
-        QImage img = w->grab().toImage();
-        ASSERT_FALSE(img.isNull()) << name.toStdString();
-        QSet<QRgb> colours;
-        for (int y = 0; y < img.height(); y += 3)
-            for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
-        EXPECT_GT(colours.size(), 20) << name.toStdString() << " looks blank";
+    // The picture of `window`, checked for the named controls.
+    auto check = [&](QWidget* window, const QString& name, const std::vector<const char*>& controls) {
+        QImage img = window->grab().toImage();
+        EXPECT_FALSE(img.isNull()) << name.toStdString();
         if (!dir.isEmpty()) img.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+        for (const char* control : controls) {
+            auto* w = window->findChild<QWidget*>(control);
+            if (!w) {
+                ADD_FAILURE() << name.toStdString() << ": no control " << control;
+                continue;
+            }
+            EXPECT_TRUE(w->isVisible()) << name.toStdString() << ": " << control << " not shown";
+            QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(img.rect().contains(at)) << name.toStdString() << ": " << control << " outside the window";
+            QSet<QRgb> colours;
+            QImage part = img.copy(at & img.rect());
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x) colours.insert(part.pixel(x, y));
+            EXPECT_GT(colours.size(), 1) << name.toStdString() << ": nothing painted where " << control << " is";
+        }
+        return img;
     };
-    for (int page = 0; page < 4; ++page) {
-        h.main->ShowPage(page);
-        check(h.main.get(), QString("page%1").arg(page));
+    const char* footer[] = {"Label_Support", "Label_SupportPhone"};
+    struct Page {
+        int index;
+        std::vector<const char*> controls;
+        const char* image;
+        const char* exit;
+    } pages[] = {
+        {0,
+         {"ChkBox_Wonpyo", "ChkBox_JongHap", "ChkBox_JungSan", "ChkBox_ChulHa", "Label_Subject", "Edt_File",
+          "Btn_OpenFile", "Memo", "Btn_SendFax"},
+         "Image1", "Btn_ExitFax0"},
+        {1, {"JvTabBar", "Label12", "Edt_Dir", "Btn_OpenFolder", "Btn_FolderRefresh", "ListBox", "Btn_SendFax1"}, "Image2",
+         "Btn_ExitFax1"},
+        {2, {"Label19", "Edt_File2", "Btn_OpenFile2", "Memo2", "Btn_SendFax2"}, "Image3", "Btn_ExitFax2"},
+        {3,
+         {"Label_SmsTitle", "Edt_SMS_CallBack", "Btn_CallBack_List", "Btn_CallBack_Auth", "Edt_SelectFileName",
+          "Btn_SelectSMSFile", "Memo_PreView", "Btn_SendSMS"},
+         "Image4", "Btn_ExitSMS"},
+    };
+    std::vector<QImage> shots;
+    for (const auto& page : pages) {
+        h.main->ShowPage(page.index);
+        QString name = QString("page%1").arg(page.index);
+        shots.push_back(check(h.main.get(), name, page.controls));
+        check(h.main.get(), name + "-footer", {page.image, page.exit});
+        QWidget* shown = h.main->JvPageList1->currentWidget();
+        for (const char* label : footer) {
+            bool onThisPage = false;
+            for (auto* l : shown->findChildren<QLabel*>(label)) onThisPage = onThisPage || l->isVisible();
+            EXPECT_TRUE(onThisPage) << name.toStdString() << ": " << label;
+        }
     }
+    for (std::size_t a = 0; a < shots.size(); ++a)
+        for (std::size_t b = a + 1; b < shots.size(); ++b)
+            EXPECT_NE(shots[a], shots[b]) << "pages " << a << " and " << b << " look the same";
     h.config->FormShow();
     h.config->show();
-    check(h.config.get(), "settings");
+    check(h.config.get(), "settings",
+          {"GroupBox_Fax", "Edt_ID", "Edt_PW", "Edt_FaxDir", "Edt_FaxFileEXT", "CB_FaxFileType", "ChkBox_SentDelete",
+           "ChkBox_PassiveSend", "ChkBox_PassiveReport", "GroupBox_SMS", "ChkBox_SMSUse", "Edt_SMSID", "Edt_SMSPW",
+           "Edt_SMSDir", "Btn_Save", "Btn_Close"});
 }
 
 TEST(MainWindow, RemoteSupportOpensAFixedBrowserWindowOfItsOwn) {

@@ -4,10 +4,21 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "client/shell/dialogs.h"
+
+namespace orufax {
+
+// How a failed comparison shows a box: its texts readable, not as bytes.
+inline void PrintTo(const MessageBox& b, std::ostream* os) {
+    *os << "{\"" << b.title << "\", \"" << b.text << "\", icon " << static_cast<int>(b.icon) << ", buttons "
+        << static_cast<int>(b.buttons) << "}";
+}
+
+}  // namespace orufax
 
 namespace orufax::test {
 
