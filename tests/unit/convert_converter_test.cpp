@@ -160,6 +160,7 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
     Work w;
     auto result = w.Convert(w.Doc(doc), kServiceForm);
     EXPECT_TRUE(ReadBytes(result.path) == want);
+    std::filesystem::remove(result.path);  // the clock stands still: its name is free again
     // A byte that is not CP949 past the middle (where the second half is read) is carried
     // like any other: the lines around it are cut as ever.
     std::string bad = doc, wantBad = want;
