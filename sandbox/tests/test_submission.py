@@ -151,10 +151,12 @@ class Submission(SandboxTestCase):
         cases = [
             ("last job without job end", "form_wonpyo,0212345670,x\r\n\"a\"\r\n", "no job end"),
             ("job without data", "form_wonpyo,0212345670,x\r\n<nnnn>\r\n", "no data lines"),
+            ("a syllable cut in two", b"form_wonpyo,0212345670,\xb0 x\r\n\"a\"\r\n<nnnn>\r\n",
+             "not CP949"),
         ]
         for what, text, words in cases:
             with self.subTest(what):
-                job = self.sb.submit(fresh_name(), cp(text))[0]
+                job = self.sb.submit(fresh_name(), text if isinstance(text, bytes) else cp(text))[0]
                 rec = self.sb.control("GET", "/jobs/" + job)[1]
                 self.assertTrue(any(words in w for w in rec["warnings"]), rec["warnings"])
         job = self.sb.submit("odd-name.csv", cp(form_job("0212345670")))[0]
