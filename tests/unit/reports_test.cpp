@@ -1,0 +1,220 @@
+// Report files: summary, destination table, names from the directory, the merge into the
+// job register, and the job list.
+#include <gtest/gtest.h>
+
+#include "client/reports/destination_names.h"
+#include "client/reports/job_list.h"
+#include "client/reports/report_detail.h"
+#include "client/reports/report_merge.h"
+#include "client/reports/report_text.h"
+#include "client/shell/textrules.h"
+#include "tests/support/test_support.h"
+
+using namespace orufax;
+using namespace orufax::reports;
+using orufax::test::K;
+using orufax::test::ReadBytes;
+using orufax::test::TempDir;
+using orufax::test::WriteBytes;
+
+namespace {
+
+// Header with "REFERENCE" at position 1: fax number in 22-37, status 38-41, time 44-54.
+const char* kHeader = "REFERENCE            FAX NUMBER      STAT  DATE  TIME   PAGES";
+
+std::string Report(const std::string& userFile, const std::string& counts, const std::string& total,
+                   const std::string& table) {
+    return "garbage before the start\r\n"
+           "     SOLVANE FAX REPORT\r\n"
+           "User's Filename: " + userFile + "  \r\n" + counts + "\r\n" + total + "\r\n" + kHeader + "\r\n" + table;
+}
+
+const std::string kTable =
+    "ORD-000001           0212345678      SENT  12/16 10:33  1\r\n"
+    "ORD-000002           031 123 4567    BUSY  12/16 10:35  1\r\n"
+    "                  - PAGE 2 -                              \r\n"
+    "short line SENT\r\n"
+    "ORD-000003           01012345678     ERR   12/16 10:40  1\r\n"
+    "ORD-000004           0212345679      XXXX  12/16 10:41  1\r\n";
+
+}  // namespace
+
+TEST(ReportText, SummaryTakesTheLastCountsAfterTheStartLine) {
+    const std::string counts = "Sent 3,     Cancelled 1";
+    auto s = ReadReportSummary(Report("WP_070105143012.xip", counts, "Total 4", ""));
+    EXPECT_TRUE(s.started);
+    EXPECT_EQ(s.userFile, "WP_070105143012.xip");
+    EXPECT_EQ(s.sent, "3");
+    EXPECT_EQ(s.cancelled, "1");
+    EXPECT_EQ(s.total, "4");
+
+    // Lines before the start line are not honoured; a later counts line wins; a counts
+    // line at the very end leaves the total empty.
+    s = ReadReportSummary("User's Filename: A.xip\r\nSent 9,     Cancelled 9\r\nTotal 18\r\nREPORT of SOLVANE\r\n"
+                          "Sent 5,     Cancelled 0\r\nTotal 5\r\nSent  7,     Cancelled 2 ");
+    EXPECT_EQ(s.userFile, "");
+    EXPECT_EQ(s.sent, " 7");
+    EXPECT_EQ(s.cancelled, "2 ");
+    EXPECT_EQ(s.total, "");
+
+    EXPECT_FALSE(ReadReportSummary("User's Filename: A.xip\r\n").started);
+    EXPECT_FALSE(ReadReportSummary("").started);
+}
+
+TEST(ReportText, DestinationsByColumnFromReference) {
+    auto d = ReadReportDestinations(Report("x.xip", "", "", kTable));
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0].faxNumber, "0212345678");
+    EXPECT_EQ(d[0].status, "SENT");
+    EXPECT_EQ(d[0].completionTime, "12/16 10:33");
+    EXPECT_EQ(d[1].faxNumber, "0311234567");  // spaces removed
+    EXPECT_EQ(d[2].status, "ERR ");
+
+    // A repeated header moves the columns; no header, no table.
+    const std::string shifted = std::string("    ") + kHeader + "\r\n" + "    ORD-000009           0299998888      SENT  12/17 09:00  1\r\n";
+    d = ReadReportDestinations(std::string(kHeader) + "\r\n" + kTable + shifted);
+    ASSERT_EQ(d.size(), 5u);
+    EXPECT_EQ(d[4].faxNumber, "0299998888");
+    EXPECT_EQ(d[4].completionTime, "12/17 09:00");
+    EXPECT_TRUE(ReadReportDestinations(kTable).empty());
+}
+
+TEST(ReportText, StatusTextsAndFaxNumbers) {
+    const std::pair<const char*, const char*> status[] = {
+        {"SENT", "성공"},     {"INPR", "전송중"},   {"PEND", "대기중"},   {"BUSY", "통화중"},   {"CANC", "취소"},
+        {"ICPT", "라인에러"}, {"INVD", "번호오류"}, {"NOFX", "팩스아님"}, {"PVOC", "팩스아님"}, {"ERR ", "라인오류"},
+        {"TFDD", "번호짧음"}, {"EXP ", "시간초과"}, {"BLOC", "수신거부"}, {"NOAN", "응답없음"}, {"XXXX", "XXXX"},
+        {"ERR", "ERR"},
+    };
+    for (const auto& [code, text] : status) EXPECT_EQ(StatusText(code), K(text)) << code;
+
+    const std::pair<const char*, const char*> numbers[] = {
+        {"0212345678", "02-1234-5678"}, {"021234567", "02-123-4567"},  {"0311234567", "031-123-4567"},
+        {"03112345678", "031-1234-5678"}, {"", "--"},                  {"02", "02--"},
+        {"0101234", "010-123-4"},       {"021234567890", "02-1234-5678"}, {"12345", "123-45-"},
+    };
+    for (const auto& [digits, shown] : numbers) EXPECT_EQ(FormatFaxNumber(digits), shown) << digits;
+}
+
+TEST(DestinationNames, FirstLineInFileOrderThatContainsBarAndNumber) {
+    // File order, not sorted order; "|" + number anywhere, removed everywhere; a lone lead
+    // byte before the bar does not hide it.
+    const std::string dir = K("상회|02123456789\r\n가게|0212345678\r\n") + "\xB0|0311234567\r\n" +
+                            K("둘|0511111111|0511111111\r\n");
+    auto names = LookupDestinationNames(dir, {"0212345678", "0311234567", "0511111111", "0999", "0212345678"});
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[0], K("상회9"));
+    EXPECT_EQ(names[1], "\xB0");
+    EXPECT_EQ(names[2], K("둘"));
+    EXPECT_EQ(names[3], "");
+    EXPECT_EQ(names[4], K("상회9"));
+    EXPECT_EQ(LookupDestinationNames("", {"1"}), std::vector<std::string>{""});
+    EXPECT_EQ(LookupDestinationNames("a|1\r\nb|\r\n", {""}), std::vector<std::string>{"a1"});
+}
+
+TEST(ReportDetail, RowsFilteredByViewAndNamed) {
+    TempDir dir;
+    WriteBytes(dir / "Report/12345678.txt", Report("WP_1.xip", "", "", kTable));
+    WriteBytes(dir / "Report/DestInfo.ini", K("가게|0212345678\r\n") + "\r\n");
+    auto all = ReportDetailView(dir.path(), "12345678", DetailView::All);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].number, "1");
+    EXPECT_EQ(all[0].name, K("가게"));
+    EXPECT_EQ(all[0].faxNumber, "02-1234-5678");
+    EXPECT_EQ(all[0].completionTime, "12/16 10:33");
+    EXPECT_EQ(all[0].status, K("성공"));
+    EXPECT_FALSE(all[0].failed);
+    EXPECT_EQ(all[1].faxNumber, "031-123-4567");
+    EXPECT_EQ(all[2].status, K("라인오류"));
+    EXPECT_EQ(all[3].status, "XXXX");
+    EXPECT_TRUE(all[3].failed);
+
+    auto failed = ReportDetailView(dir.path(), "12345678", DetailView::Failed);
+    ASSERT_EQ(failed.size(), 3u);
+    EXPECT_EQ(failed[0].number, "1");  // numbered without gaps
+    EXPECT_EQ(failed[2].number, "3");
+    EXPECT_EQ(ReportDetailView(dir.path(), "12345678", DetailView::Delivered).size(), 1u);
+    EXPECT_TRUE(ReportDetailView(dir.path(), "99999999", DetailView::All).empty());
+}
+
+namespace {
+
+std::string Merge(const std::string& registerText, const std::string& report, const std::string& job = "12345678") {
+    TempDir dir;
+    const auto reg = dir / "Report/RPT_DEMO.ini";
+    WriteBytes(reg, registerText);
+    WriteBytes(dir / "Report/r.txt", report);
+    ReportAdd(reg, dir / "Report/r.txt", job);
+    return ReadBytes(reg);
+}
+
+const std::string kReport = Report("WP_070105143012.xip", "Sent 3,     Cancelled 1", "Total 4", "");
+
+}  // namespace
+
+TEST(ReportMerge, ReplacesTheSubmissionLineOrAddsOne) {
+    EXPECT_EQ(Merge("WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP\r\n", kReport),
+              "12345678,2007/01/05_14:30,4,3,1,,WP\r\n");
+    // The send time stays from the replaced line.
+    EXPECT_EQ(Merge("11111111,2007/01/01_09:00,1,1,0,,JS\r\nWP_070105143012.csv,2007/01/05_14:31,4,0,0,,WP\r\n", kReport),
+              "11111111,2007/01/01_09:00,1,1,0,,JS\r\n12345678,2007/01/05_14:31,4,3,1,,WP\r\n");
+    EXPECT_EQ(Merge("", kReport), "12345678,2007/01/05_14:30,4,3,1,,WP\r\n");
+    // Any ".tif" line keeps unknown jobs out.
+    EXPECT_EQ(Merge("A.tif,2007/01/01_00:00,1,0,0,,NO\r\n", kReport), "A.tif,2007/01/01_00:00,1,0,0,,NO\r\n");
+}
+
+TEST(ReportMerge, ReportsThatChangeNothing) {
+    const std::string reg = "WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP\r\n";
+    EXPECT_EQ(Merge(reg, Report("WP_070105143012.csv", "Sent 3,     Cancelled 1", "Total 4", "")), reg);  // no .xip
+    EXPECT_EQ(Merge(reg, "User's Filename: WP_070105143012.xip\r\nSent 3,     Cancelled 1\r\nTotal 4\r\n"), reg);
+    // No counts line: empty counts.
+    EXPECT_EQ(Merge(reg, "SOLVANE REPORT\r\nUser's Filename: WP_070105143012.xip\r\n"), "12345678,2007/01/05_14:30,,,,,WP\r\n");
+
+    // A merged register merged again with the same report stays byte for byte, even when
+    // it was not in this program's form (no final line break).
+    const std::string merged = "12345678,2007/01/05_14:30,4,3,1,,WP";
+    EXPECT_EQ(Merge(merged, kReport), merged);
+}
+
+TEST(ReportMerge, ChangedCountsReplaceTheEarlierMergeButNeverAResendLine) {
+    const std::string reg = "12345678,2007/01/05_14:30,4,2,0,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n";
+    EXPECT_EQ(Merge(reg, kReport), "12345678,2007/01/05_14:30,4,3,1,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n");
+    // The resend line of job 23456789 keeps its counts when 23456789's own report arrives.
+    const std::string resendReport = Report("WP_070106100000.xip", "Sent 1,     Cancelled 0", "Total 1", "");
+    EXPECT_EQ(Merge(reg, resendReport, "23456789"),
+              "12345678,2007/01/05_14:30,4,2,0,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n"
+              "23456789,2007/01/06_10:00,1,1,0,,WP\r\n");
+}
+
+TEST(JobList, RowsLastFirstWithFiltersAndNames) {
+    const std::string reg =
+        "12345678,2007/01/05_14:30,3,2,1,,WP\r\n"
+        "12345679,2007/01/05_16:00,1,0,1,12345678\r\n"
+        "short\r\n"
+        "JS_070206090000.csv,2007/02/06_09:00,2,0,0,,JS\r\n"
+        "WP_070105150011.csv,2007/01/05_15:00,4,0,0,,WP\r\n"
+        "NO_070105150011.csv,2007/01/05_15:00,4,0,0,,NO\r\n";
+    auto rows = JobListRows(reg, "2007/01", "");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].cells[6], "NO");
+    EXPECT_EQ(rows[1].cells[0], K("전송중"));
+    EXPECT_EQ(rows[1].cells[1], "2007/01/05 15:00");
+    EXPECT_EQ(rows[1].cells[2], "4");
+    EXPECT_EQ(rows[1].cells[6], K("판매원표"));
+    EXPECT_EQ(rows[1].cells[7], "WP_070105150011.csv");
+    EXPECT_EQ(rows[2].cells[0], "12345679");
+    EXPECT_EQ(rows[2].cells[5], "12345678");
+    EXPECT_EQ(rows[2].cells[6], "");
+    EXPECT_TRUE(rows[2].resend);
+    EXPECT_EQ(rows[3].cells[0], "12345678");
+    EXPECT_FALSE(rows[3].resend);
+
+    EXPECT_EQ(JobListRows(reg, "2007/01/05", "WP").size(), 2u);
+    EXPECT_EQ(JobListRows(reg, "2007/01/06", "").size(), 0u);
+    EXPECT_EQ(JobListRows(reg, "2007/01", "JS").size(), 0u);
+    EXPECT_EQ(JobListRows(reg, "2007/02", "JS").size(), 1u);
+    EXPECT_EQ(TypeFilterCode(JobTypeFilter::Settlement), "JS");
+    for (auto [code, name] : {std::pair{"JH", "종합계산서"}, {"CH", "출하실적"}, {"GJ", "개인정산서"}, {"CJ", "출하장려금"},
+                              {"BG", "부가세자료"}, {"GR", "거래명세서"}, {"GS", "기간거래실적"}, {"JS", "정산서"}})
+        EXPECT_EQ(TypeCodeName(code), K(name));
+}
