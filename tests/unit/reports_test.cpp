@@ -7,6 +7,7 @@
 #include "client/reports/report_detail.h"
 #include "client/reports/report_merge.h"
 #include "client/reports/report_text.h"
+#include "client/reports/web_session.h"
 #include "client/shell/textrules.h"
 #include "tests/support/test_support.h"
 
@@ -217,4 +218,52 @@ TEST(JobList, RowsLastFirstWithFiltersAndNames) {
     for (auto [code, name] : {std::pair{"JH", "종합계산서"}, {"CH", "출하실적"}, {"GJ", "개인정산서"}, {"CJ", "출하장려금"},
                               {"BG", "부가세자료"}, {"GR", "거래명세서"}, {"GS", "기간거래실적"}, {"JS", "정산서"}})
         EXPECT_EQ(TypeCodeName(code), K(name));
+}
+
+TEST(WebSession, AddressesAsTheServiceReadsThem) {
+    EXPECT_EQ(LoginUrl("fax.example", "kr/demo", "pw&1"),
+              "http://fax.example/xgi-bin/lumofax/login?success=./&failure=./&domain=domain=fax.example&User=kr/demo&Password=pw&1");
+    EXPECT_EQ(LiveReportUrl("h", "1234", "12345678"),
+              "http://h/xgi-bin/lumofax/user_report?notest=unit&rpt_type=DETAIL&uan=1234&jobno=12345678");
+    EXPECT_EQ(ResendUrl("h", "12345678"), "http://h/xgi-bin/lumofax/optional_action?serviceclass=express&timezone=GMT"
+                                          "&task=resubmit&submit1=" + K("재전송") + "&jobno=12345678");
+}
+
+TEST(WebSession, LoginAccountAndLiveJobNumber) {
+    EXPECT_TRUE(IsLoggedIn({"SID=ab12; path=/", "UID=KR/demo; path=/"}));
+    EXPECT_FALSE(IsLoggedIn({"SID=ab12", "uid=demo"}));
+    EXPECT_FALSE(IsLoggedIn({"uid=kr/demo"}));
+    EXPECT_FALSE(IsLoggedIn({}));
+    EXPECT_EQ(AccountNumber({"SID=ab12; path=/x9", "x"}), "129");
+    EXPECT_EQ(AccountNumber({}), "");
+
+    EXPECT_EQ(LiveReportBase("WP_070105143012.csv"), "WP_070105143012.xip.");
+    EXPECT_EQ(LiveJobNumber({"WP_070105143012.xip.12345678"}, "WP_070105143012.xip."), "12345678");
+    EXPECT_EQ(LiveJobNumber({}, "WP_070105143012.xip."), "");
+    // Two names give both numbers on two lines: the caller refuses such a "number".
+    EXPECT_EQ(LiveJobNumber({"B.xip.1", "B.xip.2"}, "B.xip."), "1\r\n2");
+}
+
+TEST(WebSession, ResendAnswers) {
+    auto a = ReadResendAnswer("<html>\r\n   Job 12345679: 2 failed destination(s) of job 12345678 resubmitted as job 12345679.  \r\n</html>");
+    EXPECT_EQ(a.newJob, "12345679");  // characters 5 to 12 of the trimmed line
+    EXPECT_EQ(a.outcome, ResendAnswer::Outcome::None);
+    EXPECT_EQ(ReadResendAnswer("You have already resent\nGeneration Limit\n").outcome, ResendAnswer::Outcome::Limit);
+    EXPECT_EQ(ReadResendAnswer("Generation Limit\nYou have already resent\n").outcome, ResendAnswer::Outcome::Already);
+    EXPECT_EQ(ReadResendAnswer("Job 1234567 resubmitted as job 1").newJob, "1234567");
+    EXPECT_EQ(ReadResendAnswer("Job 11111111 resubmitted as job 1\nJob 22222222 resubmitted as job 2").newJob, "22222222");
+    EXPECT_EQ(ReadResendAnswer("").newJob, "");
+}
+
+TEST(WebSession, ResendMenuUntilFiveDaysAfterTheSendDate) {
+    using namespace std::chrono;
+    const local_seconds d{local_days{2007y / 1 / 5}};
+    EXPECT_TRUE(ResendMenuOffered("2", "2007/01/05 14:30", d + days{5}));
+    EXPECT_FALSE(ResendMenuOffered("2", "2007/01/05 14:30", d + days{5} + seconds{1}));
+    EXPECT_TRUE(ResendMenuOffered("2", "2007/01/05 14:30", d));
+    EXPECT_FALSE(ResendMenuOffered("0", "2007/01/05 14:30", d));
+    for (const char* bad : {"", "x", "1.5", "-1", "99999999999"}) EXPECT_FALSE(ResendMenuOffered(bad, "2007/01/05", d)) << bad;
+    for (const char* bad : {"", "2007/13/05", "2007-01-05", "2007/1/5 14", "2007/02/30"})
+        EXPECT_FALSE(ResendMenuOffered("1", bad, d)) << bad;
+    EXPECT_EQ(SendTimeText(d + hours{14} + minutes{3} + seconds{59}), "2007/01/05_14:03");
 }
