@@ -67,16 +67,21 @@ bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, co
     return true;
 }
 
+bool MergeReportsIntoRegister(const std::filesystem::path& registerPath,
+                              const std::vector<std::pair<std::string, ReportSummary>>& merges) {
+    EnsureRegister(registerPath);
+    SortedLineList lines = SortedLineList::Load(registerPath);
+    bool changed = false;
+    for (const auto& [job, summary] : merges) changed = MergeReport(lines, job, summary) || changed;
+    if (changed) lines.Save(registerPath);
+    return changed;
+}
+
 bool ReportAdd(const std::filesystem::path& registerPath, const std::filesystem::path& reportFile,
                const std::string& jobNumber) {
     std::error_code ec;
     if (!std::filesystem::exists(reportFile, ec)) return false;
-    const ReportSummary summary = ReadReportSummary(ReadFileBytes(reportFile));
-    EnsureRegister(registerPath);
-    SortedLineList lines = SortedLineList::Load(registerPath);
-    if (!MergeReport(lines, jobNumber, summary)) return false;
-    lines.Save(registerPath);
-    return true;
+    return MergeReportsIntoRegister(registerPath, {{jobNumber, ReadReportSummary(ReadFileBytes(reportFile))}});
 }
 
 }  // namespace orufax::reports

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/reports/report_text.h"
 #include "client/shell/textrules.h"
@@ -23,5 +25,10 @@ bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, co
 // RegisterError with the file's name when a file cannot be read or written.
 bool ReportAdd(const std::filesystem::path& registerPath, const std::filesystem::path& reportFile,
                const std::string& jobNumber);
+
+// Several merges, in order, with one read and at most one write of the register. Returns
+// whether the register changed.
+bool MergeReportsIntoRegister(const std::filesystem::path& registerPath,
+                              const std::vector<std::pair<std::string, ReportSummary>>& merges);
 
 }  // namespace orufax::reports

@@ -2,9 +2,14 @@
 // job register, and the job list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 #include "client/reports/destination_names.h"
 #include "client/reports/job_list.h"
 #include "client/reports/report_detail.h"
+#include "client/reports/report_fetch.h"
 #include "client/reports/report_merge.h"
 #include "client/reports/report_text.h"
 #include "client/reports/web_session.h"
@@ -266,4 +271,159 @@ TEST(WebSession, ResendMenuUntilFiveDaysAfterTheSendDate) {
     for (const char* bad : {"", "2007/13/05", "2007-01-05", "2007/1/5 14", "2007/02/30"})
         EXPECT_FALSE(ResendMenuOffered("1", bad, d)) << bad;
     EXPECT_EQ(SendTimeText(d + hours{14} + minutes{3} + seconds{59}), "2007/01/05_14:03");
+}
+
+namespace {
+
+// A mailbox in memory: files by name, with the listing lines that name them.
+struct FakeMailbox : ReportMailbox {
+    struct File {
+        std::string line;
+        std::string bytes;
+        std::chrono::year_month_day date;
+        std::optional<std::uint64_t> listedSize;  // default: the real size
+    };
+    std::vector<File> files;
+    std::vector<std::string> calls;
+    bool failConnect = false, failList = false;
+    std::string failRetrieveOf;
+    std::function<void(const std::string&)> onDelete;
+
+    void Connect() override {
+        calls.push_back("connect");
+        if (failConnect) throw std::runtime_error("login refused");
+    }
+    std::vector<MailboxListing> List() override {
+        calls.push_back("list");
+        if (failList) throw std::runtime_error("list failed");
+        std::vector<MailboxListing> out;
+        for (const auto& f : files) out.push_back({f.line, f.listedSize ? f.listedSize : f.bytes.size(), f.date});
+        return out;
+    }
+    void Retrieve(const std::string& name, const std::filesystem::path& local) override {
+        calls.push_back("retr " + name);
+        if (name == failRetrieveOf) throw std::runtime_error("dropped");
+        for (const auto& f : files)
+            if (f.line.find(name) != std::string::npos) return WriteBytes(local, f.bytes);
+        throw std::runtime_error("550 no such file");
+    }
+    void Delete(const std::string& name) override {
+        if (onDelete) onDelete(name);
+        calls.push_back("dele " + name);
+    }
+    void Disconnect() override { calls.push_back("quit"); }
+};
+
+std::string ReportFor(const std::string& file, int sent, int cancelled) {
+    return Report(file, "Sent " + std::to_string(sent) + ",     Cancelled " + std::to_string(cancelled),
+                  "Total " + std::to_string(sent + cancelled), kTable);
+}
+
+}  // namespace
+
+TEST(ReportFetch, ListingNames) {
+    const std::string unix = "-rw-r--r--   1 kr/demo  fax   1234 Dec 16 10:33 J12345678.mbx0000042";
+    EXPECT_EQ(MailboxJobNumber(unix), "12345678");
+    EXPECT_EQ(MailboxFileName(unix), "mbx0000042");
+    EXPECT_EQ(MailboxJobNumber("abcdefghij"), "abcdefgh");  // no "J": the first 8
+    EXPECT_EQ(MailboxFileName("abcdefghijk"), "abcdefghij");
+    EXPECT_EQ(MailboxJobNumber("xJ12"), "12");
+    using namespace std::chrono;
+    EXPECT_EQ(AgeInDays(2026y / 12 / 6, 2026y / 12 / 16), 10);
+    EXPECT_EQ(AgeInDays(2026y / 2 / 28, 2026y / 3 / 1), 1);
+}
+
+TEST(ReportFetch, DownloadsMergesAndDeletesOldReportsAfterTheRegisterHoldsThem) {
+    using namespace std::chrono;
+    TempDir dir;
+    const auto reg = dir / "Report/RPT_DEMO.ini";
+    WriteBytes(reg, "WP_261201100000.csv,2026/12/01_10:00,4,0,0,,WP\r\nWP_261215100000.csv,2026/12/15_10:00,2,0,0,,WP\r\n");
+    FakeMailbox box;
+    const year_month_day today = 2026y / 12 / 16;
+    box.files = {
+        {"-rw-r--r-- 1 u g 1 Dec 06 10:00 J11111111.mbx0000001", ReportFor("WP_261201100000.xip", 3, 1), 2026y / 12 / 6, {}},
+        {"-rw-r--r-- 1 u g 1 Dec 07 10:00 J22222222.mbx0000002", ReportFor("WP_261215100000.xip", 2, 0), 2026y / 12 / 7, {}},
+        {"-rw-r--r-- 1 u g 1 Dec 15 10:00 J../../x.mbx0000003", "evil", 2026y / 12 / 15, {}},
+        {"-rw-r--r-- 1 u g 1 Dec 15 10:00 J33333333.mbx0000004", "short", 2026y / 12 / 15, 999},
+    };
+    // The register already holds the merge when the old mailbox file goes.
+    box.onDelete = [&](const std::string& name) {
+        EXPECT_EQ(name, "mbx0000001");
+        EXPECT_NE(ReadBytes(reg).find("11111111,2026/12/01_10:00,4,3,1,,WP"), std::string::npos);
+    };
+    std::vector<std::string> texts;
+    long maximum = -2;
+    FetchHooks hooks;
+    hooks.status = [&](const std::string& t) { texts.push_back(t); };
+    hooks.progressMaximum = [&](long m) { maximum = m; };
+    auto out = ReportUpdate(box, dir.path(), reg, today, hooks);
+
+    EXPECT_TRUE(out.failure.empty()) << out.failure;
+    EXPECT_EQ(maximum, 3);
+    EXPECT_EQ(texts, (std::vector<std::string>{"서버에 접속중입니다.", "리포트를 목록을 가져오는 중입니다.",
+                                               "리포트(1/4)를 받고 있습니다.", "리포트(2/4)를 받고 있습니다.",
+                                               "리포트(3/4)를 받고 있습니다.", "리포트(4/4)를 받고 있습니다.",
+                                               "리포트 받기를 모두 완료하였습니다."}));
+    EXPECT_EQ(box.calls, (std::vector<std::string>{"connect", "list", "retr mbx0000001", "dele mbx0000001",
+                                                   "retr mbx0000002", "retr mbx0000004", "retr mbx0000004", "quit"}));
+    EXPECT_EQ(out.refused.size(), 1u);
+    EXPECT_EQ(ReadBytes(reg), "11111111,2026/12/01_10:00,4,3,1,,WP\r\n22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
+    EXPECT_EQ(ReadBytes(dir / "Report/33333333.txt"), "short");  // kept as downloaded, not merged
+
+    // A second run finds the complete reports by their size: merged again, nothing changes.
+    box.calls.clear();
+    box.onDelete = nullptr;
+    box.files.erase(box.files.begin());
+    out = ReportUpdate(box, dir.path(), reg, today);
+    EXPECT_EQ(box.calls, (std::vector<std::string>{"connect", "list", "retr mbx0000004", "retr mbx0000004", "quit"}));
+    EXPECT_EQ(ReadBytes(reg), "11111111,2026/12/01_10:00,4,3,1,,WP\r\n22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
+}
+
+TEST(ReportFetch, FailuresAndStopEndTheLoopButKeepWhatWasMerged) {
+    using namespace std::chrono;
+    const year_month_day today = 2026y / 12 / 16;
+    auto mailbox = [&] {
+        FakeMailbox box;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string job = std::string(8, static_cast<char>('0' + i));
+            box.files.push_back({"J" + job + ".mbx000000" + std::to_string(i),
+                                 ReportFor("WP_26121510000" + std::to_string(i) + ".xip", 1, 0), today, {}});
+        }
+        return box;
+    };
+    {
+        TempDir dir;
+        auto box = mailbox();
+        box.failConnect = true;
+        std::vector<std::string> texts;
+        FetchHooks hooks;
+        hooks.status = [&](const std::string& t) { texts.push_back(t); };
+        auto out = ReportUpdate(box, dir.path(), dir / "Report/RPT.ini", today, hooks);
+        EXPECT_FALSE(out.connected);
+        EXPECT_EQ(texts.back(), "서버에 접속하지 못하였습니다.");
+        EXPECT_FALSE(std::filesystem::exists(dir / "Report/RPT.ini"));  // the register is not touched
+    }
+    {
+        TempDir dir;
+        auto box = mailbox();
+        box.failRetrieveOf = "mbx0000003";
+        auto out = ReportUpdate(box, dir.path(), dir / "Report/RPT.ini", today);
+        EXPECT_EQ(out.failure, "dropped");
+        EXPECT_EQ(out.merged, (std::vector<std::string>{"11111111", "22222222"}));
+        EXPECT_EQ(box.calls.back(), "quit");
+        EXPECT_EQ(ReadBytes(dir / "Report/RPT.ini"),
+                  "11111111,2026/12/15_10:00,1,1,0,,WP\r\n22222222,2026/12/15_10:00,1,1,0,,WP\r\n");
+    }
+    {
+        TempDir dir;
+        auto box = mailbox();
+        int asked = 0;
+        FetchHooks hooks;
+        hooks.stopRequested = [&] { return ++asked == 3; };  // the close comes while entry 2 is handled
+        auto out = ReportUpdate(box, dir.path(), dir / "Report/RPT.ini", today, hooks);
+        EXPECT_TRUE(out.stopped);
+        EXPECT_EQ(out.merged.size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(dir / "Report/33333333.txt"));
+    }
 }
