@@ -9,6 +9,7 @@ namespace orufax::cli {
 int RunConvert(const Args& args);
 int RunSend(const Args& args);
 int RunConfigure(const Args& args);
+int RunReports(const Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -22,6 +23,8 @@ const std::vector<Command>& Commands() {
          "configure --id ID --form association|text|service [--folder DIR] [--pattern *.txt] [--passive] "
          "[--delete-sent] < password",
          RunConfigure},
+        {"reports", "reports fetch|list|detail|merge|live|resend --workdir DIR ... (orufax-cli reports for details)",
+         RunReports},
     };
     return commands;
 }

@@ -3,6 +3,7 @@
 #include "client/reports/destination_names.h"
 #include "client/reports/report_text.h"
 #include "client/shell/atomic_file.h"
+#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 
@@ -37,6 +38,13 @@ std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view
 
 std::filesystem::path ReportFilePath(const std::filesystem::path& workDir, const std::string& jobNumber) {
     return workDir / "Report" / (jobNumber + ".txt");
+}
+
+void StoreReportText(const std::filesystem::path& workDir, const std::string& jobNumber, std::string_view text) {
+    const auto file = ReportFilePath(workDir, jobNumber);
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    WriteFileAtomic(file, JoinLines(SplitLines(text)));
 }
 
 std::vector<DetailRow> ReportDetailView(const std::filesystem::path& workDir, const std::string& jobNumber,

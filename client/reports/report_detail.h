@@ -28,6 +28,10 @@ std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view
 std::vector<DetailRow> ReportDetailView(const std::filesystem::path& workDir, const std::string& jobNumber,
                                         DetailView view);
 
+// Stores a live report's text as the job's report file: its lines, each ended by CR LF,
+// replacing an older file whole. Throws FileError naming the file.
+void StoreReportText(const std::filesystem::path& workDir, const std::string& jobNumber, std::string_view text);
+
 std::filesystem::path ReportFilePath(const std::filesystem::path& workDir, const std::string& jobNumber);
 
 }  // namespace orufax::reports

@@ -26,15 +26,14 @@ std::string fetch_text::Receiving(std::size_t index, std::size_t count) {
     return "리포트(" + std::to_string(index) + "/" + std::to_string(count) + ")를 받고 있습니다.";
 }
 
-namespace {
-
-// A name from the server that becomes a local file name or goes into an FTP command.
-bool IsUsableName(std::string_view name) {
+bool IsUsableServiceName(std::string_view name) {
     if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
     return true;
 }
+
+namespace {
 
 std::uint64_t SizeOrZero(const std::filesystem::path& file) {
     std::error_code ec;
@@ -100,7 +99,7 @@ FetchOutcome ReportUpdate(ReportMailbox& mailbox, const std::filesystem::path& w
             const MailboxListing& entry = entries[i];
             const std::string job = MailboxJobNumber(entry.raw);
             const std::string name = MailboxFileName(entry.raw);
-            if (!IsUsableName(job) || !IsUsableName(name)) {
+            if (!IsUsableServiceName(job) || !IsUsableServiceName(name)) {
                 out.refused.push_back(entry.raw);
                 continue;
             }

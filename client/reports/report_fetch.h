@@ -36,6 +36,10 @@ public:
 // characters from its first "mbx" (or its first 10).
 std::string MailboxJobNumber(std::string_view raw);
 std::string MailboxFileName(std::string_view raw);
+// A name from the service (job number, mailbox file name) that may become a local file
+// name or go into an FTP command: not empty, no "/", "\\", "..", control byte or NUL.
+bool IsUsableServiceName(std::string_view name);
+
 // Whole calendar days from `date` to `today`.
 long AgeInDays(std::chrono::year_month_day date, std::chrono::year_month_day today);
 
