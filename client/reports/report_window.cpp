@@ -121,34 +121,34 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     Label2->setGeometry(10, 4, 300, 37);
 
     Label4 = Named(new QLabel("조회일자 :", this), "Label4");
-    Label4->setGeometry(10, 50, 64, 20);
+    Label4->setGeometry(8, 50, 62, 20);
     CB_Year = Named(new QComboBox(this), "CB_Year");
-    CB_Year->setGeometry(74, 48, 60, 22);
+    CB_Year->setGeometry(70, 48, 56, 22);
     CB_Month = Named(new QComboBox(this), "CB_Month");
-    CB_Month->setGeometry(152, 48, 44, 22);
+    CB_Month->setGeometry(146, 48, 50, 22);
     CB_Day = Named(new QComboBox(this), "CB_Day");
-    CB_Day->setGeometry(214, 48, 54, 22);
+    CB_Day->setGeometry(224, 48, 64, 22);
     // One label runs under the lists; its blanks leave room for them.
     Label3 = Named(new QLabel("년           월             일", this), "Label3");
-    Label3->setGeometry(137, 50, 150, 20);
+    Label3->setGeometry(128, 50, 190, 20);
     Label3->lower();
     CB_DataType = Named(new QComboBox(this), "CB_DataType");
     CB_DataType->addItems({"모든전송건", "판매원표", "종합계산서", "정산서", "출하실적"});
-    CB_DataType->setGeometry(290, 48, 90, 22);
+    CB_DataType->setGeometry(318, 48, 96, 22);
     Btn_View = Named(new QPushButton("조 회  하 기", this), "Btn_View");
-    Btn_View->setGeometry(384, 47, 76, 24);
+    Btn_View->setGeometry(418, 47, 100, 24);
 
     Label5 = Named(new QLabel("전송번호 :", this), "Label5");
-    Label5->setGeometry(466, 50, 62, 20);
+    Label5->setGeometry(460, 16, 62, 20);
     Label_JobNumber = Named(new QLabel("전송번호", this), "Label_JobNumber");
-    Label_JobNumber->setGeometry(528, 50, 70, 20);
+    Label_JobNumber->setGeometry(522, 16, 70, 20);
     Label1 = Named(new QLabel("보기옵션 : ", this), "Label1");
-    Label1->setGeometry(600, 50, 64, 20);
+    Label1->setGeometry(596, 16, 66, 20);
     CB_ViewType = Named(new QComboBox(this), "CB_ViewType");
     CB_ViewType->addItems({"모두보기", "성공보기", "실패보기"});
-    CB_ViewType->setGeometry(664, 48, 84, 22);
+    CB_ViewType->setGeometry(662, 14, 84, 22);
     Btn_ReSend = Named(new QPushButton("실패건 재전송", this), "Btn_ReSend");
-    Btn_ReSend->setGeometry(752, 47, 110, 24);
+    Btn_ReSend->setGeometry(752, 13, 110, 24);
     QFont bold = f;
     bold.setBold(true);
     Btn_ReSend->setFont(bold);
@@ -159,10 +159,10 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     jobModel_ = new reports::JobListModel(this);
     detailModel_ = new reports::DetailModel(this);
     ASGrid_ReportList = MakeGrid(this, "ASGrid_ReportList", jobModel_, {64, 110, 64, 64, 64, 0, 64, 0});
-    ASGrid_ReportList->setGeometry(8, 78, 452, 418);
+    ASGrid_ReportList->setGeometry(8, 78, 448, 418);
     ASGrid_ReportList->setContextMenuPolicy(Qt::CustomContextMenu);
     ASGrid_Detail = MakeGrid(this, "ASGrid_Detail", detailModel_, {40, 130, 85, 79, 64});
-    ASGrid_Detail->setGeometry(464, 78, 399, 418);
+    ASGrid_Detail->setGeometry(460, 78, 404, 418);
 
     StatusBar = Named(new QStatusBar(this), "StatusBar");
     StatusBar->setGeometry(0, 500, 871, 22);
