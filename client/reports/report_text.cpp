@@ -56,22 +56,33 @@ ReportSummary ReadReportSummary(std::string_view reportBytes) {
     return s;
 }
 
+namespace {
+
+// The 1-based byte range [from, from + length) of a line, shorter at its end.
+std::string_view Field(std::string_view line, std::size_t from, std::size_t length) {
+    if (from == 0) from = 1;
+    if (from > line.size()) return {};
+    return line.substr(from - 1, length);
+}
+
+}  // namespace
+
 std::vector<ReportDestination> ReadReportDestinations(std::string_view reportBytes) {
     std::vector<ReportDestination> out;
     bool inTable = false;
     std::size_t p = 0;
     for (const std::string_view line : SplitLineViews(reportBytes)) {
-        if (Contains(line, kTableHeader)) {
+        if (line.size() >= kTableHeader.size() && Contains(line, kTableHeader)) {
             p = ReferencePosition(line);
             inTable = true;  // the lines after a header are table lines
             continue;
         }
         if (!inTable || line.size() <= 50 || Contains(line, " PAGE ")) continue;
-        ReportDestination d;
-        d.status = Mid(line, p + 37, 4);
-        d.faxNumber = RemoveAll(Mid(line, p + 21, 16), " ");
-        d.completionTime = Mid(line, p + 43, 11);
-        out.push_back(std::move(d));
+        ReportDestination& d = out.emplace_back();
+        d.status = Field(line, p + 37, 4);
+        for (char c : Field(line, p + 21, 16))
+            if (c != ' ') d.faxNumber.push_back(c);
+        d.completionTime = Field(line, p + 43, 11);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "client/reports/destination_names.h"
 #include "client/reports/job_list.h"
@@ -425,5 +426,40 @@ TEST(ReportFetch, FailuresAndStopEndTheLoopButKeepWhatWasMerged) {
         EXPECT_TRUE(out.stopped);
         EXPECT_EQ(out.merged.size(), 2u);
         EXPECT_FALSE(std::filesystem::exists(dir / "Report/33333333.txt"));
+    }
+}
+
+// The one-pass look-up against the rule read plainly, on directories made to trip it:
+// numbers that are prefixes of others, several bars a line, any line ends, lone lead
+// bytes, numbers at the very end of the text.
+TEST(DestinationNames, AgreesWithThePlainRule) {
+    auto plain = [](const std::string& dir, const std::string& n) -> std::string {
+        for (const auto& l : SplitLines(dir)) {
+            const std::string key = "|" + n;
+            if (l.find(key) == std::string::npos) continue;
+            std::string out;
+            std::size_t at = 0;
+            for (std::size_t hit; (hit = l.find(key, at)) != std::string::npos; at = hit + key.size()) out += l.substr(at, hit - at);
+            return out + l.substr(at);
+        }
+        return "";
+    };
+    std::mt19937 random(11);
+    const char* pieces[] = {"|", "0", "02", "1", "\xB0", "\r\n", "\n", "\r", " ", "a", "|02", "|0212345678", "9"};
+    for (int round = 0; round < 400; ++round) {
+        std::string dir;
+        const int count = static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) dir += pieces[random() % std::size(pieces)];
+        std::vector<std::string> numbers;
+        for (int i = 0; i < 6; ++i) {
+            std::string n;
+            const int len = static_cast<int>(random() % 12);
+            for (int k = 0; k < len; ++k) n += "0129\xB0 "[random() % 6];
+            numbers.push_back(n);
+        }
+        numbers.push_back("0212345678");
+        const auto got = LookupDestinationNames(dir, numbers);
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            ASSERT_EQ(got[i], plain(dir, numbers[i])) << "number \"" << numbers[i] << "\" in \"" << dir << "\"";
     }
 }
