@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <algorithm>
+
+#include "client/reports/byte_search.h"
 #include "client/shell/codec.h"
 #include "client/shell/textrules.h"
 
@@ -53,29 +56,52 @@ std::string TypeCodeName(std::string_view code) {
     return std::string(code);
 }
 
+namespace {
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+// The row of a register line that passes both filters, or false.
+bool RowOf(std::string_view line, std::string_view dateFilter, std::string_view typeMark, JobListRow& row) {
+    if (line.size() <= 7 || line.find(typeMark) == std::string_view::npos) return false;
+    auto fields = Split(line, ',');
+    if (fields.size() < 2 || fields[1].find(dateFilter) == std::string::npos) return false;
+    row.cells[7] = fields[0];
+    for (std::size_t k = 0; k < fields.size() && k < row.cells.size(); ++k) row.cells[k] = std::move(fields[k]);
+    if (row.cells[0].find(".csv") != std::string::npos) row.cells[0] = Ko().sending;
+    for (char& c : row.cells[1])
+        if (c == '_') c = ' ';
+    if (fields.size() > 6) row.cells[6] = TypeCodeName(row.cells[6]);
+    row.resend = CharacterCount(row.cells[5]) > 1;
+    return true;
+}
+
+}  // namespace
+
 std::vector<JobListRow> JobListRows(std::string_view registerBytes, std::string_view dateFilter,
                                     std::string_view typeCode) {
     const std::string typeMark = "," + std::string(typeCode);
-    const auto lines = SplitLineViews(registerBytes);
     std::vector<JobListRow> rows;
-    for (std::size_t i = lines.size(); i-- > 0;) {
-        const std::string_view line = lines[i];
-        if (line.size() <= 7) continue;
-        // Cheap tests on the raw line first: most lines of a large register fall to the
-        // date filter, and splitting is what costs.
-        if (line.find(typeMark) == std::string_view::npos || line.find(dateFilter) == std::string_view::npos) continue;
-        auto fields = Split(line, ',');
-        if (fields.size() < 2 || fields[1].find(dateFilter) == std::string::npos) continue;
-        JobListRow row;
-        row.cells[7] = fields[0];
-        for (std::size_t k = 0; k < fields.size() && k < row.cells.size(); ++k) row.cells[k] = std::move(fields[k]);
-        if (row.cells[0].find(".csv") != std::string::npos) row.cells[0] = Ko().sending;
-        for (char& c : row.cells[1])
-            if (c == '_') c = ' ';
-        if (fields.size() > 6) row.cells[6] = TypeCodeName(row.cells[6]);
-        row.resend = CharacterCount(row.cells[5]) > 1;
-        rows.push_back(std::move(row));
+    if (dateFilter.empty()) {
+        const auto lines = SplitLineViews(registerBytes);
+        for (std::size_t i = lines.size(); i-- > 0;)
+            if (JobListRow row; RowOf(lines[i], dateFilter, typeMark, row)) rows.push_back(std::move(row));
+        return rows;
     }
+    // Only lines that hold the date can be listed: they are found by one search of the
+    // whole register instead of one search per line.
+    const std::string_view text = registerBytes;
+    std::size_t lineEndSeen = 0;  // lines before this offset are done
+    bool first = true;
+    for (const std::size_t at : FindPlaces(text, dateFilter)) {
+        if (!first && at < lineEndSeen) continue;
+        first = false;
+        std::size_t begin = at, end = at;
+        while (begin > 0 && !IsBreak(text[begin - 1])) --begin;
+        while (end < text.size() && !IsBreak(text[end])) ++end;
+        lineEndSeen = end;
+        if (JobListRow row; RowOf(text.substr(begin, end - begin), dateFilter, typeMark, row)) rows.push_back(std::move(row));
+    }
+    std::reverse(rows.begin(), rows.end());  // last line first
     return rows;
 }
 
