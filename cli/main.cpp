@@ -9,6 +9,7 @@ namespace orufax::cli {
 int RunConvert(const Args& args);
 int RunSend(const Args& args);
 int RunConfigure(const Args& args);
+int RunReports(const Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -23,6 +24,8 @@ const std::vector<Command>& Commands() {
          "[--delete-sent|--keep-sent] [--passive | --passive-send on|off --passive-report on|off] [--sms on|off] "
          "[--sms-id ID] [--sms-folder DIR] < passwords",
          RunConfigure},
+        {"reports", "reports fetch|list|detail|merge|live|resend --workdir DIR ... (orufax-cli reports for details)",
+         RunReports},
     };
     return commands;
 }

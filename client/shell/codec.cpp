@@ -96,4 +96,22 @@ bool IsValidCp949(std::string_view bytes) {
     return conv.Run(bytes, out, bad);
 }
 
+std::string Cp949ToUtf8ForDisplay(std::string_view cp949) {
+    Converter conv("UTF-8", "CP949");
+    std::string out, piece;
+    while (!cp949.empty()) {
+        std::size_t bad = 0;
+        if (conv.Run(cp949, piece, bad)) {
+            out += piece;
+            break;
+        }
+        std::size_t unused = 0;
+        if (!conv.Run(cp949.substr(0, bad), piece, unused)) break;  // cannot happen: the prefix converted once
+        out += piece;
+        out += "\xEF\xBF\xBD";  // U+FFFD for the byte that is not CP949
+        cp949.remove_prefix(bad + 1);
+    }
+    return out;
+}
+
 }  // namespace orufax

@@ -8,6 +8,9 @@ namespace orufax {
 // Throws EncodingError when the bytes are not valid CP949; the message gives the byte
 // offset of the first bad sequence.
 std::string Cp949ToUtf8(std::string_view cp949);
+// For showing data that may hold bytes that are not CP949 (a name cut in the middle of a
+// character): each such byte becomes U+FFFD, the rest converts as usual.
+std::string Cp949ToUtf8ForDisplay(std::string_view cp949);
 // Throws EncodingError when the text holds a character that CP949 cannot hold (or is not
 // valid UTF-8); the message names the character. Never replaces it with "?".
 std::string Utf8ToCp949(std::string_view utf8);

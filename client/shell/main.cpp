@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "client/convert/qt_fax_pages.h"
+#include "client/reports/report_window.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     mainForm.FormCreate();
     orufax::InstallFaxPickPages(mainForm);
     orufax::InstallFaxSendPages(mainForm);
+    orufax::InstallReportWindow(mainForm);
     orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
     orufax::TOruFaxUpdateForm updateForm(&mainForm);
     orufax::TOruFaxCallBackForm callBackForm(&mainForm);

@@ -23,6 +23,7 @@
 
 #include "client/shell/messages.h"
 #include "client/shell/qt_text.h"
+#include "platform/http_client.h"
 #include "platform/qt/browser_window.h"
 
 // Resources compiled into a static library must be registered by name.
@@ -127,8 +128,13 @@ private:
 
 }  // namespace
 
-TOruFaxMainForm::TOruFaxMainForm(ShellContext& shell, QWidget* parent) : QMainWindow(parent), shell_(shell) {
+TOruFaxMainForm::TOruFaxMainForm(ShellContext& shell, QWidget* parent)
+    : QMainWindow(parent), shell_(shell), idHttp1_(std::make_unique<net::HttpClient>()) {
     InitShellResources();
+    // The service's web pages know this client by the agent it has always sent; no read
+    // time-out until a user of the client sets one.
+    idHttp1_->SetUserAgent("Mozilla/3.0 (compatible; Indy Library)");
+    idHttp1_->SetAccept("text/html, */*");
     setObjectName("TOruFaxMainForm");
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -419,6 +425,8 @@ void TOruFaxMainForm::ClearFaxFile() {
 }
 
 void TOruFaxMainForm::SetFolderText(const std::string& folderCp949) { Edt_Dir->setText(FromCp949(folderCp949)); }
+
+TOruFaxMainForm::~TOruFaxMainForm() = default;
 
 void TOruFaxMainForm::SetFaxReportHandler(std::function<void()> h) {
     faxReport_ = std::move(h);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 #include "client/shell/config_dialog.h"
 #include "client/shell/startup.h"
@@ -18,6 +19,10 @@ class QStackedWidget;
 class QTabBar;
 class QWidget;
 
+namespace orufax::net {
+class HttpClient;
+}
+
 namespace orufax {
 
 // The main window: four pages in a page list without tabs, the main menu, the footer of
@@ -29,6 +34,7 @@ public:
     static constexpr const char* kCaption = "OruFax 2015.10.16.01";
 
     explicit TOruFaxMainForm(ShellContext& shell, QWidget* parent = nullptr);
+    ~TOruFaxMainForm() override;
 
     // The windows created after this one at start; the main window opens them.
     void SetConfigForm(TOruFaxConfigForm* form) { configForm_ = form; }
@@ -76,6 +82,10 @@ public:
     void SetDropHandler(std::function<void(const std::string& path)> h) { dropHandler_ = std::move(h); }
 
     ShellContext& shell() { return shell_; }
+    // The one HTTP client of the main window, shared by the update check, the report
+    // window's web session and the SMS upload: a read time-out one of them sets stays for
+    // the next.
+    net::HttpClient& IdHTTP1() { return *idHttp1_; }
 
     // Controls that other parts of the program use.
     QStackedWidget* JvPageList1;
@@ -161,6 +171,7 @@ private:
     std::function<void()> faxReport_;
     std::function<void()> smsReport_;
     std::function<void(const std::string&)> dropHandler_;
+    std::unique_ptr<net::HttpClient> idHttp1_;
 };
 
 }  // namespace orufax

@@ -1,0 +1,292 @@
+// orufax-cli reports: the report window's work without a window - fetch the mailbox,
+// list the jobs, show a job's destinations, merge a report, look a job up live, resend.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "client/reports/job_list.h"
+#include "client/reports/job_register.h"
+#include "client/reports/report_detail.h"
+#include "client/reports/report_fetch.h"
+#include "client/reports/report_merge.h"
+#include "client/reports/report_messages.h"
+#include "client/reports/web_session.h"
+#include "client/shell/atomic_file.h"
+#include "client/shell/codec.h"
+#include "client/shell/settings.h"
+#include "client/shell/startup.h"
+#include "platform/endpoints.h"
+#include "platform/fax_web_session.h"
+#include "platform/ftp_client.h"
+#include "platform/ftp_list.h"
+#include "platform/ftp_report_mailbox.h"
+#include "platform/http_client.h"
+#include "platform/reg_file_store.h"
+#include "platform/sodium_secrets.h"
+
+namespace orufax::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "reports fetch|list|detail|merge|live|resend --workdir DIR [--endpoints FILE] [--cp949] ...\n"
+    "  reports fetch  --workdir DIR [--endpoints FILE]\n"
+    "  reports list   --workdir DIR [--date YYYY/MM[/DD]] [--type all|WP|JH|JS|CH] [--cp949]\n"
+    "  reports detail --workdir DIR [--view all|success|failure] [--cp949] JOB\n"
+    "  reports merge  --workdir DIR JOB\n"
+    "  reports live   --workdir DIR [--endpoints FILE] [--cp949] FILE.csv\n"
+    "  reports resend --workdir DIR [--endpoints FILE] [--yes] JOB";
+
+enum Exit { kDone = 0, kDataError = 1, kUsageError = 2, kConnection = 4, kSettings = 5 };
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "orufax-cli reports: %s\nusage: orufax-cli %s\n", problem.c_str(), kUsage);
+    return kUsageError;
+}
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "orufax-cli reports: %s\n", message.c_str());
+    return code;
+}
+
+struct Context {
+    std::filesystem::path workDir;
+    bool cp949 = false;
+    ParsedArgs args;
+};
+
+// A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
+std::string Out(const Context& c, const std::string& text) { return c.cp949 ? text : Cp949ToUtf8ForDisplay(text); }
+
+std::chrono::local_seconds LocalNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    using namespace std::chrono;
+    return local_days{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday} + hours{tm.tm_hour} +
+           minutes{tm.tm_min} + seconds{tm.tm_sec};
+}
+
+// The stored settings, checked as the report window needs them (account and password).
+std::optional<Settings> LoadAccount(std::string& problem) {
+    auto storePath = DefaultRegistryPath();
+    RegFileStore store(storePath);
+    SodiumSecrets secrets(KeyFileFor(storePath));
+    LoadOutcome loaded = LoadSettings(store, secrets);
+    if (!loaded.problem.empty()) {
+        problem = "the settings cannot be read: " + loaded.problem;
+        return std::nullopt;
+    }
+    if (loaded.settings.ID.empty() || loaded.settings.PW.empty()) {
+        problem = "no fax-service account is set (orufax-cli configure, or the settings window)";
+        return std::nullopt;
+    }
+    return loaded.settings;
+}
+
+std::optional<net::Endpoints> LoadEndpoints(const Context& c, std::string& problem) {
+    try {
+        if (auto file = c.args.Value("--endpoints")) net::UseEndpointsFile(*file);
+        return net::ActiveEndpoints();
+    } catch (const std::exception& e) {
+        problem = e.what();
+        return std::nullopt;
+    }
+}
+
+void PrintRows(const Context& c, const std::vector<reports::DetailRow>& rows) {
+    for (const auto& r : rows)
+        std::printf("%s\t%s\t%s\t%s\t%s\n", r.number.c_str(), Out(c, r.name).c_str(), r.faxNumber.c_str(),
+                    Out(c, r.completionTime).c_str(), Out(c, r.status).c_str());
+}
+
+int Fetch(const Context& c) {
+    std::string problem;
+    auto settings = LoadAccount(problem);
+    if (!settings) return Fail(kSettings, problem);
+    auto endpoints = LoadEndpoints(c, problem);
+    if (!endpoints) return Fail(kUsageError, problem);
+    const auto today = net::LocalToday();
+    net::FtpReportMailbox mailbox(*endpoints, *settings, today);
+    reports::FetchHooks hooks;
+    hooks.status = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    const auto registerPath = RegisterPath(c.workDir, settings->ID);
+    const auto out = reports::ReportUpdate(mailbox, c.workDir, registerPath, today, hooks);
+    if (!out.connected) return Fail(kConnection, "cannot log in to the report mailbox: " + out.failure);
+    for (const auto& r : out.refused) std::fprintf(stderr, "skipped a listing line with unusable names: %s\n", r.c_str());
+    std::printf("listed %zu, downloaded %zu, merged %zu, deleted %zu\n", out.entries, out.downloaded.size(),
+                out.merged.size(), out.deleted.size());
+    if (!out.failure.empty()) return Fail(kConnection, "the fetch ended early: " + out.failure);
+    return kDone;
+}
+
+int List(const Context& c) {
+    std::string date;
+    if (auto d = c.args.Value("--date")) {
+        date = *d;
+    } else {
+        const auto today = net::LocalToday();
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(today.year()),
+                      static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+        date = buf;
+    }
+    std::string type = c.args.Value("--type").value_or("all");
+    if (type == "all") type.clear();
+    if (!type.empty() && type != "WP" && type != "JH" && type != "JS" && type != "CH")
+        return Usage("--type must be all, WP, JH, JS or CH");
+    std::string problem;
+    auto settings = LoadAccount(problem);
+    if (!settings) return Fail(kSettings, problem);
+    const auto reg = RegisterPath(c.workDir, settings->ID);
+    EnsureRegister(reg);
+    for (const auto& row : reports::JobListRows(ReadFileBytes(reg), date, type)) {
+        std::string line;
+        for (std::size_t k = 0; k < row.cells.size(); ++k) line += (k ? "\t" : "") + Out(c, row.cells[k]);
+        std::printf("%s\n", line.c_str());
+    }
+    return kDone;
+}
+
+int Detail(const Context& c) {
+    if (c.args.files.size() != 1) return Usage("detail needs one JOB");
+    const std::string job = c.args.files[0];
+    if (!reports::IsUsableServiceName(job)) return Usage("\"" + job + "\" is not a job number");
+    const std::string view = c.args.Value("--view").value_or("all");
+    reports::DetailView v;
+    if (view == "all") v = reports::DetailView::All;
+    else if (view == "success") v = reports::DetailView::Delivered;
+    else if (view == "failure") v = reports::DetailView::Failed;
+    else return Usage("--view must be all, success or failure");
+    PrintRows(c, reports::ReportDetailView(c.workDir, job, v));
+    return kDone;
+}
+
+int Merge(const Context& c) {
+    if (c.args.files.size() != 1) return Usage("merge needs one JOB");
+    const std::string job = c.args.files[0];
+    if (!reports::IsUsableServiceName(job)) return Usage("\"" + job + "\" is not a job number");
+    std::string problem;
+    auto settings = LoadAccount(problem);
+    if (!settings) return Fail(kSettings, problem);
+    const auto report = reports::ReportFilePath(c.workDir, job);
+    std::error_code ec;
+    if (!std::filesystem::exists(report, ec)) return Fail(kDataError, "no report file " + report.string());
+    const bool changed = reports::ReportAdd(RegisterPath(c.workDir, settings->ID), report, job);
+    std::printf("%s\n", changed ? "merged" : "unchanged");
+    return kDone;
+}
+
+int Live(const Context& c) {
+    if (c.args.files.size() != 1) return Usage("live needs one submission FILE.csv");
+    const std::string name = std::filesystem::path(c.args.files[0]).filename().string();
+    std::string problem;
+    auto settings = LoadAccount(problem);
+    if (!settings) return Fail(kSettings, problem);
+    auto endpoints = LoadEndpoints(c, problem);
+    if (!endpoints) return Fail(kUsageError, problem);
+    net::HttpClient http;
+    net::FaxWebSession session(http);
+    const std::string webHost = endpoints->Host(net::Endpoint::FaxWebHost).Authority();
+    if (!session.Login(webHost, settings->ID, settings->PW))
+        std::fprintf(stderr, "%s\n", reports::msg::ConnectFailed().text.c_str());
+    net::FtpOptions o;
+    const auto hp = endpoints->Host(net::Endpoint::FaxSubmitHost);
+    o.host = hp.host;
+    o.port = hp.port;
+    o.user = settings->ID;
+    o.password = settings->PW;
+    o.passive = settings->PassiveSend;
+    o.read_timeout = std::chrono::milliseconds(15000);
+    net::FtpClient ftp(o);
+    std::string job;
+    try {
+        job = net::FindLiveJobNumber(ftp, name);
+    } catch (const std::exception& e) {
+        return Fail(kConnection, reports::msg::LiveConnectFailed().text + "\n" + e.what());
+    }
+    if (!reports::IsUsableServiceName(job)) return Fail(kDataError, reports::msg::LiveJobNotFound().text);
+    std::fprintf(stderr, "%s\n", reports::msg::kLiveChecking);
+    if (auto body = session.LiveReport(webHost, job)) reports::StoreReportText(c.workDir, job, *body);
+    std::printf("%s\n", job.c_str());
+    PrintRows(c, reports::ReportDetailView(c.workDir, job, reports::DetailView::All));
+    return kDone;
+}
+
+int Resend(const Context& c) {
+    if (c.args.files.size() != 1) return Usage("resend needs one JOB");
+    const std::string job = c.args.files[0];
+    if (!reports::IsUsableServiceName(job)) return Usage("\"" + job + "\" is not a job number");
+    std::string problem;
+    auto settings = LoadAccount(problem);
+    if (!settings) return Fail(kSettings, problem);
+    auto endpoints = LoadEndpoints(c, problem);
+    if (!endpoints) return Fail(kUsageError, problem);
+    const auto reg = RegisterPath(c.workDir, settings->ID);
+    EnsureRegister(reg);
+    // The failed count of the job's line, as the list shows it.
+    std::string failed;
+    for (const auto& row : reports::JobListRows(ReadFileBytes(reg), "", ""))
+        if (row.cells[7] == job) {
+            failed = row.cells[4];
+            break;
+        }
+    if (failed.empty()) return Fail(kDataError, "the job register has no line for job " + job);
+    if (!c.args.flags.count("--yes")) {
+        std::fprintf(stderr, "%s [y/N] ", reports::msg::ConfirmResend().text.c_str());
+        std::fflush(stderr);
+        std::string answer;
+        if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes")) return 6;
+    }
+    net::HttpClient http;
+    net::FaxWebSession session(http);
+    const std::string webHost = endpoints->Host(net::Endpoint::FaxWebHost).Authority();
+    if (!session.Login(webHost, settings->ID, settings->PW) || !session.LoggedIn())
+        return Fail(kConnection, reports::msg::NotLoggedIn().text);
+    const auto body = session.Resend(webHost, job);
+    const auto answer = reports::ReadResendAnswer(body.value_or(""));
+    if (answer.outcome == reports::ResendAnswer::Outcome::Already)
+        return Fail(kDataError, reports::msg::AlreadyResent().text);
+    if (answer.outcome == reports::ResendAnswer::Outcome::Limit) return Fail(kDataError, reports::msg::ResendLimit().text);
+    if (answer.newJob.size() != 8 || !reports::IsUsableServiceName(answer.newJob))
+        return Fail(body ? kDataError : kConnection, reports::msg::ResendFailed().text);
+    RegisterLine line;
+    line.JobKey = answer.newJob;
+    line.SendTime = reports::SendTimeText(LocalNow());
+    line.Total = failed;
+    line.Succeeded = "0";
+    line.Failed = "0";
+    line.Origin = job;
+    line.hasTypeCode = false;
+    AddRegisterLine(reg, line);
+    std::printf("%s\n%s\n", reports::msg::ResendAccepted(answer.newJob).text.c_str(), line.ToText().c_str());
+    return kDone;
+}
+
+}  // namespace
+
+int RunReports(const Args& args) {
+    if (args.empty()) return Usage("a sub-command is required");
+    const std::string sub = args[0];
+    Context c;
+    c.args = ParseArgs(Args(args.begin() + 1, args.end()), {"--workdir", "--endpoints", "--date", "--type", "--view"},
+                       {"--cp949", "--yes"});
+    if (!c.args.error.empty()) return Usage(c.args.error);
+    auto workdir = c.args.Value("--workdir");
+    if (!workdir || workdir->empty()) return Usage("--workdir DIR is required");
+    c.workDir = *workdir;
+    c.cp949 = c.args.flags.count("--cp949") > 0;
+    if (sub == "fetch") return Fetch(c);
+    if (sub == "list") return List(c);
+    if (sub == "detail") return Detail(c);
+    if (sub == "merge") return Merge(c);
+    if (sub == "live") return Live(c);
+    if (sub == "resend") return Resend(c);
+    return Usage("unknown sub-command \"" + sub + "\"");
+}
+
+}  // namespace orufax::cli

@@ -1,0 +1,44 @@
+#pragma once
+// Table models of the report window's two grids. A register of a hundred thousand jobs is
+// listed without making a widget item per cell: the grid asks for the rows it shows.
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "client/reports/job_list.h"
+#include "client/reports/report_detail.h"
+
+namespace orufax::reports {
+
+class JobListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void SetRows(std::vector<JobListRow> rows);
+    const std::vector<JobListRow>& rows() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<JobListRow> rows_;
+};
+
+class DetailModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void SetRows(std::vector<DetailRow> rows);
+    const std::vector<DetailRow>& rows() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<DetailRow> rows_;
+};
+
+}  // namespace orufax::reports

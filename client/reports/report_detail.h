@@ -1,0 +1,37 @@
+#pragma once
+// The destination rows of one job, as the report window's detail grid and
+// `orufax-cli reports detail` show them.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orufax::reports {
+
+enum class DetailView { All = 0, Delivered = 1, Failed = 2 };
+
+struct DetailRow {
+    std::string number;          // running number of the shown rows, from 1
+    std::string name;            // from the destination directory; empty when not found
+    std::string faxNumber;       // with dashes
+    std::string completionTime;
+    std::string status;          // Korean status text, or the code when unknown
+    bool failed = true;          // shown in red: anything but delivered
+};
+
+// Rows of a report's destinations for `view`, names taken from the directory's bytes.
+std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view directoryBytes, DetailView view);
+
+// The same from the files of a working folder ("Report/<job>.txt", "Report/DestInfo.ini").
+// No report file: no rows. No directory: empty names. Throws FileError when a file that
+// exists cannot be read.
+std::vector<DetailRow> ReportDetailView(const std::filesystem::path& workDir, const std::string& jobNumber,
+                                        DetailView view);
+
+// Stores a live report's text as the job's report file: its lines, each ended by CR LF,
+// replacing an older file whole. Throws FileError naming the file.
+void StoreReportText(const std::filesystem::path& workDir, const std::string& jobNumber, std::string_view text);
+
+std::filesystem::path ReportFilePath(const std::filesystem::path& workDir, const std::string& jobNumber);
+
+}  // namespace orufax::reports

@@ -1,0 +1,87 @@
+#include "client/reports/report_merge.h"
+
+#include <vector>
+
+#include "client/reports/job_register.h"
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+
+namespace orufax::reports {
+
+namespace {
+
+std::string RemoveAll(std::string_view text, std::string_view part) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(part, at)) != std::string_view::npos; at = hit + part.size())
+        out.append(text.substr(at, hit - at));
+    out.append(text.substr(at));
+    return out;
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, const ReportSummary& summary) {
+    if (!summary.started || !Contains(summary.userFile, ".xip")) return false;
+    const std::string n = RemoveAll(summary.userFile, ".xip") + ".csv";
+    const std::string base = std::filesystem::path(n).filename().string();
+    const std::string code = base.substr(0, 2);
+    auto merged = [&](const std::string& sendTime) {
+        return jobNumber + "," + sendTime + "," + summary.total + "," + summary.sent + "," + summary.cancelled + ",," +
+               code;
+    };
+
+    std::vector<std::string> replacements;
+    std::vector<std::size_t> replaced;
+    bool tifLine = false;
+    for (std::size_t i = registerLines.Size(); i-- > 0;) {
+        const std::string& line = registerLines[i];
+        bool replace = Contains(line, n);
+        if (!replace) {
+            if (Contains(line, ".tif")) tifLine = true;
+            // A line an earlier merge of this job wrote: its counts may have changed since,
+            // and keeping it would list the job twice.
+            if (Contains(line, jobNumber)) {
+                const auto fields = Split(line, ',');
+                replace = !fields.empty() && fields[0] == jobNumber && (fields.size() < 6 || fields[5].empty());
+            }
+        }
+        if (!replace) continue;
+        const auto fields = Split(line, ',');
+        replacements.push_back(merged(fields.size() > 1 ? fields[1] : std::string()));
+        replaced.push_back(i);
+    }
+    if (replaced.empty()) {
+        if (tifLine) return false;
+        return registerLines.Insert(merged(SubmissionSendTime(n)));
+    }
+    // A report merged again unchanged writes the very lines it replaces: the register
+    // stays as it is, byte for byte.
+    bool same = true;
+    for (std::size_t k = 0; k < replaced.size() && same; ++k) same = registerLines[replaced[k]] == replacements[k];
+    if (same) return false;
+    for (std::size_t i : replaced) registerLines.RemoveAt(i);  // descending: earlier indexes stay valid
+    for (auto& r : replacements) registerLines.Insert(std::move(r));
+    return true;
+}
+
+bool MergeReportsIntoRegister(const std::filesystem::path& registerPath,
+                              const std::vector<std::pair<std::string, ReportSummary>>& merges) {
+    EnsureRegister(registerPath);
+    SortedLineList lines = SortedLineList::Load(registerPath);
+    bool changed = false;
+    for (const auto& [job, summary] : merges) changed = MergeReport(lines, job, summary) || changed;
+    if (changed) lines.Save(registerPath);
+    return changed;
+}
+
+bool ReportAdd(const std::filesystem::path& registerPath, const std::filesystem::path& reportFile,
+               const std::string& jobNumber) {
+    std::error_code ec;
+    if (!std::filesystem::exists(reportFile, ec)) return false;
+    return MergeReportsIntoRegister(registerPath, {{jobNumber, ReadReportSummary(ReadFileBytes(reportFile))}});
+}
+
+}  // namespace orufax::reports

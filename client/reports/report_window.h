@@ -1,0 +1,125 @@
+#pragma once
+// The report window ("결과리포트"): the job register's jobs of a day, and one job's
+// destinations with their delivery states. It fetches the mailbox's reports when it is
+// first activated, looks a waiting job up live and resends failed destinations.
+#include <QDialog>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "client/reports/report_detail.h"
+#include "client/shell/startup.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QWidget;
+
+namespace orufax::net {
+class HttpClient;
+class FaxWebSession;
+}  // namespace orufax::net
+
+namespace orufax::reports {
+class JobListModel;
+class DetailModel;
+}  // namespace orufax::reports
+
+namespace orufax {
+
+class TOruFaxReportForm : public QDialog {
+    Q_OBJECT
+public:
+    // `http` is the main window's shared HTTP client: the live report leaves its read
+    // time-out at 30000 ms for the client's later users.
+    TOruFaxReportForm(ShellContext& shell, net::HttpClient& http, QWidget* parent = nullptr);
+    ~TOruFaxReportForm() override;
+
+    // The clock of the date lists and of the resend menu's five-day rule (tests set it).
+    void SetClock(std::function<std::chrono::local_seconds()> now) { now_ = std::move(now); }
+
+    // Handlers, named as the design names them.
+    void FormShow();
+    void FormActivate();
+    void Report_Refresh();
+    void ReportDetailView(const std::string& jobNumber);
+    void Btn_ViewClick() { Report_Refresh(); }
+    void CB_ViewTypeChange();
+    void ASGrid_ReportListClickCell(int row);
+    void ASGrid_ReportListRightClickCell(int row, const QPoint& globalPos);
+    void JvPM_ReSendClick();
+    void Btn_ReSendClick() { JvPM_ReSendClick(); }
+
+    bool StopRequested() const { return stopRequested_; }
+    bool Busy() const { return busy_; }
+
+    QLabel* Label2;
+    QLabel* Label4;
+    QComboBox* CB_Year;
+    QComboBox* CB_Month;
+    QComboBox* CB_Day;
+    QLabel* Label3;
+    QComboBox* CB_DataType;
+    QPushButton* Btn_View;
+    QLabel* Label5;
+    QLabel* Label_JobNumber;
+    QLabel* Label1;
+    QComboBox* CB_ViewType;
+    QPushButton* Btn_ReSend;
+    QTableView* ASGrid_ReportList;
+    QTableView* ASGrid_Detail;
+    QWidget* Panel_Loading;
+    QLabel* Label_Loading;
+    QProgressBar* JvXPProgressBar;
+    QStatusBar* StatusBar;
+    QMenu* JvPM;
+    QAction* JvPM_ReSend;
+
+    reports::JobListModel* jobList() const { return jobModel_; }
+    reports::DetailModel* detail() const { return detailModel_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    // Shows the loading panel and disables every control on the window for one network
+    // operation; undone (and a close asked for meanwhile carried out) when it ends.
+    class Operation;
+    void SetControlsEnabled(bool enabled);
+    void SetLoadingText(const QString& text);
+    void ReportUpdate();
+    void LiveReport(int row);
+    std::chrono::local_seconds Now() const;
+    std::filesystem::path RegisterFile() const;
+
+    ShellContext& shell_;
+    net::HttpClient& http_;
+    std::unique_ptr<net::FaxWebSession> session_;
+    reports::JobListModel* jobModel_;
+    reports::DetailModel* detailModel_;
+    std::function<std::chrono::local_seconds()> now_;
+    bool shown_ = false;
+    bool activated_ = false;
+    bool busy_ = false;
+    bool stopRequested_ = false;
+    bool closePending_ = false;
+    int selectedRow_ = -1;
+};
+
+class TOruFaxMainForm;
+// Makes the main window's menu item "결과리포트보기" open the report window.
+void InstallReportWindow(TOruFaxMainForm& mainForm);
+
+// Opens the report window from the main window's menu item "결과리포트보기": created when
+// chosen, shown modally, destroyed when it closes.
+void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent);
+
+}  // namespace orufax

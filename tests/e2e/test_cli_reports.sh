@@ -1,0 +1,101 @@
+#!/bin/bash
+# orufax-cli reports end to end against the sandbox: faxes sent, their reports fetched and
+# merged, the job list and a job's destinations printed, a live report and a resend; then
+# the failures and their exit codes.
+set -euo pipefail
+src=${ORUFAX_SOURCE_DIR:?}
+cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
+sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
+work=$(mktemp -d /tmp/orufax-cli-reports.XXXXXX)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect_exit() {  # code, description, command...
+  local want=$1 what=$2; shift 2
+  local got=0
+  "$@" > "$work/out" 2> "$work/err" || got=$?
+  [ "$got" = "$want" ] || fail "$what: exit $got, expected $want ($(cat "$work/err"))"
+}
+
+"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
+grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
+control=$(sed -n 's/^SandboxControl=//p' "$work/endpoints")
+export ORUFAX_REGISTRY=$work/registry.reg
+"$src/scripts/make-samples" "$work/samples"
+s=$work/samples
+run=$work/run
+reports() { "$cli" reports "$1" --workdir "$run" --endpoints "$work/endpoints" "${@:2}"; }
+
+expect_exit 5 "no settings" reports list
+echo demo1234 | "$cli" configure --id demo --form association > /dev/null
+"$cli" send --workdir "$run" --endpoints "$work/endpoints" --yes --form association --type 1 "$s/association/판매원표.txt" > /dev/null
+today=$(date +%Y/%m/%d)
+
+# Before the fetch: one waiting job.
+expect_exit 0 "list before fetch" reports list
+[ "$(cut -f1 "$work/out")" = "전송중" ] || fail "waiting job shown as: $(cat "$work/out")"
+expect_exit 0 "fetch" reports fetch
+grep -q '^listed 1, downloaded 1, merged 1, deleted 0$' "$work/out" || fail "fetch summary: $(cat "$work/out")"
+grep -q '리포트 받기를 모두 완료하였습니다.' "$work/err" || fail "fetch progress texts: $(cat "$work/err")"
+expect_exit 0 "list after fetch" reports list --date "$today" --type WP
+job=$(cut -f1 "$work/out")
+[ ${#job} = 8 ] || fail "job number after the merge: $(cat "$work/out")"
+# Columns 0 to 7, tab-separated; hidden columns included.
+printf '%s\t%s\t3\t2\t1\t\t판매원표\t%s\n' "$job" "$(cut -f2 "$work/out")" "$job" | cmp -s - "$work/out" ||
+  fail "list row: $(cat -A "$work/out")"
+expect_exit 0 "list with --cp949" reports list --cp949
+[ "$(cut -f7 "$work/out" | iconv -f CP949 -t UTF-8)" = "판매원표" ] || fail "--cp949 bytes: $(cut -f7 "$work/out" | od -c | head -2)"
+expect_exit 0 "list of another type" reports list --type JS
+[ ! -s "$work/out" ] || fail "type filter: $(cat "$work/out")"
+
+expect_exit 0 "detail" reports detail "$job"
+[ "$(wc -l < "$work/out")" = 3 ] || fail "three destinations expected: $(cat "$work/out")"
+grep -qP '^1\t대박상회\t02-1234-5670\t\d\d/\d\d \d\d:\d\d\t성공$' "$work/out" || fail "first destination: $(sed -n 1p "$work/out")"
+expect_exit 0 "failed destinations" reports detail --view failure "$job"
+[ "$(wc -l < "$work/out")" = 1 ] && grep -q '팩스아님$' "$work/out" || fail "failure view: $(cat "$work/out")"
+
+# Merge again: nothing changes, byte for byte.
+reg=$run/Report/RPT_DEMO.ini
+cp "$reg" "$work/reg.before"
+expect_exit 0 "merge again" reports merge "$job"
+grep -q '^unchanged$' "$work/out" || fail "merge again: $(cat "$work/out")"
+cmp -s "$reg" "$work/reg.before" || fail "a second merge changed the register"
+
+# A live report of a job still waiting for its mailbox report.
+curl -s -d 'report_delay=600' "http://$control/knobs" > /dev/null
+"$cli" send --workdir "$run" --endpoints "$work/endpoints" --yes --form association --type 3 "$s/association/정산서.txt" > /dev/null
+pending=$(grep -o '^JS_[0-9]*\.csv' "$reg")
+expect_exit 0 "live" reports live "$pending"
+live=$(sed -n 1p "$work/out")
+[ ${#live} = 8 ] && [ -f "$run/Report/$live.txt" ] || fail "live report: $(cat "$work/out")"
+grep -q '대기중$' "$work/out" || fail "live destinations: $(cat "$work/out")"
+expect_exit 1 "live of a file the service never saw" reports live WP_000000000000.csv
+[ ! -e "$run/Report/.txt" ] || fail "a report file without a job number was written"
+
+# Resend the failed destination, then again.
+expect_exit 0 "resend" reports resend --yes "$job"
+new=$(grep -o '접수번호 : [0-9]*' "$work/out" | grep -o '[0-9]*$')
+grep -q "^$new,[0-9/]*_[0-9:]*,1,0,0,$job.$" "$reg" || fail "resend line: $(cat "$reg")"
+expect_exit 1 "second resend" reports resend --yes "$job"
+grep -q '이미 재전송을 하셨습니다.' "$work/err" || fail "second resend: $(cat "$work/err")"
+expect_exit 6 "not confirmed" reports resend "$job" < /dev/null
+
+# Usage, unsafe job numbers, and a refused login.
+expect_exit 2 "unknown sub-command" reports frobnicate
+expect_exit 2 "job number with a folder" reports detail ../../etc/passwd
+expect_exit 2 "bad view" reports detail --view some "$job"
+curl -s -d 'refuse_login=report,web' "http://$control/knobs" > /dev/null
+cp "$reg" "$work/reg.before"
+expect_exit 4 "refused mailbox login" reports fetch
+cmp -s "$reg" "$work/reg.before" || fail "a refused fetch changed the register"
+expect_exit 4 "resend without login" reports resend --yes "$job"
+
+[ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "all checks passed"

@@ -1,0 +1,292 @@
+// The report window against the running sandbox: opening, the fetch on activation, the
+// job list and its filters, a job's destinations, the live report, the resend and its
+// answers, a refused login, and a close while the fetch runs.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "client/reports/job_register.h"
+#include "client/reports/qt_report_models.h"
+#include "client/reports/report_window.h"
+#include "client/shell/textrules.h"
+#include "platform/endpoints.h"
+#include "platform/ftp_client.h"
+#include "platform/http_client.h"
+#include "tests/gui/shell_harness.h"
+#include "tests/support/sandbox_process.h"
+
+using namespace orufax;
+using namespace orufax::test;
+
+namespace orufax {
+// Readable failures: the box's fields instead of its bytes.
+void PrintTo(const MessageBox& b, std::ostream* os) {
+    *os << "{\"" << b.title << "\", \"" << b.text << "\", icon " << static_cast<int>(b.icon) << ", buttons "
+        << static_cast<int>(b.buttons) << "}";
+}
+}  // namespace orufax
+
+namespace {
+
+// One job a file: the last digit of a fax number decides its outcome at the sandbox
+// (0-5 delivered, 6 busy, 9 not a fax).
+std::string Submission(std::initializer_list<const char*> faxes) {
+    std::string s;
+    for (const char* f : faxes) s += std::string("form_jonghap,") + f + "," + f + "\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n";
+    return s;
+}
+
+class ReportWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sandbox = new SandboxProcess(); }
+    static void TearDownTestSuite() {
+        delete sandbox;
+        sandbox = nullptr;
+    }
+
+    void SetUp() override {
+        Control("/knobs/reset", "x=1");
+        net::UseEndpointsFile(sandbox->endpoints_file());
+        h.shell.settings.ID = "demo";
+        h.shell.settings.PW = "demo1234";
+        std::filesystem::create_directories(h.shell.workDir / "Report");
+        WriteBytes(h.shell.workDir / "Report" / "DestInfo.ini", K("대박상회|0212345670\r\n"));
+        // The mailbox and the jobs of earlier tests are the sandbox's: start each test
+        // with an empty mailbox.
+        std::filesystem::remove_all(sandbox->state_dir() / "mailbox");
+    }
+
+    std::string Control(const std::string& path, const std::string& form = {}) {
+        net::HttpClient http;
+        std::string url = "http://" + sandbox->Value("SandboxControl") + path;
+        if (form.empty()) return http.Get(url).body;
+        auto eq = form.find('=');
+        return http.PostForm(url, {{form.substr(0, eq), form.substr(eq + 1)}}).body;
+    }
+
+    // Uploads submission files as the send pages do and registers them.
+    void Submit(const std::vector<std::pair<std::string, std::string>>& files) {
+        net::FtpOptions o;
+        o.host = sandbox->Host("FaxSubmitHost");
+        o.port = sandbox->Port("FaxSubmitHost");
+        o.user = "demo";
+        o.password = "demo1234";
+        net::FtpClient ftp(o);
+        ftp.Connect();
+        std::vector<RegisterLine> lines;
+        for (const auto& [name, bytes] : files) {
+            WriteBytes(h.dir / name, bytes);
+            ftp.Store(h.dir / name, name);
+            lines.push_back(SubmissionLine(name, 1));
+        }
+        ftp.Disconnect();
+        AddRegisterLines(RegisterPath(h.shell.workDir, "demo"), lines);
+    }
+
+    std::unique_ptr<TOruFaxReportForm> Open() {
+        auto form = std::make_unique<TOruFaxReportForm>(h.shell, http);
+        form->SetClock([] {
+            using namespace std::chrono;
+            return local_seconds{local_days{2026y / 12 / 16}} + hours{12};
+        });
+        form->show();  // runs the opening sequence
+        return form;
+    }
+
+    std::vector<std::string> Column(TOruFaxReportForm& f, int column) {
+        std::vector<std::string> out;
+        for (const auto& r : f.jobList()->rows()) out.push_back(r.cells[static_cast<std::size_t>(column)]);
+        return out;
+    }
+
+    static SandboxProcess* sandbox;
+    ShellHarness h;
+    net::HttpClient http;
+};
+
+SandboxProcess* ReportWindow::sandbox = nullptr;
+
+TEST_F(ReportWindow, OpensFetchesListsAndShowsDestinations) {
+    Submit({{"JH_261216100000.csv", Submission({"0212345670", "0311234566"})},
+            {"WP_261216100100.csv", Submission({"0511111119"})}});
+    auto f = Open();
+    ASSERT_TRUE(h.dialogs.boxes.empty()) << h.dialogs.boxes[0].text;
+    EXPECT_EQ(f->windowTitle(), "결과리포트");
+    EXPECT_EQ(f->size(), QSize(871, 522));
+    EXPECT_TRUE(f->ASGrid_ReportList->isColumnHidden(5));
+    EXPECT_TRUE(f->ASGrid_ReportList->isColumnHidden(7));
+    EXPECT_EQ(f->CB_Year->currentText(), "2026");
+    EXPECT_EQ(f->CB_Year->itemText(0), "2007");
+    EXPECT_EQ(f->CB_Month->currentText(), "12");
+    EXPECT_EQ(f->CB_Day->currentText(), "16");
+    EXPECT_EQ(f->CB_Day->itemText(0), "전체");
+    // Before the fetch both jobs are waiting; the first row is the later file.
+    EXPECT_EQ(Column(*f, 0), (std::vector<std::string>{K("전송중"), K("전송중")}));
+    EXPECT_EQ(Column(*f, 7), (std::vector<std::string>{"WP_261216100100.csv", "JH_261216100000.csv"}));
+
+    f->FormActivate();
+    EXPECT_EQ(f->StatusBar->currentMessage(), "리포트 받기를 모두 완료하였습니다.");
+    EXPECT_FALSE(f->Panel_Loading->isVisible());
+    EXPECT_TRUE(f->Btn_View->isEnabled());
+    const auto jobs = Column(*f, 0);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].size(), 8u);
+    EXPECT_EQ(Column(*f, 1)[1], "2026/12/16 10:00");
+    EXPECT_EQ(Column(*f, 2)[1], "2");
+    EXPECT_EQ(Column(*f, 3)[1], "1");
+    EXPECT_EQ(Column(*f, 4)[1], "1");
+    EXPECT_EQ(Column(*f, 6)[1], K("종합계산서"));
+
+    // The JH job's destinations, all and by view.
+    f->ASGrid_ReportListClickCell(1);
+    EXPECT_EQ(f->Label_JobNumber->text().toStdString(), jobs[1]);
+    const auto& rows = f->detail()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, K("대박상회"));
+    EXPECT_EQ(rows[0].faxNumber, "02-1234-5670");
+    EXPECT_EQ(rows[0].status, K("성공"));
+    EXPECT_EQ(rows[1].faxNumber, "031-123-4566");
+    EXPECT_EQ(rows[1].status, K("통화중"));
+    EXPECT_EQ(f->detail()->data(f->detail()->index(1, 4), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    f->CB_ViewType->setCurrentIndex(2);
+    ASSERT_EQ(f->detail()->rows().size(), 1u);
+    EXPECT_EQ(f->detail()->rows()[0].number, "1");
+    EXPECT_EQ(f->detail()->rows()[0].status, K("통화중"));
+
+    // Filters take effect at the next "조 회  하 기".
+    f->CB_DataType->setCurrentIndex(1);  // 판매원표
+    EXPECT_EQ(f->jobList()->rows().size(), 2u);
+    QTest::mouseClick(f->Btn_View, Qt::LeftButton);
+    EXPECT_EQ(Column(*f, 7), (std::vector<std::string>{jobs[0]}));
+    f->CB_DataType->setCurrentIndex(0);
+    f->CB_Day->setCurrentIndex(17);  // 17
+    f->Btn_ViewClick();
+    EXPECT_TRUE(f->jobList()->rows().empty());
+    EXPECT_TRUE(h.dialogs.boxes.empty());
+}
+
+TEST_F(ReportWindow, ResendAndItsAnswers) {
+    Submit({{"JH_261216110000.csv", Submission({"0212345670", "0311234566"})}});
+    auto f = Open();
+    f->FormActivate();
+    ASSERT_EQ(f->jobList()->rows().size(), 1u);
+    const std::string job = f->jobList()->rows()[0].cells[0];
+    f->ASGrid_ReportList->selectRow(0);
+
+    h.dialogs.answers = {MsgResult::Cancel};
+    f->Btn_ReSendClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"재전송 확인", "선택된 전송건을 실패된 곳만 재전송합니다.\r\n\r\n재전송 하시겠습니까?",
+                                              MsgIcon::Question, MsgButtons::OkCancel}));
+
+    f->Btn_ReSendClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 3u);
+    const MessageBox& accepted = h.dialogs.boxes[2];
+    EXPECT_EQ(accepted.title, "재전송 접수");
+    ASSERT_EQ(accepted.text.rfind("재전송 요청이 정상적으로 접수되었습니다.\r\n\r\n접수번호 : ", 0), 0u) << accepted.text;
+    const std::string newJob = accepted.text.substr(accepted.text.size() - 8);
+    EXPECT_EQ(accepted.icon, MsgIcon::None);
+    const auto reg = ReadLineFile(RegisterPath(h.shell.workDir, "demo"));
+    EXPECT_NE(std::find(reg.begin(), reg.end(), newJob + ",2026/12/16_12:00,1,0,0," + job), reg.end());
+    EXPECT_FALSE(f->Panel_Loading->isVisible());
+
+    f->Btn_ReSendClick();
+    EXPECT_EQ(h.dialogs.boxes.back(), (MessageBox{"재전송 오류", "이미 재전송을 하셨습니다.", MsgIcon::Information, MsgButtons::Ok}));
+
+    // The resent job cannot be resent again.
+    f->Btn_ViewClick();
+    const auto& rows = f->jobList()->rows();
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.cells[0] == newJob; });
+    ASSERT_NE(it, rows.end());
+    EXPECT_TRUE(it->resend);
+    f->FormActivate();  // fetches the new job's report and lists again
+    const auto& again = f->jobList()->rows();
+    const auto resent = std::find_if(again.begin(), again.end(), [&](const auto& r) { return r.cells[0] == newJob; });
+    ASSERT_NE(resent, again.end());
+    f->ASGrid_ReportList->selectRow(static_cast<int>(resent - again.begin()));
+    f->Btn_ReSendClick();
+    EXPECT_EQ(h.dialogs.boxes.back(), (MessageBox{"재전송 오류", "재전송은 1회만 가능합니다.", MsgIcon::Information, MsgButtons::Ok}));
+}
+
+TEST_F(ReportWindow, LiveReportOfAWaitingJob) {
+    Control("/knobs", "report_delay=600");  // the report stays out of the mailbox
+    Submit({{"JH_261216120000.csv", Submission({"0212345670", "0311234566"})}});
+    auto f = Open();
+    ASSERT_EQ(f->jobList()->rows().size(), 1u);
+    EXPECT_EQ(f->jobList()->rows()[0].cells[0], K("전송중"));
+    f->ASGrid_ReportListClickCell(0);
+    EXPECT_TRUE(h.dialogs.boxes.empty());
+    const std::string job = f->Label_JobNumber->text().toStdString();
+    EXPECT_EQ(job.size(), 8u);
+    EXPECT_TRUE(std::filesystem::exists(h.shell.workDir / "Report" / (job + ".txt")));
+    ASSERT_EQ(f->detail()->rows().size(), 2u);
+    EXPECT_EQ(f->detail()->rows()[0].status, K("대기중"));
+    EXPECT_EQ(http.read_timeout(), std::chrono::milliseconds(30000));  // left for the client's next user
+    EXPECT_TRUE(f->ASGrid_ReportList->isEnabled());
+
+    // A file the service never took has no job number: a message, no ".txt" file.
+    AddRegisterLine(RegisterPath(h.shell.workDir, "demo"), SubmissionLine("WP_261216120500.csv", 1));
+    f->Btn_ViewClick();
+    ASSERT_EQ(f->jobList()->rows()[0].cells[7], "WP_261216120500.csv");
+    f->ASGrid_ReportListClickCell(0);
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0].title, "실시간 리포트");
+    EXPECT_FALSE(std::filesystem::exists(h.shell.workDir / "Report" / ".txt"));
+    EXPECT_FALSE(f->Panel_Loading->isVisible());
+}
+
+TEST_F(ReportWindow, RefusedLoginAndUnreachableMailbox) {
+    Control("/knobs", "refuse_login=web,report");
+    auto f = Open();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"접속오류", "서버에 접속하지 못하였습니다.", MsgIcon::None, MsgButtons::Ok}));
+    f->FormActivate();
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(h.dialogs.boxes[1], h.dialogs.boxes[0]);
+    EXPECT_EQ(f->StatusBar->currentMessage(), "서버에 접속하지 못하였습니다.");
+    EXPECT_FALSE(f->Panel_Loading->isVisible());
+    EXPECT_TRUE(f->Btn_View->isEnabled());
+
+    // Resend without a session.
+    AddRegisterLine(RegisterPath(h.shell.workDir, "demo"),
+                    RegisterLine::Parse("20000999,2026/12/16_10:00,2,1,1,,JH"));
+    f->Btn_ViewClick();
+    f->ASGrid_ReportList->selectRow(0);
+    f->Btn_ReSendClick();
+    EXPECT_EQ(h.dialogs.boxes.back(), (MessageBox{"로그인 오류", "로그인하지 못하였습니다.", MsgIcon::None, MsgButtons::Ok}));
+}
+
+TEST_F(ReportWindow, CloseDuringTheFetchFinishesTheEntryThenCloses) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 6; ++i) files.push_back({"JH_2612161300" + std::to_string(10 + i) + ".csv", Submission({"0212345670"})});
+    Submit(files);
+    Control("/knobs", "stall_before.report=0.3");
+    auto f = Open();
+    bool closedWhileBusy = false;
+    QTimer::singleShot(1500, f.get(), [&] {
+        closedWhileBusy = f->Busy();
+        f->close();
+    });
+    f->FormActivate();
+    EXPECT_TRUE(closedWhileBusy);
+    EXPECT_TRUE(f->StopRequested());
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->StatusBar->currentMessage(), "리포트 받기를 모두 완료하였습니다.");
+    // Some reports were fetched before the close, not all of them.
+    std::size_t fetched = 0;
+    for (auto& e : std::filesystem::directory_iterator(h.shell.workDir / "Report"))
+        if (e.path().extension() == ".txt") ++fetched;
+    EXPECT_LT(fetched, 6u);
+    // Every fetched report is merged: its register line carries its job number.
+    std::size_t merged = 0;
+    for (const auto& line : ReadLineFile(RegisterPath(h.shell.workDir, "demo")))
+        if (line.find(".csv") == std::string::npos) ++merged;
+    EXPECT_EQ(merged, fetched);
+}
+
+}  // namespace
