@@ -1,10 +1,12 @@
 #include "client/reports/report_merge.h"
 
+#include <optional>
 #include <vector>
 
 #include "client/reports/job_register.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "client/shell/file_lock.h"
 
 namespace orufax::reports {
 
@@ -70,6 +72,15 @@ bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, co
 bool MergeReportsIntoRegister(const std::filesystem::path& registerPath,
                               const std::vector<std::pair<std::string, ReportSummary>>& merges) {
     EnsureRegister(registerPath);
+    // The merge reads, changes and rewrites the whole register: a send adding its line
+    // meanwhile would otherwise be lost.
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(FileLock::Beside(registerPath), "작업 기록 파일 " + registerPath.filename().string(),
+                     kRegisterLockWait);
+    } catch (const LockError& e) {
+        throw RegisterError(e.what());
+    }
     SortedLineList lines = SortedLineList::Load(registerPath);
     bool changed = false;
     for (const auto& [job, summary] : merges) changed = MergeReport(lines, job, summary) || changed;

@@ -7,8 +7,12 @@
 #include <optional>
 #include <random>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "client/reports/destination_names.h"
 #include "client/reports/job_list.h"
+#include "client/reports/job_register.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_merge.h"
@@ -462,4 +466,64 @@ TEST(DestinationNames, AgreesWithThePlainRule) {
         for (std::size_t i = 0; i < numbers.size(); ++i)
             ASSERT_EQ(got[i], plain(dir, numbers[i])) << "number \"" << numbers[i] << "\" in \"" << dir << "\"";
     }
+}
+
+// A merge and a send in two processes at once: the register keeps every line of both.
+TEST(ReportMerge, MergesAndSendsInTwoProcessesLoseNoLine) {
+    TempDir dir;
+    const auto reg = dir / "Report/RPT_DEMO.ini";
+    constexpr int kJobs = 30;
+    std::string initial;
+    for (int i = 0; i < kJobs; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "WP_0701051430%02d.csv", i);
+        initial += std::string(name) + ",2007/01/05_14:30,4,0,0,,WP\r\n";
+        WriteBytes(dir / ("Report/r" + std::to_string(i) + ".txt"),
+                   Report(std::string(name, 15) + ".xip", "Sent 3,     Cancelled 1", "Total 4", ""));
+    }
+    WriteBytes(reg, JoinLines(SortedLineList(SplitLines(initial)).Lines()));
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    auto child = [&](auto body) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(start[1]);
+            char c;
+            (void)!::read(start[0], &c, 1);
+            try {
+                body();
+            } catch (const std::exception&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        return pid;
+    };
+    const pid_t merger = child([&] {
+        for (int i = 0; i < kJobs; ++i)
+            ReportAdd(reg, dir / ("Report/r" + std::to_string(i) + ".txt"), std::to_string(30000000 + i));
+    });
+    const pid_t sender = child([&] {
+        for (int i = 0; i < kJobs; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "JS_0701061430%02d.csv", i);
+            AddRegisterLine(reg, SubmissionLine(name, 1));
+        }
+    });
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t pid : {merger, sender}) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto lines = ReadLineFile(reg);
+    int merged = 0, sent = 0;
+    for (const auto& l : lines) {
+        merged += l.rfind("3000", 0) == 0 && l.find(",4,3,1,,WP") != std::string::npos;
+        sent += l.rfind("JS_", 0) == 0;
+    }
+    EXPECT_EQ(merged, kJobs);
+    EXPECT_EQ(sent, kJobs);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(2 * kJobs));
 }
