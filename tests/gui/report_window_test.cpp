@@ -23,13 +23,6 @@
 using namespace orufax;
 using namespace orufax::test;
 
-namespace orufax {
-// Readable failures: the box's fields instead of its bytes.
-void PrintTo(const MessageBox& b, std::ostream* os) {
-    *os << "{\"" << b.title << "\", \"" << b.text << "\", icon " << static_cast<int>(b.icon) << ", buttons "
-        << static_cast<int>(b.buttons) << "}";
-}
-}  // namespace orufax
 
 namespace {
 
