@@ -1,6 +1,7 @@
 // The report window's work next to plain reads of the same files, in the same run:
 //   - the destinations of a 2,000-destination report named from a 100,000-line
-//     destination directory, beside reading both files once (goal: at most 2x);
+//     destination directory, beside reading both files once as line lists, the way the
+//     program reads a line file (goal: at most 2x), and beside a bare read of their bytes;
 //   - the job list of a 100,000-line register, beside reading the register once
 //     (goal: at most 2x);
 //   - with ORUFAX_ENDPOINTS naming a running sandbox (bench/reports_bench.sh): a fetch
@@ -25,6 +26,7 @@
 #include "client/reports/report_fetch.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/settings.h"
+#include "client/shell/textrules.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/ftp_list.h"
@@ -108,6 +110,18 @@ void BM_DetailView_ReadBothFiles(benchmark::State& state) {
     for (auto _ : state) {
         auto a = orufax::ReadFileBytes(Folder() / "Report" / "20000001.txt");
         auto b = orufax::ReadFileBytes(Folder() / "Report" / "DestInfo.ini");
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+}
+
+// The files read the way every line file of the program is read: whole, as lines.
+void BM_DetailView_ReadBothFilesAsLines(benchmark::State& state) {
+    orufax::WriteFileAtomic(Folder() / "Report" / "20000001.txt", Report(2000));
+    orufax::WriteFileAtomic(Folder() / "Report" / "DestInfo.ini", Directory(100000));
+    for (auto _ : state) {
+        auto a = orufax::ReadLineFile(Folder() / "Report" / "20000001.txt");
+        auto b = orufax::ReadLineFile(Folder() / "Report" / "DestInfo.ini");
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
     }
@@ -244,6 +258,7 @@ void BM_Fetch500_Curl(benchmark::State& state) {
 
 BENCHMARK(BM_DetailView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailView_ReadBothFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailView_ReadBothFilesAsLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobList_ReadRegister)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fetch500)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -27,7 +27,7 @@ bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
 // Calls `bar(offset)` for every "|" of the text, in order, until it returns false.
 template <class Bar>
-void ForEachBar(std::string_view text, Bar&& bar) {
+[[gnu::always_inline]] inline void ForEachBar(std::string_view text, Bar&& bar) {
     const char* base = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -98,22 +98,22 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
     const std::size_t prefix = std::min<std::size_t>(shortest, 16);
 
     // The numbers by the hash of their first `prefix` bytes, and a bit filter of those
-    // hashes (two bits each in a million): almost every bar of a large directory is
-    // followed by a number the report does not name and is passed after two bit tests.
+    // hashes (one bit each of 131072, small enough to stay in the fastest cache): almost
+    // every bar of a large directory is followed by a number the report does not name and
+    // is passed after one bit test.
     const PrefixHash hash(prefix);
     std::vector<std::pair<std::uint64_t, std::size_t>> byHash;
     byHash.reserve(numbers.size());
-    std::vector<std::uint64_t> filter((1u << 20) / 64);
-    auto bitsOf = [](std::uint64_t h) { return std::pair<std::size_t, std::size_t>(h >> 44, (h >> 24) & 0xFFFFF); };
+    std::vector<std::uint64_t> filter((1u << 17) / 64);
+    auto bitOf = [](std::uint64_t h) { return static_cast<std::size_t>(h >> 47); };
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (numbers[i].empty()) continue;
         char padded[16] = {};
         std::memcpy(padded, numbers[i].data(), std::min<std::size_t>(numbers[i].size(), 16));
         const std::uint64_t h = hash(padded);
         byHash.emplace_back(h, i);
-        const auto [b1, b2] = bitsOf(h);
-        filter[b1 / 64] |= 1ull << (b1 % 64);
-        filter[b2 / 64] |= 1ull << (b2 % 64);
+        const std::size_t bit = bitOf(h);
+        filter[bit / 64] |= 1ull << (bit % 64);
     }
     std::sort(byHash.begin(), byHash.end());
 
@@ -128,8 +128,8 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
             bytes = padded;
         }
         const std::uint64_t h = hash(bytes);
-        const auto [b1, b2] = bitsOf(h);
-        if (!(filter[b1 / 64] >> (b1 % 64) & 1) || !(filter[b2 / 64] >> (b2 % 64) & 1)) return true;
+        const std::size_t bit = bitOf(h);
+        if (!(filter[bit / 64] >> (bit % 64) & 1)) return true;
         std::size_t lineEnd = after;
         while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
         const std::string_view rest = text.substr(after, lineEnd - after);
