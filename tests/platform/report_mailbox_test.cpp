@@ -109,3 +109,37 @@ TEST_F(ReportMailboxTest, WebLoginAndItsFailures) {
 
 }  // namespace
 }  // namespace orufax::test
+
+namespace orufax::test {
+namespace {
+
+// A transfer that drops half-way ends the fetch quietly, with nothing half-written and the
+// register untouched by the report that broke; the next fetch takes it.
+TEST_F(ReportMailboxTest, DroppedTransferEndsTheFetchWithNothingHalfWritten) {
+    Submit("WP_261216093000.csv", {"0212345670"});
+    Submit("WP_261216093100.csv", {"0212345671", "0212345672", "0212345673"});
+    TempDir work;
+    const auto reg = work / "Report/RPT_DEMO.ini";
+    WriteBytes(reg, "WP_261216093000.csv,2026/12/16_09:30,1,0,0,,WP\r\n");
+    // A listing of a few lines passes; every report (600 bytes and more) is cut.
+    SetKnobs("drop_after.report=500");
+    {
+        net::FtpReportMailbox mailbox(endpoints(), Demo(), net::LocalToday());
+        auto out = reports::ReportUpdate(mailbox, work.path(), reg, net::LocalToday());
+        EXPECT_FALSE(out.failure.empty());
+        EXPECT_TRUE(out.merged.empty());
+        EXPECT_EQ(ReadBytes(reg), "WP_261216093000.csv,2026/12/16_09:30,1,0,0,,WP\r\n");
+        for (const auto& e : std::filesystem::directory_iterator(work / "Report"))
+            EXPECT_EQ(e.path().extension(), ".ini") << "left behind: " << e.path();
+    }
+    SetKnobs("drop_after.report=0");
+    net::FtpReportMailbox mailbox(endpoints(), Demo(), net::LocalToday());
+    auto out = reports::ReportUpdate(mailbox, work.path(), reg, net::LocalToday());
+    EXPECT_TRUE(out.failure.empty()) << out.failure;
+    const auto lines = ReadLineFile(reg);
+    EXPECT_EQ(lines.size(), out.merged.size());
+    for (const auto& l : lines) EXPECT_EQ(l.find(".csv"), std::string::npos) << l;
+}
+
+}  // namespace
+}  // namespace orufax::test
