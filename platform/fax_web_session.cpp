@@ -19,6 +19,10 @@ std::vector<std::string> CookieTexts(const CookieStore& store) {
 
 }  // namespace
 
+FaxWebSession::~FaxWebSession() {
+    if (http_.cookie_store() == &cookies_) http_.SetCookieStore(nullptr);
+}
+
 std::optional<std::string> FaxWebSession::Get(const std::string& url) {
     http_.SetCookieStore(&cookies_);
     try {

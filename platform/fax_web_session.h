@@ -17,6 +17,10 @@ namespace orufax::net {
 class FaxWebSession {
 public:
     explicit FaxWebSession(HttpClient& shared) : http_(shared) {}
+    // The shared client outlives the window: it must not keep a store that is gone.
+    ~FaxWebSession();
+    FaxWebSession(const FaxWebSession&) = delete;
+    FaxWebSession& operator=(const FaxWebSession&) = delete;
 
     // Logs in with the session's cookie store; true when the service set the session
     // cookies. A success replaces the program-wide account number; a failure keeps it.

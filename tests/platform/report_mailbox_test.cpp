@@ -107,6 +107,19 @@ TEST_F(ReportMailboxTest, WebLoginAndItsFailures) {
     EXPECT_FALSE(wrong.Login(host, "demo", "wrong"));
 }
 
+// The window's session ends with the window; the main window's client goes on without its
+// cookie store (the next user of the client would otherwise reach a store that is gone).
+TEST_F(ReportMailboxTest, SessionGivesTheSharedClientItsStoreBack) {
+    net::HttpClient http;
+    {
+        net::FaxWebSession s(http);
+        ASSERT_TRUE(s.Login(endpoints().Host(Endpoint::FaxWebHost).Authority(), "demo", "demo1234"));
+        EXPECT_EQ(http.cookie_store(), &s.cookies());
+    }
+    EXPECT_EQ(http.cookie_store(), nullptr);
+    EXPECT_NO_THROW(http.Get(BaseUrl(Endpoint::FaxWebHost) + "/home"));
+}
+
 }  // namespace
 }  // namespace orufax::test
 
