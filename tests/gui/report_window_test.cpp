@@ -222,6 +222,20 @@ TEST_F(ReportWindow, LiveReportOfAWaitingJob) {
     EXPECT_EQ(http.read_timeout(), std::chrono::milliseconds(30000));  // left for the client's next user
     EXPECT_TRUE(f->ASGrid_ReportList->isEnabled());
 
+    // Its resend now: the service answers without a new job number.
+    AddRegisterLine(RegisterPath(h.shell.workDir, "demo"), RegisterLine::Parse(job + ",2026/12/16_12:00,2,0,1,,JH"));
+    f->Btn_ViewClick();
+    const auto& rows = f->jobList()->rows();
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.cells[0] == job; });
+    ASSERT_NE(it, rows.end());
+    f->ASGrid_ReportList->selectRow(static_cast<int>(it - rows.begin()));
+    f->Btn_ReSendClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"재전송 접수실패",
+                                              "재전송 요청이 실패되었습니다.\r\n\r\n자세한 내용은 고객지원부로 연락주시기 바랍니다.",
+                                              MsgIcon::Information, MsgButtons::Ok}));
+    h.dialogs.boxes.clear();
+
     // A file the service never took has no job number: a message, no ".txt" file.
     AddRegisterLine(RegisterPath(h.shell.workDir, "demo"), SubmissionLine("WP_261216120500.csv", 1));
     f->Btn_ViewClick();
