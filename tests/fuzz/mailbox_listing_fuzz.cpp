@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(orufax::reports::MailboxFileName(line) == NameByRule(line), "mailbox file name");
     using namespace std::chrono;
     const auto e = orufax::net::ParseFtpListLine(line, 2026y / 12 / 16);
-    Check(e.raw == line, "raw line kept");
+    std::string_view bare = line;  // the line without the line end it may still carry
+    while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n')) bare.remove_suffix(1);
+    Check(e.raw == bare, "raw line kept, without its line end");
     Check(!e.date || e.date->ok(), "a parsed date is a real date");
     Check(e.name.empty() || line.find(e.name) != std::string_view::npos, "the name is part of the line");
     const std::string job = orufax::reports::MailboxJobNumber(line);

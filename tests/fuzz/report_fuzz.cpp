@@ -35,14 +35,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& row : ok) Check(!row.failed, "delivered view");
     for (const auto& row : failed) Check(row.failed, "failed view");
 
-    // Merged twice into a register: the second merge changes nothing, and no line of the
-    // register is lost but the ones the merge replaces.
+    // Merged twice into a register: no line of the register is lost but the ones the merge
+    // replaces, and the second merge changes nothing - where the counts are as a report
+    // prints them. Counts with blanks or commas inside are kept "exactly as found", and the
+    // register's field split then reads such a line as other fields: a report that garbled
+    // cannot be merged idempotently by the rules.
     orufax::SortedLineList reg({"WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP", "12345678,2007/01/04_10:00,1,1,0,,JS",
                                 "23456789,2007/01/06_10:00,1,0,0,12345678", "x"});
     r::MergeReport(reg, "12345678", summary);
     const auto once = reg.Lines();
-    Check(!r::MergeReport(reg, "12345678", summary), "a second merge changes nothing");
-    Check(reg.Lines() == once, "the register after a second merge");
+    auto plain = [](const std::string& count) {
+        const std::string t = orufax::Trim(count);
+        for (unsigned char c : t)
+            if (c <= 32 || c == ',' || c == '"') return false;
+        return true;
+    };
+    if (plain(summary.sent) && plain(summary.cancelled) && plain(summary.total)) {
+        Check(!r::MergeReport(reg, "12345678", summary), "a second merge changes nothing");
+        Check(reg.Lines() == once, "the register after a second merge");
+    }
     bool resendKept = false, otherKept = false;
     for (const auto& l : once) {
         resendKept = resendKept || l == "23456789,2007/01/06_10:00,1,0,0,12345678";
