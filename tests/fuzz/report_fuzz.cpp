@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Merged twice into a register: no line of the register is lost but the ones the merge
     // replaces, and the second merge changes nothing - where the counts are as a report
-    // prints them. Counts with blanks or commas inside are kept "exactly as found", and the
-    // register's field split then reads such a line as other fields: a report that garbled
-    // cannot be merged idempotently by the rules.
+    // prints them (plain ASCII). Counts with blanks or commas inside, or ending in a lead
+    // byte, are kept "exactly as found", and the register's field split then reads such a
+    // line as other fields: a report that garbled cannot be merged idempotently by the rules.
     orufax::SortedLineList reg({"WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP", "12345678,2007/01/04_10:00,1,1,0,,JS",
                                 "23456789,2007/01/06_10:00,1,0,0,12345678", "x"});
     r::MergeReport(reg, "12345678", summary);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto plain = [](const std::string& count) {
         const std::string t = orufax::Trim(count);
         for (unsigned char c : t)
-            if (c <= 32 || c == ',' || c == '"') return false;
+            if (c <= 32 || c >= 127 || c == ',' || c == '"') return false;
         return true;
     };
     if (plain(summary.sent) && plain(summary.cancelled) && plain(summary.total)) {
