@@ -76,13 +76,14 @@ for _ in $(seq 1 600); do [ -f "$data/Report/DestInfo.ini" ] && [ -x "$data/Noti
 [ -f "$data/Report/DestInfo.ini" ] && [ -d "$data/Temp" ] || fail "no working folder in $data: $(cat "$work/orufax.log")"
 cmp -s "$data/Notice" "$bin/notice/Notice" || fail "Notice was not written into $data"
 # Its windows carry the class that the desktop entry's StartupWMClass names.
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/kr.co.solvane.OruFax.desktop")
 found=
 for _ in $(seq 1 200); do
-  found=$(DISPLAY=$display xdotool search --class '^OruFax$' 2>/dev/null | head -1)
+  found=$(DISPLAY=$display xdotool search --class "^${wmclass:-none}\$" 2>/dev/null | head -1)
   [ -n "$found" ] && break
   sleep 0.1
 done
-[ -n "$found" ] || fail "no window of class OruFax"
+[ -n "$found" ] || fail "no window of class \"$wmclass\" (StartupWMClass)"
 kill "$orufax" 2>/dev/null; wait "$orufax" 2>/dev/null
 sleep 1   # the Notice it started ends on its own once its fetch fails
 
