@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "client/shell/program_info.h"
 
 namespace orufax::cli {
 
@@ -33,13 +34,24 @@ const std::vector<Command>& Commands() {
 }  // namespace orufax::cli
 
 namespace {
-void PrintUsage() {
-    std::fprintf(stderr, "usage: orufax-cli COMMAND [OPTIONS]\ncommands:\n");
-    for (const auto& c : orufax::cli::Commands()) std::fprintf(stderr, "  %s\n", c.usage);
+void PrintUsage(std::FILE* to = stderr) {
+    std::fprintf(to, "usage: orufax-cli COMMAND [OPTIONS]\ncommands:\n");
+    for (const auto& c : orufax::cli::Commands()) std::fprintf(to, "  %s\n", c.usage);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+    switch (orufax::RequestedInfo(argc, argv)) {
+        case orufax::InfoRequest::Version: std::fputs(orufax::VersionText("orufax-cli").c_str(), stdout); return 0;
+        case orufax::InfoRequest::Help:
+            PrintUsage(stdout);
+            std::fputs("  --help     print this text and exit\n"
+                       "  --version  print the version and exit\n"
+                       "The manual (man orufax-cli) tells every option, the exit codes and the files.\n",
+                       stdout);
+            return 0;
+        case orufax::InfoRequest::None: break;
+    }
     if (argc < 2) {
         PrintUsage();
         return 2;

@@ -9,6 +9,7 @@
 
 #include "client/shell/errors.h"
 #include "client/shell/notice_rules.h"
+#include "client/shell/program_info.h"
 #include "client/shell/registry.h"
 #include "client/shell/secrets.h"
 #include "notice/lf_notice_unit.h"
@@ -50,6 +51,13 @@ void RevealProxyPassword(ProxyChoice& proxy, const std::filesystem::path& storeP
 }  // namespace
 
 int RunNotice(int argc, char** argv) {
+    // The two questions about the program itself; every other first argument is the
+    // forced mode's switch.
+    switch (RequestedInfo(argc, argv)) {
+        case InfoRequest::Version: std::fputs(VersionText("Notice").c_str(), stdout); return 0;
+        case InfoRequest::Help: std::fputs(NoticeHelpText().c_str(), stdout); return 0;
+        case InfoRequest::None: break;
+    }
     // The first argument as given, before the toolkit takes its own options out.
     ForcedMode = IsForcedMode(argc, argv);
 

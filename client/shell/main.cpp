@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QScreen>
+#include <cstdio>
 #include <stdexcept>
 
 #include "client/convert/qt_fax_pages.h"
@@ -8,6 +9,7 @@
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
+#include "client/shell/program_info.h"
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
@@ -15,9 +17,19 @@
 #include "platform/endpoints.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
+#include "platform/user_folders.h"
+#include "orufax_version.h"
 
 int main(int argc, char** argv) {
+    switch (orufax::RequestedInfo(argc, argv)) {
+        case orufax::InfoRequest::Version: std::fputs(orufax::VersionText("OruFax").c_str(), stdout); return 0;
+        case orufax::InfoRequest::Help: std::fputs(orufax::OruFaxHelpText().c_str(), stdout); return 0;
+        case orufax::InfoRequest::None: break;
+    }
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(ORUFAX_VERSION);
+    // Ties the windows to the installed desktop entry (its icon and name in the panel).
+    QGuiApplication::setDesktopFileName("kr.co.solvane.OruFax");
     // The design's fonts are Windows fonts; map them to the installed Korean fonts.
     QFont::insertSubstitutions("굴림", {"NanumGothic", "Noto Sans CJK KR"});
     QFont::insertSubstitutions("굴림체", {"NanumGothicCoding", "Noto Sans Mono CJK KR"});
@@ -29,7 +41,9 @@ int main(int argc, char** argv) {
     orufax::QtDialogs dialogs;
 
     orufax::ShellContext shell;
-    shell.workDir = QCoreApplication::applicationDirPath().toStdString();
+    const orufax::WorkingFolderChoice workFolder =
+        orufax::ResolveWorkingFolder(QCoreApplication::applicationDirPath().toStdString());
+    shell.workDir = workFolder.folder;
     shell.store = &store;
     shell.secrets = &secrets;
     shell.dialogs = &dialogs;
@@ -45,8 +59,10 @@ int main(int argc, char** argv) {
                        endpoints.Value(Endpoint::RemoteSupportUrl)};
 
     orufax::TOruFaxMainForm mainForm(shell);
-    mainForm.AddCreationStep([](orufax::TOruFaxMainForm&) {
-        auto result = orufax::WriteAndStartEmbeddedNotice();
+    if (!workFolder.problem.empty())
+        mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw std::runtime_error(workFolder.problem); });
+    mainForm.AddCreationStep([&shell](orufax::TOruFaxMainForm&) {
+        auto result = orufax::WriteAndStartEmbeddedNotice(shell.workDir);
         // A Notice that was written but would not start is not the user's concern.
         if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed) throw std::runtime_error(result.message);
     });

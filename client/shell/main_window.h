@@ -5,6 +5,7 @@
 
 #include "client/shell/config_dialog.h"
 #include "client/shell/startup.h"
+#include "orufax_version.h"
 
 class QAction;
 class QCheckBox;
@@ -31,7 +32,7 @@ namespace orufax {
 class TOruFaxMainForm : public QMainWindow, public ConfigHost {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = "OruFax 2015.10.16.01";
+    static constexpr const char* kCaption = "OruFax " ORUFAX_VERSION;
 
     explicit TOruFaxMainForm(ShellContext& shell, QWidget* parent = nullptr);
     ~TOruFaxMainForm() override;

@@ -226,16 +226,19 @@ TEST(OruFaxStart, WritesAnIdenticalCopyOfTheBuiltNoticeAndStartsIt) {
     // A Notice of an earlier start: the new one replaces it.
     orufax::test::WriteBytes(dir / "Notice", "older Notice");
 
+    // Started from another current directory, which must stay untouched.
+    TempDir elsewhere;
     NoticeLaunchResult r;
     {
-        CurrentDirectory here(dir.path());
-        r = WriteAndStartEmbeddedNotice();
+        CurrentDirectory here(elsewhere.path());
+        r = WriteAndStartEmbeddedNotice(dir.path());
     }
     ::unsetenv("ORUFAX_ENDPOINTS");
     ::unsetenv("ORUFAX_REGISTRY");
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(r.path, dir / "Notice");
     EXPECT_EQ(ReadBytes(dir / "Notice"), ReadBytes(built));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "something was written into the current directory";
     EXPECT_EQ(server.Serve(120), "GET /Download/LumoFAX/Notice/NoticeInfo.ini HTTP/1.1")
         << "the started Notice did not fetch its description";
 }

@@ -1,0 +1,58 @@
+#include "client/shell/working_folder.h"
+
+#include <system_error>
+
+namespace orufax {
+
+namespace {
+
+std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& p) {
+    std::filesystem::path n = p.lexically_normal();
+    if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
+    return n;
+}
+
+}  // namespace
+
+bool IsInstalledLayout(const std::filesystem::path& programDir) {
+    if (programDir.empty()) return false;
+    const std::filesystem::path dir = WithoutTrailingSeparator(programDir);
+    if (dir.filename() != "bin") return false;
+    const std::filesystem::path prefix = dir.parent_path();
+    if (prefix == dir.root_path()) return true;
+    std::error_code ec;
+    return std::filesystem::is_directory(prefix / "share", ec);
+}
+
+std::filesystem::path PerUserWorkingFolder(const UserFolderEnvironment& env) {
+    std::filesystem::path data;
+    if (!env.xdgDataHome.empty() && env.xdgDataHome.front() == '/') {
+        data = env.xdgDataHome;
+    } else if (!env.home.empty() && env.home.front() == '/') {
+        data = std::filesystem::path(env.home) / ".local" / "share";
+    } else {
+        return {};
+    }
+    return WithoutTrailingSeparator(data) / kPerUserFolderName;
+}
+
+WorkingFolderChoice ChooseWorkingFolder(const std::filesystem::path& programDir, bool programDirWritable,
+                                        const UserFolderEnvironment& env) {
+    WorkingFolderChoice choice;
+    const bool installed = IsInstalledLayout(programDir);
+    if (!installed && programDirWritable) {
+        choice.folder = programDir;
+        return choice;
+    }
+    choice.perUser = true;
+    choice.folder = PerUserWorkingFolder(env);
+    if (choice.folder.empty()) {
+        choice.problem = std::string(installed ? "OruFax is installed in " : "OruFax cannot write into its folder ") +
+                         programDir.string() +
+                         ", and no folder of the user's own is known for its working folder: neither "
+                         "XDG_DATA_HOME nor HOME names an absolute path";
+    }
+    return choice;
+}
+
+}  // namespace orufax
