@@ -225,7 +225,7 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
         }
         p.setFont(small);
         p.setPen(Qt::black);
-        words(QRectF(0, page.height() - 6 * mm, w, 6 * mm), QString("%1 / %2").arg(n + 1).arg(pages.size()),
+        words(QRectF(0, page.height() - 6 * mm, w, 6 * mm), QString("%1  /  %2").arg(n + 1).arg(pages.size()),
               Qt::AlignHCenter);
     }
     if (progress && !progress(pages.size(), pages.size())) {
