@@ -399,9 +399,14 @@ void TOruFaxReportForm::Report_Refresh() {
         shell_.dialogs->ShowError(e.what());
     }
     selectedRow_ = -1;
+    UpdateSheetActions();
 }
 
 void TOruFaxReportForm::ReportDetailView(const std::string& jobNumber) {
+    struct Update {
+        TOruFaxReportForm& form;
+        ~Update() { form.UpdateSheetActions(); }  // the shown job may have changed
+    } update{*this};
     const auto view = static_cast<reports::DetailView>(std::clamp(CB_ViewType->currentIndex(), 0, 2));
     if (!reports::IsUsableServiceName(jobNumber)) {
         detailModel_->SetRows({});  // "전송번호", "전송중" and the like name no report file
