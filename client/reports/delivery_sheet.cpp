@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 #include "client/reports/report_fetch.h"
 #include "client/shell/atomic_file.h"
@@ -170,6 +174,9 @@ std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
     // and line ends are never the second byte of a CP949 character, so a byte that is not
     // CP949 becomes U+FFFD exactly as it would field by field.
     std::string body;
+    std::size_t rows = 0;
+    for (const auto& job : sheet.jobs) rows += std::max<std::size_t>(1, job.destinations.size());
+    body.reserve(rows * 112);
     const std::size_t total = sheet.jobs.size();
     for (std::size_t i = 0; i < total; ++i) {
         if (i % 64 == 0 && !Ask(progress, i, total)) throw SheetCancelled();
@@ -200,7 +207,25 @@ std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
 }
 
 void WriteSheetCsv(const std::filesystem::path& file, const Sheet& sheet, const SheetProgress& progress) {
-    WriteFileAtomic(file, SheetCsv(sheet, progress));
+    const std::string bytes = SheetCsv(sheet, progress);
+    // An export the user asked for, not the program's lasting data: written beside the file
+    // and renamed over it, without waiting for the disk.
+    const std::filesystem::path temporary =
+        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw FileError("cannot write " + file.string() + ": " + std::strerror(errno));
+    try {
+        WriteAll(fd, bytes, file.string());
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        throw FileError("cannot write " + file.string() + ": " + why);
+    }
 }
 
 std::string SheetPeriodText(const SheetQuery& query) {
