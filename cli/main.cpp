@@ -25,7 +25,7 @@ const std::vector<Command>& Commands() {
          "[--delete-sent|--keep-sent] [--passive | --passive-send on|off --passive-report on|off] [--sms on|off] "
          "[--sms-id ID] [--sms-folder DIR] < passwords",
          RunConfigure},
-        {"reports", "reports fetch|list|detail|merge|live|resend --workdir DIR ... (orufax-cli reports for details)",
+        {"reports", "reports fetch|list|detail|merge|live|resend|sheet --workdir DIR ... (orufax-cli reports for details)",
          RunReports},
     };
     return commands;

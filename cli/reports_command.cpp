@@ -1,19 +1,24 @@
 // orufax-cli reports: the report window's work without a window - fetch the mailbox,
 // list the jobs, show a job's destinations, merge a report, look a job up live, resend.
+#include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/job_register.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_merge.h"
 #include "client/reports/report_messages.h"
+#include "client/reports/sheet_paint.h"
 #include "client/reports/web_session.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
@@ -33,13 +38,15 @@ namespace orufax::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "reports fetch|list|detail|merge|live|resend --workdir DIR [--endpoints FILE] [--cp949] ...\n"
+    "reports fetch|list|detail|merge|live|resend|sheet --workdir DIR [--endpoints FILE] [--cp949] ...\n"
     "  reports fetch  --workdir DIR [--endpoints FILE]\n"
     "  reports list   --workdir DIR [--date YYYY/MM[/DD]] [--type all|WP|JH|JS|CH] [--cp949]\n"
     "  reports detail --workdir DIR [--view all|success|failure] [--cp949] JOB\n"
     "  reports merge  --workdir DIR JOB\n"
     "  reports live   --workdir DIR [--endpoints FILE] [--cp949] FILE.csv\n"
-    "  reports resend --workdir DIR [--endpoints FILE] [--yes] JOB";
+    "  reports resend --workdir DIR [--endpoints FILE] [--yes] JOB\n"
+    "  reports sheet  --workdir DIR [--date YYYY/MM[/DD] | --from YYYY/MM/DD --to YYYY/MM/DD] [--type all|WP|JH|...]\n"
+    "                 [--failed-only] --format csv|pdf --out FILE";
 
 enum Exit { kDone = 0, kDataError = 1, kUsageError = 2, kConnection = 4, kSettings = 5 };
 
@@ -267,14 +274,82 @@ int Resend(const Context& c) {
     return kDone;
 }
 
+std::string TodayText() {
+    const auto today = net::LocalToday();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(today.year()), static_cast<unsigned>(today.month()),
+                  static_cast<unsigned>(today.day()));
+    return buf;
+}
+
+int Sheet(const Context& c) {
+    if (!c.args.files.empty()) return Usage("sheet takes no JOB or FILE");
+    reports::SheetQuery q;
+    const auto date = c.args.Value("--date"), from = c.args.Value("--from"), to = c.args.Value("--to");
+    if (date && (from || to)) return Usage("--date and --from/--to exclude each other");
+    if (from.has_value() != to.has_value()) return Usage("--from and --to go together");
+    if (date) {
+        if (!reports::IsSheetDate(*date, true)) return Usage("--date must be YYYY/MM/DD or YYYY/MM");
+        q.date = *date;
+    } else if (from) {
+        if (!reports::IsSheetDate(*from, false) || !reports::IsSheetDate(*to, false))
+            return Usage("--from and --to must be YYYY/MM/DD");
+        if (*from > *to) return Usage("--from must not be after --to");
+        q.from = *from;
+        q.to = *to;
+    } else {
+        q.date = TodayText();
+    }
+    std::string type = c.args.Value("--type").value_or("all");
+    if (type == "all") type.clear();
+    if (!type.empty() && (type.size() != 2 || !std::isupper(static_cast<unsigned char>(type[0])) ||
+                          !std::isupper(static_cast<unsigned char>(type[1]))))
+        return Usage("--type must be all or a two-letter type code (WP, JH, JS, CH, ...)");
+    q.typeCode = type;
+    q.failedOnly = c.args.flags.count("--failed-only") > 0;
+    const std::string format = c.args.Value("--format").value_or("");
+    if (format != "csv" && format != "pdf") return Usage("--format csv|pdf is required");
+    const auto out = c.args.Value("--out");
+    if (!out || out->empty()) return Usage("--out FILE is required");
+
+    // The register is the account's; the sheet needs no password.
+    auto storePath = DefaultRegistryPath();
+    RegFileStore store(storePath);
+    SodiumSecrets secrets(KeyFileFor(storePath));
+    LoadOutcome loaded = LoadSettings(store, secrets);
+    if (!loaded.problem.empty()) return Fail(kSettings, "the settings cannot be read: " + loaded.problem);
+    if (loaded.settings.ID.empty()) return Fail(kSettings, "no fax-service account is set (orufax-cli configure, or the settings window)");
+
+    const auto sheet = reports::ReadSheet(c.workDir, RegisterPath(c.workDir, loaded.settings.ID), q);
+    if (format == "csv") {
+        reports::WriteSheetCsv(*out, sheet);
+    } else {
+        // Fonts and pages need a Gui application, never a screen.
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "orufax-cli";
+        static char* argv[] = {name, nullptr};
+        QGuiApplication app(argc, argv);
+        reports::SheetHeading heading;
+        heading.account = loaded.settings.ID;
+        heading.period = reports::SheetPeriodText(q);
+        heading.type = reports::SheetTypeText(q);
+        heading.failedOnly = q.failedOnly;
+        reports::WriteSheetPdf(*out, sheet, heading);
+    }
+    std::printf("jobs %zu, destinations %zu, delivered %zu, failed %zu, waiting %zu\n", sheet.all.jobs,
+                sheet.all.destinations, sheet.all.delivered, sheet.all.failed, sheet.all.waiting);
+    return kDone;
+}
+
 }  // namespace
 
 int RunReports(const Args& args) {
     if (args.empty()) return Usage("a sub-command is required");
     const std::string sub = args[0];
     Context c;
-    c.args = ParseArgs(Args(args.begin() + 1, args.end()), {"--workdir", "--endpoints", "--date", "--type", "--view"},
-                       {"--cp949", "--yes"});
+    c.args = ParseArgs(Args(args.begin() + 1, args.end()), {"--workdir", "--endpoints", "--date", "--type", "--view", "--from", "--to", "--format", "--out"},
+                       {"--cp949", "--yes", "--failed-only"});
     if (!c.args.error.empty()) return Usage(c.args.error);
     auto workdir = c.args.Value("--workdir");
     if (!workdir || workdir->empty()) return Usage("--workdir DIR is required");
@@ -286,6 +361,7 @@ int RunReports(const Args& args) {
     if (sub == "merge") return Merge(c);
     if (sub == "live") return Live(c);
     if (sub == "resend") return Resend(c);
+    if (sub == "sheet") return Sheet(c);
     return Usage("unknown sub-command \"" + sub + "\"");
 }
 

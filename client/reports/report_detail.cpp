@@ -8,32 +8,44 @@
 namespace orufax::reports {
 
 std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view directoryBytes, DetailView view) {
-    std::vector<ReportDestination> shown;
-    for (auto& d : ReadReportDestinations(reportBytes)) {
-        if (d.status.empty()) continue;  // a line that ends before its status code
-        const bool delivered = IsDelivered(d.status);
-        if (view == DetailView::Delivered && !delivered) continue;
-        if (view == DetailView::Failed && delivered) continue;
-        shown.push_back(std::move(d));
-    }
+    return std::move(DetailRowsOfReports({reportBytes}, directoryBytes, view).front());
+}
+
+std::vector<std::vector<DetailRow>> DetailRowsOfReports(const std::vector<std::string_view>& reports,
+                                                        std::string_view directoryBytes, DetailView view) {
+    std::vector<std::vector<ReportDestination>> shown(reports.size());
     std::vector<std::string> numbers;
-    numbers.reserve(shown.size());
-    for (const auto& d : shown) numbers.push_back(d.faxNumber);
+    for (std::size_t r = 0; r < reports.size(); ++r) {
+        for (auto& d : ReadReportDestinations(reports[r])) {
+            if (d.status.empty()) continue;  // a line that ends before its status code
+            const bool delivered = IsDelivered(d.status);
+            if (view == DetailView::Delivered && !delivered) continue;
+            if (view == DetailView::Failed && delivered) continue;
+            numbers.push_back(d.faxNumber);
+            shown[r].push_back(std::move(d));
+        }
+    }
     const auto names = LookupDestinationNames(directoryBytes, numbers);
 
-    std::vector<DetailRow> rows;
-    rows.reserve(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        DetailRow r;
-        r.number = std::to_string(i + 1);
-        r.name = names[i];
-        r.faxNumber = FormatFaxNumber(shown[i].faxNumber);
-        r.completionTime = shown[i].completionTime;
-        r.status = StatusText(shown[i].status);
-        r.failed = !IsDelivered(shown[i].status);
-        rows.push_back(std::move(r));
+    std::vector<std::vector<DetailRow>> out(reports.size());
+    std::size_t named = 0;
+    for (std::size_t r = 0; r < reports.size(); ++r) {
+        auto& rows = out[r];
+        rows.reserve(shown[r].size());
+        for (std::size_t i = 0; i < shown[r].size(); ++i) {
+            const ReportDestination& d = shown[r][i];
+            DetailRow row;
+            row.number = std::to_string(i + 1);
+            row.name = names[named++];
+            row.faxNumber = FormatFaxNumber(d.faxNumber);
+            row.completionTime = d.completionTime;
+            row.status = StatusText(d.status);
+            row.failed = !IsDelivered(d.status);
+            row.waiting = d.status == "INPR" || d.status == "PEND";
+            rows.push_back(std::move(row));
+        }
     }
-    return rows;
+    return out;
 }
 
 std::filesystem::path ReportFilePath(const std::filesystem::path& workDir, const std::string& jobNumber) {

@@ -17,10 +17,16 @@ struct DetailRow {
     std::string completionTime;
     std::string status;          // Korean status text, or the code when unknown
     bool failed = true;          // shown in red: anything but delivered
+    bool waiting = false;        // still on its way: "INPR" or "PEND"
 };
 
 // Rows of a report's destinations for `view`, names taken from the directory's bytes.
 std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view directoryBytes, DetailView view);
+
+// The rows of several reports against one directory, each report numbered from 1 as the
+// grid numbers one job: the directory is searched once for every report's numbers.
+std::vector<std::vector<DetailRow>> DetailRowsOfReports(const std::vector<std::string_view>& reports,
+                                                        std::string_view directoryBytes, DetailView view);
 
 // The same from the files of a working folder ("Report/<job>.txt", "Report/DestInfo.ini").
 // No report file: no rows. No directory: empty names. Throws FileError when a file that

@@ -7,6 +7,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QDir>
+#include <atomic>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -14,11 +20,13 @@
 #include <QTableView>
 #include <ctime>
 
+#include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/job_register.h"
 #include "client/reports/qt_report_models.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_messages.h"
+#include "client/reports/sheet_paint.h"
 #include "client/reports/web_session.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/main_window.h"
@@ -185,6 +193,34 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     JvPM = Named(new QMenu(this), "JvPM");
     JvPM_ReSend = Named(JvPM->addAction("실패건재전송"), "JvPM_ReSend");
 
+    JvPM_Sheet = Named(new QMenu(this), "JvPM_Sheet");
+    JvPM_PrintJob = Named(new QAction("인쇄…", this), "JvPM_PrintJob");
+    JvPM_PdfJob = Named(new QAction("PDF로 저장…", this), "JvPM_PdfJob");
+    JvPM_CsvJob = Named(new QAction("엑셀 파일로 저장…", this), "JvPM_CsvJob");
+    JvPM_PrintList = Named(new QAction("인쇄…", this), "JvPM_PrintList");
+    JvPM_PdfList = Named(new QAction("PDF로 저장…", this), "JvPM_PdfList");
+    JvPM_CsvList = Named(new QAction("엑셀 파일로 저장…", this), "JvPM_CsvList");
+    // The resend item keeps its menu and its rule; where it is offered the sheet items
+    // follow it, elsewhere they come alone.
+    for (QMenu* menu : {JvPM, JvPM_Sheet}) {
+        menu->addSection("현재 전송건");
+        menu->addActions({JvPM_PrintJob, JvPM_PdfJob, JvPM_CsvJob});
+        menu->addSection("조회된 목록");
+        menu->addActions({JvPM_PrintList, JvPM_PdfList, JvPM_CsvList});
+    }
+    using Scope = SheetScope;
+    using Output = SheetOutput;
+    const std::pair<QAction*, std::pair<Scope, Output>> sheetItems[] = {
+        {JvPM_PrintJob, {Scope::ShownJob, Output::Print}},    {JvPM_PdfJob, {Scope::ShownJob, Output::Pdf}},
+        {JvPM_CsvJob, {Scope::ShownJob, Output::Csv}},        {JvPM_PrintList, {Scope::ListedJobs, Output::Print}},
+        {JvPM_PdfList, {Scope::ListedJobs, Output::Pdf}},     {JvPM_CsvList, {Scope::ListedJobs, Output::Csv}},
+    };
+    for (const auto& [action, what] : sheetItems)
+        connect(action, &QAction::triggered, this, [this, what = what] { JvPM_SheetClick(what.first, what.second); });
+    ASGrid_Detail->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ASGrid_Detail, &QTableView::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ASGrid_DetailRightClickCell(ASGrid_Detail->viewport()->mapToGlobal(pos)); });
+
     connect(Btn_View, &QPushButton::clicked, this, [this] { Btn_ViewClick(); });
     connect(CB_ViewType, &QComboBox::currentIndexChanged, this, [this] {
         if (shown_) CB_ViewTypeChange();
@@ -193,7 +229,13 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
             [this](const QModelIndex& index) { ASGrid_ReportListClickCell(index.row()); });
     connect(ASGrid_ReportList, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = ASGrid_ReportList->indexAt(pos);
-        if (index.isValid()) ASGrid_ReportListRightClickCell(index.row(), ASGrid_ReportList->viewport()->mapToGlobal(pos));
+        const QPoint global = ASGrid_ReportList->viewport()->mapToGlobal(pos);
+        if (index.isValid()) {
+            ASGrid_ReportListRightClickCell(index.row(), global);
+        } else if (!busy_) {
+            UpdateSheetActions();  // below the rows: the sheet items alone
+            JvPM_Sheet->popup(global);
+        }
     });
     connect(JvPM_ReSend, &QAction::triggered, this, [this] { JvPM_ReSendClick(); });
     connect(Btn_ReSend, &QPushButton::clicked, this, [this] { Btn_ReSendClick(); });
@@ -349,15 +391,22 @@ void TOruFaxReportForm::Report_Refresh() {
     try {
         const auto reg = RegisterFile();
         EnsureRegister(reg);
-        jobModel_->SetRows(reports::JobListRows(ReadFileBytes(reg), filter.toStdString(), reports::TypeFilterCode(kTypes[t])));
+        listedDate_ = filter.toStdString();
+        listedType_ = reports::TypeFilterCode(kTypes[t]);
+        jobModel_->SetRows(reports::JobListRows(ReadFileBytes(reg), listedDate_, listedType_));
     } catch (const std::exception& e) {
         jobModel_->SetRows({});
         shell_.dialogs->ShowError(e.what());
     }
     selectedRow_ = -1;
+    UpdateSheetActions();
 }
 
 void TOruFaxReportForm::ReportDetailView(const std::string& jobNumber) {
+    struct Update {
+        TOruFaxReportForm& form;
+        ~Update() { form.UpdateSheetActions(); }  // the shown job may have changed
+    } update{*this};
     const auto view = static_cast<reports::DetailView>(std::clamp(CB_ViewType->currentIndex(), 0, 2));
     if (!reports::IsUsableServiceName(jobNumber)) {
         detailModel_->SetRows({});  // "전송번호", "전송중" and the like name no report file
@@ -440,7 +489,9 @@ void TOruFaxReportForm::ASGrid_ReportListRightClickCell(int row, const QPoint& g
     ASGrid_ReportList->selectRow(row);
     selectedRow_ = row;
     const auto& cells = jobModel_->rows()[static_cast<std::size_t>(row)].cells;
+    UpdateSheetActions();
     if (reports::ResendMenuOffered(cells[4], cells[1], Now())) JvPM->popup(globalPos);
+    else JvPM_Sheet->popup(globalPos);
 }
 
 void TOruFaxReportForm::JvPM_ReSendClick() {
@@ -502,6 +553,158 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
         ReportDetailView(first);
     }
     shell_.dialogs->Show(reports::msg::ResendAccepted(answer.newJob));
+}
+
+namespace {
+
+// The shown job's number when it names a report file, else nothing.
+std::optional<std::string> ShownJob(const QLabel& label, const std::filesystem::path& workDir) {
+    std::string job;
+    try {
+        job = ToCp949(label.text());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!reports::IsUsableServiceName(job) || !std::filesystem::exists(reports::ReportFilePath(workDir, job), ec))
+        return std::nullopt;
+    return job;
+}
+
+std::string Compact(std::string text) {
+    std::erase(text, '/');
+    return text;
+}
+
+}  // namespace
+
+void TOruFaxReportForm::UpdateSheetActions() {
+    const bool job = ShownJob(*Label_JobNumber, shell_.workDir).has_value();
+    for (QAction* a : {JvPM_PrintJob, JvPM_PdfJob, JvPM_CsvJob}) a->setEnabled(job);
+    const bool listed = !listedDate_.empty();
+    for (QAction* a : {JvPM_PrintList, JvPM_PdfList, JvPM_CsvList}) a->setEnabled(listed);
+}
+
+void TOruFaxReportForm::ASGrid_DetailRightClickCell(const QPoint& globalPos) {
+    if (busy_) return;
+    UpdateSheetActions();
+    JvPM_Sheet->popup(globalPos);
+}
+
+void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
+    if (busy_) return;
+    reports::SheetQuery query;
+    if (scope == SheetScope::ShownJob) {
+        const auto job = ShownJob(*Label_JobNumber, shell_.workDir);
+        if (!job) return;
+        query.job = *job;
+    } else {
+        if (listedDate_.empty()) return;
+        query.date = listedDate_;
+        query.typeCode = listedType_;
+    }
+    // "실패보기" makes a sheet of the failed destinations only.
+    query.failedOnly = CB_ViewType->currentIndex() == 2;
+    reports::SheetHeading heading;
+    heading.account = shell_.settings.ID;
+    heading.period = reports::SheetPeriodText(query);
+    heading.type = reports::SheetTypeText(query);
+    heading.failedOnly = query.failedOnly;
+
+    std::string file;
+    if (output != SheetOutput::Print) {
+        const bool pdf = output == SheetOutput::Pdf;
+        const std::string extension = pdf ? ".pdf" : ".csv";
+        const std::string suggested = "전송결과_" + Compact(query.job.empty() ? query.date : query.job) + extension;
+        FilePick pick;
+        pick.title = pdf ? "PDF로 저장" : "엑셀 파일로 저장";
+        pick.startFolder = (QDir::homePath() + "/").toStdString() + suggested;
+        pick.filterName = pdf ? "PDF 파일" : "CSV 파일 (엑셀)";
+        pick.filterPattern = "*" + extension;
+        auto chosen = shell_.dialogs->PickSaveFile(pick);
+        if (!chosen || chosen->empty()) return;
+        file = *chosen;
+        if (!QString::fromStdString(file).endsWith(QString::fromStdString(extension), Qt::CaseInsensitive)) file += extension;
+    }
+
+    // The work runs beside the window: it keeps painting, the progress shows, and "취소"
+    // (or closing the window) stops it between two jobs or two pages.
+    busy_ = true;
+    SetControlsEnabled(false);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+    QProgressDialog progress("결과표를 만들고 있습니다.", "취소", 0, 1000, this);
+    progress.setObjectName("SheetProgress");
+    progress.setWindowTitle("결과표");
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (stopRequested_) cancel = true;
+        progress.setValue(permille.load());
+    });
+    tick.start();
+    progress.show();
+    auto phase = [&](int from, int span) {
+        return [&permille, &cancel, from, span](std::size_t done, std::size_t total) {
+            permille = from + static_cast<int>(total ? span * done / total : span);
+            return !cancel.load();
+        };
+    };
+
+    const std::filesystem::path workDir = shell_.workDir;
+    const std::filesystem::path registerFile = RegisterFile();
+    const bool print = output == SheetOutput::Print;
+    reports::Sheet sheet;
+    std::string failure;
+    bool cancelled = false;
+    try {
+        platform::RunBlocking([&] {
+            sheet = reports::ReadSheet(workDir, registerFile, query, phase(0, print ? 1000 : 500));
+            if (output == SheetOutput::Csv) reports::WriteSheetCsv(file, sheet, phase(500, 500));
+            if (output == SheetOutput::Pdf) reports::WriteSheetPdf(file, sheet, heading, phase(500, 500));
+        });
+    } catch (const reports::SheetCancelled&) {
+        cancelled = true;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    tick.stop();
+    progress.hide();
+
+    if (print && !cancelled && failure.empty() && !stopRequested_) {
+        const auto paint = [&](QPagedPaintDevice& device) {
+            try {
+                reports::PaintSheet(device, sheet, heading, [this](std::size_t, std::size_t) { return !stopRequested_; });
+            } catch (const std::exception& e) {
+                if (failure.empty()) failure = e.what();
+            }
+        };
+        if (printPreview_) {
+            printPreview_(paint);
+        } else {
+            QPrinter printer(QPrinter::HighResolution);
+            QPrintPreviewDialog preview(&printer, this);
+            preview.setWindowTitle("인쇄 미리보기");
+            connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* p) { paint(*p); });
+            preview.exec();
+        }
+    }
+
+    SetControlsEnabled(true);
+    busy_ = false;
+    if (cancelled || (stopRequested_ && failure.empty() && print)) {
+        StatusBar->showMessage("결과표 만들기를 취소하였습니다.");
+    } else if (!failure.empty()) {
+        shell_.dialogs->Show({"결과표", "결과표를 만들지 못했습니다.\n" + failure, MsgIcon::Warning, MsgButtons::Ok});
+    } else if (!print) {
+        StatusBar->showMessage(QString::fromStdString("결과표를 저장하였습니다: " + file));
+    }
+    if (closePending_) QDialog::reject();
 }
 
 void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent) {

@@ -11,6 +11,7 @@
 #include "client/shell/startup.h"
 
 class QComboBox;
+class QPagedPaintDevice;
 class QLabel;
 class QMenu;
 class QAction;
@@ -55,6 +56,19 @@ public:
     void JvPM_ReSendClick();
     void Btn_ReSendClick() { JvPM_ReSendClick(); }
 
+    // The delivery sheet of the pop-up menus: of the job whose destinations are shown, or
+    // of the jobs the list shows (its date and type filter as last applied).
+    enum class SheetScope { ShownJob, ListedJobs };
+    enum class SheetOutput { Print, Pdf, Csv };
+    void JvPM_SheetClick(SheetScope scope, SheetOutput output);
+    void ASGrid_DetailRightClickCell(const QPoint& globalPos);
+
+    // How "인쇄…" shows its preview: given the function that paints the pages on a
+    // printer. The default opens the print preview with the system's printers; tests
+    // set their own.
+    using PrintPreview = std::function<void(const std::function<void(QPagedPaintDevice&)>& paint)>;
+    void SetPrintPreview(PrintPreview preview) { printPreview_ = std::move(preview); }
+
     bool StopRequested() const { return stopRequested_; }
     bool Busy() const { return busy_; }
 
@@ -79,6 +93,14 @@ public:
     QStatusBar* StatusBar;
     QMenu* JvPM;
     QAction* JvPM_ReSend;
+    // The sheet items: in their own menu, and under the resend item where that is offered.
+    QMenu* JvPM_Sheet;
+    QAction* JvPM_PrintJob;
+    QAction* JvPM_PdfJob;
+    QAction* JvPM_CsvJob;
+    QAction* JvPM_PrintList;
+    QAction* JvPM_PdfList;
+    QAction* JvPM_CsvList;
 
     reports::JobListModel* jobList() const { return jobModel_; }
     reports::DetailModel* detail() const { return detailModel_; }
@@ -105,7 +127,11 @@ private:
     std::unique_ptr<net::FaxWebSession> session_;
     reports::JobListModel* jobModel_;
     reports::DetailModel* detailModel_;
+    void UpdateSheetActions();
     std::function<std::chrono::local_seconds()> now_;
+    PrintPreview printPreview_;
+    std::string listedDate_;  // the list's filters as last applied
+    std::string listedType_;
     bool shown_ = false;
     bool activated_ = false;
     bool busy_ = false;

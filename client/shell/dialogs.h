@@ -22,7 +22,7 @@ struct MessageBox {
 
 struct FilePick {
     std::string title;
-    std::string startFolder;
+    std::string startFolder;    // for a save picker: the suggested file, with its folder
     std::string filterName;     // e.g. "팩스전송파일"
     std::string filterPattern;  // e.g. "*.txt"
 };
@@ -33,6 +33,9 @@ public:
     virtual MsgResult Show(const MessageBox& box) = 0;
     // The chosen file's full path, or nullopt when cancelled.
     virtual std::optional<std::string> PickFile(const FilePick& pick) = 0;
+    // The file to write, chosen in a save picker (which asks before replacing one), or
+    // nullopt when cancelled.
+    virtual std::optional<std::string> PickSaveFile(const FilePick& pick) = 0;
     // The chosen folder, or nullopt when cancelled.
     virtual std::optional<std::string> PickFolder(const std::string& startFolder) = 0;
     // The platform's standard error box for an unexpected failure inside a handler.

@@ -49,6 +49,13 @@ std::optional<std::string> QtDialogs::PickFile(const FilePick& pick) {
     return path.toStdString();
 }
 
+std::optional<std::string> QtDialogs::PickSaveFile(const FilePick& pick) {
+    QString filter = Q(pick.filterName) + " (" + Q(pick.filterPattern) + ")";
+    QString path = QFileDialog::getSaveFileName(Owner(), Q(pick.title), Q(pick.startFolder), filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
 std::optional<std::string> QtDialogs::PickFolder(const std::string& startFolder) {
     QString path = QFileDialog::getExistingDirectory(Owner(), QString(), Q(startFolder));
     if (path.isEmpty()) return std::nullopt;

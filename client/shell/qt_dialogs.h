@@ -10,6 +10,7 @@ class QtDialogs : public Dialogs {
 public:
     MsgResult Show(const MessageBox& box) override;
     std::optional<std::string> PickFile(const FilePick& pick) override;
+    std::optional<std::string> PickSaveFile(const FilePick& pick) override;
     std::optional<std::string> PickFolder(const std::string& startFolder) override;
     void ShowError(const std::string& text) override;
 };

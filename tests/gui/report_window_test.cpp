@@ -1,7 +1,10 @@
 // The report window against the running sandbox: opening, the fetch on activation, the
 // job list and its filters, a job's destinations, the live report, the resend and its
 // answers, a refused login, and a close while the fetch runs.
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QPdfWriter>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -297,3 +300,106 @@ TEST_F(ReportWindow, CloseDuringTheFetchFinishesTheEntryThenCloses) {
 }
 
 }  // namespace
+
+// The delivery sheet from the window's pop-up menus: which menu a right click opens (the
+// resend item keeps its rule), the listed jobs and the shown job as CSV, PDF and print.
+TEST_F(ReportWindow, SheetMenusSaveAndPrintWhatTheWindowShows) {
+    Submit({{"JH_261216103000.csv", Submission({"0212345670", "0311234569"})},
+            {"WP_261216103100.csv", Submission({"0212345670"})}});
+    auto f = Open();
+    f->FormActivate();
+    ASSERT_TRUE(h.dialogs.boxes.empty()) << h.dialogs.boxes[0].text;
+    ASSERT_EQ(f->jobList()->rows().size(), 2u);
+    // The WP job, delivered, and the JH job with a destination that is not a fax, in the list's order.
+    const auto& listed = f->jobList()->rows();
+    const int jhRow = listed[0].cells[6] == K("종합계산서") ? 0 : 1, wpRow = 1 - jhRow;
+    ASSERT_EQ(listed[static_cast<std::size_t>(wpRow)].cells[4], "0");
+    ASSERT_EQ(listed[static_cast<std::size_t>(jhRow)].cells[4], "1");
+    const std::string jh = listed[static_cast<std::size_t>(jhRow)].cells[0];
+    const std::string wp = listed[static_cast<std::size_t>(wpRow)].cells[0];
+    auto rowPoint = [&](int row) {
+        return f->ASGrid_ReportList->viewport()->mapToGlobal(f->ASGrid_ReportList->visualRect(f->jobList()->index(row, 0)).center());
+    };
+
+    auto texts = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions()) out.push_back((a->isSeparator() ? "-" : "") + a->text().toStdString());
+        return out;
+    };
+    EXPECT_EQ(texts(f->JvPM_Sheet), (std::vector<std::string>{"-현재 전송건", "인쇄…", "PDF로 저장…", "엑셀 파일로 저장…",
+                                                              "-조회된 목록", "인쇄…", "PDF로 저장…", "엑셀 파일로 저장…"}));
+    EXPECT_EQ(f->JvPM->actions().first(), f->JvPM_ReSend);
+
+    // A failed job of the last five days: the resend menu, the sheet items under it.
+    f->ASGrid_ReportListRightClickCell(jhRow, rowPoint(jhRow));
+    EXPECT_TRUE(f->JvPM->isVisible());
+    EXPECT_FALSE(f->JvPM_Sheet->isVisible());
+    f->JvPM->hide();
+    // Nothing failed: no resend, the sheet menu alone.
+    f->ASGrid_ReportListRightClickCell(wpRow, rowPoint(wpRow));
+    EXPECT_FALSE(f->JvPM->isVisible());
+    EXPECT_TRUE(f->JvPM_Sheet->isVisible());
+    f->JvPM_Sheet->hide();
+    // The destination grid: the sheet menu.
+    f->ASGrid_DetailRightClickCell(f->ASGrid_Detail->mapToGlobal(QPoint(20, 22)));
+    EXPECT_TRUE(f->JvPM_Sheet->isVisible());
+    EXPECT_FALSE(f->JvPM->isVisible());
+    f->JvPM_Sheet->hide();
+
+    // The listed jobs as a spreadsheet file.
+    const auto csv = h.dir / "day.csv";
+    h.dialogs.saveAnswers = {(h.dir / "day").string()};  // the extension is added
+    f->JvPM_CsvList->trigger();
+    ASSERT_EQ(h.dialogs.savePicks.size(), 1u);
+    EXPECT_EQ(h.dialogs.savePicks[0].title, "엑셀 파일로 저장");
+    EXPECT_EQ(h.dialogs.savePicks[0].filterPattern, "*.csv");
+    EXPECT_TRUE(QString::fromStdString(h.dialogs.savePicks[0].startFolder).endsWith("전송결과_20261216.csv"));
+    ASSERT_TRUE(std::filesystem::exists(csv));
+    const std::string header =
+        "\xEF\xBB\xBF\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+    // Completion times are the sandbox's: compare the fixed fields around them.
+    const std::string got = ReadBytes(csv);
+    EXPECT_EQ(got.rfind(header, 0), 0u);
+    EXPECT_NE(got.find("\"판매원표\",\"2026/12/16 10:31\",\"" + wp + "\",\"1\",\"1\",\"0\",\"1\",\"대박상회\",\"02-1234-5670\","),
+              std::string::npos) << got;
+    EXPECT_NE(got.find("\"종합계산서\",\"2026/12/16 10:30\",\"" + jh + "\",\"2\",\"1\",\"1\",\"2\",\"\",\"031-123-4569\","),
+              std::string::npos) << got;
+    EXPECT_NE(got.find("\"팩스아님\"\r\n"), std::string::npos);
+    EXPECT_EQ(f->StatusBar->currentMessage().toStdString(), "결과표를 저장하였습니다: " + csv.string());
+    EXPECT_FALSE(f->Busy());
+    EXPECT_TRUE(f->Btn_View->isEnabled());
+
+    // The shown job, failures only ("실패보기"), as a PDF.
+    f->ASGrid_ReportListClickCell(jhRow);
+    f->CB_ViewType->setCurrentIndex(2);
+    const auto pdf = h.dir / "job.pdf";
+    h.dialogs.saveAnswers = {pdf.string()};
+    f->JvPM_PdfJob->trigger();
+    EXPECT_TRUE(QString::fromStdString(h.dialogs.savePicks.back().startFolder).endsWith(QString::fromStdString("전송결과_" + jh + ".pdf")));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(ReadBytes(pdf).rfind("%PDF", 0), 0u);
+    h.dialogs.saveAnswers = {(h.dir / "job.csv").string()};
+    f->JvPM_CsvJob->trigger();
+    const std::string job = ReadBytes(h.dir / "job.csv");
+    EXPECT_EQ(job.find("대박상회"), std::string::npos) << job;  // delivered: not on a failures sheet
+    EXPECT_NE(job.find("\"1\",\"\",\"031-123-4569\","), std::string::npos) << job;
+
+    // A cancelled picker writes nothing.
+    f->JvPM_PdfList->trigger();
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "전송결과_20261216.pdf"));
+
+    // "인쇄…": the preview gets the pages to paint.
+    int previews = 0;
+    const auto printed = h.dir / "printed.pdf";
+    f->SetPrintPreview([&](const std::function<void(QPagedPaintDevice&)>& paint) {
+        ++previews;
+        QPdfWriter writer(QString::fromStdString(printed.string()));
+        paint(writer);
+    });
+    f->JvPM_PrintList->trigger();
+    EXPECT_EQ(previews, 1);
+    ASSERT_TRUE(std::filesystem::exists(printed));
+    EXPECT_GT(std::filesystem::file_size(printed), 1000u);
+    EXPECT_TRUE(h.dialogs.boxes.empty()) << h.dialogs.boxes[0].text;
+    EXPECT_TRUE(h.dialogs.errors.empty());
+}

@@ -27,11 +27,13 @@ public:
     std::vector<MessageBox> boxes;
     std::vector<std::string> errors;
     std::vector<FilePick> filePicks;
+    std::vector<FilePick> savePicks;
     std::vector<std::string> folderPicks;  // start folders asked for
 
     // Answers in order; when empty, a box is answered with its first button (OK / Yes).
     std::deque<MsgResult> answers;
     std::deque<std::optional<std::string>> fileAnswers;
+    std::deque<std::optional<std::string>> saveAnswers;
     std::deque<std::optional<std::string>> folderAnswers;
     // Called after each box is recorded (e.g. to look at the window state meanwhile).
     std::function<void(const MessageBox&)> onShow;
@@ -51,6 +53,13 @@ public:
         if (fileAnswers.empty()) return std::nullopt;
         auto r = fileAnswers.front();
         fileAnswers.pop_front();
+        return r;
+    }
+    std::optional<std::string> PickSaveFile(const FilePick& pick) override {
+        savePicks.push_back(pick);
+        if (saveAnswers.empty()) return std::nullopt;
+        auto r = saveAnswers.front();
+        saveAnswers.pop_front();
         return r;
     }
     std::optional<std::string> PickFolder(const std::string& start) override {

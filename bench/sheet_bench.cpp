@@ -1,0 +1,129 @@
+// The delivery sheet of a day of 2,000 jobs and 40,000 destinations (a 40,000-line
+// destination directory, 20 destinations a report) beside its baseline in the same run:
+// reading the register and the 2,000 report files once as bytes. Goal: the CSV sheet,
+// written to its file, in at most 2x the baseline. The PDF (about 900 A4 pages) is
+// measured for the record. bench/sheet_bench.sh prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "client/reports/delivery_sheet.h"
+#include "client/reports/report_detail.h"
+#include "client/reports/sheet_paint.h"
+#include "client/shell/atomic_file.h"
+
+using namespace orufax;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fixture's files, written plainly (no flush to the disk for each of 2,000 files).
+void Put(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+constexpr int kJobs = 2000;
+constexpr int kPerJob = 20;
+
+fs::path Folder() {
+    static fs::path dir = [] {
+        auto d = fs::temp_directory_path() / ("orufax-sheet-bench-" + std::to_string(::getpid()));
+        fs::create_directories(d / "Report");
+        return d;
+    }();
+    return dir;
+}
+
+fs::path RegisterFile() { return Folder() / "Report" / "RPT_DEMO.ini"; }
+
+std::string Job(int j) { return std::to_string(30000000 + j); }
+
+void MakeFolder() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    static const char* codes[] = {"SENT", "SENT", "SENT", "BUSY", "SENT", "NOAN", "SENT", "NOFX"};
+    std::string registerText, directory;
+    for (int j = 0; j < kJobs; ++j) {
+        std::string report = "SOLVANE LUMOFAX FAX TRANSMISSION REPORT\r\n\r\nUser's Filename: WP_261216100000.xip\r\n"
+                             "Sent 1,     Cancelled 1\r\nTotal 2\r\n\r\n"
+                             "  REFERENCE            FAX NUMBER      STAT  DATE  TIME     PGS  NAME\r\n";
+        int sent = 0;
+        for (int k = 0; k < kPerJob; ++k) {
+            const int i = j * kPerJob + k;
+            char fax[16], line[128];
+            std::snprintf(fax, sizeof fax, "0%d%08d", 31 + i % 30, i);
+            const char* code = codes[i % 8];
+            sent += code[0] == 'S' && code[1] == 'E';
+            std::snprintf(line, sizeof line, "  ORD-%06d           %-16s%s  12/16 10:%02d    1  \r\n", k, fax, code, k % 60);
+            report += line;
+            directory += "\xB4\xEB\xB9\xDA\xBB\xF3\xC8\xB8" + std::to_string(i) + "|" + fax + "\r\n";  // 대박상회N
+        }
+        Put(reports::ReportFilePath(Folder(), Job(j)), report);
+        char reg[96];
+        std::snprintf(reg, sizeof reg, "%s,2026/12/16_%02d:%02d,%d,%d,%d,,WP\r\n", Job(j).c_str(), 6 + j / 60 % 14, j % 60,
+                      kPerJob, sent, kPerJob - sent);
+        registerText += reg;
+    }
+    Put(RegisterFile(), registerText);
+    Put(Folder() / "Report" / "DestInfo.ini", directory);
+}
+
+reports::SheetQuery Day() {
+    reports::SheetQuery q;
+    q.date = "2026/12/16";
+    return q;
+}
+
+void BM_ReadRegisterAndReports(benchmark::State& state) {
+    MakeFolder();
+    for (auto _ : state) {
+        std::size_t bytes = ReadFileBytes(RegisterFile()).size();
+        for (int j = 0; j < kJobs; ++j) bytes += ReadFileBytes(reports::ReportFilePath(Folder(), Job(j))).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ReadRegisterAndReports)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SheetCsv(benchmark::State& state) {
+    MakeFolder();
+    const fs::path out = Folder() / "sheet.csv";
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto sheet = reports::ReadSheet(Folder(), RegisterFile(), Day());
+        reports::WriteSheetCsv(out, sheet);
+        rows = sheet.all.destinations;
+    }
+    if (rows != kJobs * kPerJob) state.SkipWithError("the sheet did not list every destination");
+}
+BENCHMARK(BM_SheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SheetPdf(benchmark::State& state) {
+    MakeFolder();
+    const fs::path out = Folder() / "sheet.pdf";
+    reports::SheetHeading heading{"demo", "2026/12/16", "모든전송건", false};
+    for (auto _ : state) reports::WriteSheetPdf(out, reports::ReadSheet(Folder(), RegisterFile(), Day()), heading);
+}
+BENCHMARK(BM_SheetPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);  // the PDF's fonts
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    return 0;
+}

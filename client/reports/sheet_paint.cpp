@@ -1,0 +1,271 @@
+#include "client/reports/sheet_paint.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <unistd.h>
+
+#include "client/shell/codec.h"
+#include "client/shell/errors.h"
+
+namespace orufax::reports {
+
+namespace {
+
+const QString& FontFamily() {
+    static const QString family = [] {
+        for (const char* file : {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+                                 "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf"})
+            if (QFile::exists(file)) QFontDatabase::addApplicationFont(file);
+        return QString("NanumGothic");
+    }();
+    if (!QFontDatabase::hasFamily(family))
+        throw std::runtime_error("한글 글꼴(NanumGothic)이 없어 결과표를 만들 수 없습니다.\nthe fonts-nanum package is not installed");
+    return family;
+}
+
+QString Q(const std::string& cp949) { return QString::fromStdString(Cp949ToUtf8ForDisplay(cp949)); }
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+enum class Kind { Job, JobContinued, Destination, NoRows, TotalsTitle, TotalsHeader, TotalsDay, TotalsAll };
+struct Line {
+    Kind kind;
+    std::size_t job = 0;  // or the day's index
+    std::size_t row = 0;
+};
+
+const QColor kRed(255, 0, 0);
+const QColor kJobFill(232, 238, 247);
+const QColor kHeaderFill(220, 220, 220);
+
+// Column edges of the destination table and of the totals table, as fractions of the width.
+constexpr double kDetailCols[] = {0.0, 0.07, 0.45, 0.65, 0.84, 1.0};
+constexpr double kTotalCols[] = {0.0, 0.25, 0.40, 0.55, 0.70, 0.85, 1.0};
+
+}  // namespace
+
+void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeading& heading,
+                const SheetProgress& progress) {
+    const QString family = FontFamily();
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
+                                     QPageLayout::Millimeter));
+    QFont body(family);
+    body.setPointSizeF(9);
+    QFont bold = body;
+    bold.setBold(true);
+    QFont title = bold;
+    title.setPointSizeF(15);
+    QFont small = body;
+    small.setPointSizeF(8);
+
+    QPainter p;
+    if (!p.begin(&device)) throw std::runtime_error("결과표를 그릴 수 없습니다.");
+    const int dpi = device.logicalDpiY();
+    const QRectF page(QPointF(0, 0), device.pageLayout().paintRectPixels(dpi).size());
+    const double mm = dpi / 25.4;
+    const double rowH = 5.2 * mm;
+    const double headerH = 24 * mm;  // title, period, rule, column header
+    const double footerH = 8 * mm;
+    const std::size_t perPage =
+        std::max<std::size_t>(4, static_cast<std::size_t>((page.height() - headerH - footerH) / rowH));
+
+    // Lines first, then pages: a job's heading never ends a page, and a job that goes on
+    // over a page break is named again at the top of the next page.
+    std::vector<Line> lines;
+    for (std::size_t j = 0; j < sheet.jobs.size(); ++j) {
+        lines.push_back({Kind::Job, j});
+        if (sheet.jobs[j].destinations.empty()) lines.push_back({Kind::NoRows, j});
+        for (std::size_t r = 0; r < sheet.jobs[j].destinations.size(); ++r) lines.push_back({Kind::Destination, j, r});
+    }
+    lines.push_back({Kind::TotalsTitle});
+    lines.push_back({Kind::TotalsHeader});
+    for (std::size_t d = 0; d < sheet.days.size(); ++d) lines.push_back({Kind::TotalsDay, d});
+    lines.push_back({Kind::TotalsAll});
+
+    std::vector<std::vector<Line>> pages(1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        auto* current = &pages.back();
+        const std::size_t left = perPage - current->size();
+        const bool keepWithNext = line.kind == Kind::Job || line.kind == Kind::TotalsTitle;
+        const std::size_t together = line.kind == Kind::TotalsTitle ? 3 : 2;
+        if (left == 0 || (keepWithNext && left < together && !current->empty())) {
+            pages.emplace_back();
+            current = &pages.back();
+            if (line.kind == Kind::Destination) current->push_back({Kind::JobContinued, line.job});
+        }
+        current->push_back(line);
+    }
+
+    const double w = page.width();
+    auto cell = [&](const double* cols, int c, double y) {
+        return QRectF(cols[c] * w + 1.2 * mm, y, (cols[c + 1] - cols[c]) * w - 2.4 * mm, rowH);
+    };
+    // Words are drawn one by one and a blank is left as a gap: the embedded font's blank
+    // glyph would otherwise be read back from the PDF as a control character, and a text
+    // extractor would join the words.
+    auto words = [&](const QRectF& r, QString s, int align) {
+        const QFontMetricsF fm(p.font(), &device);
+        s = fm.elidedText(s, Qt::ElideRight, r.width());
+        double x = r.left();
+        const double width = fm.horizontalAdvance(s);
+        if (align & Qt::AlignHCenter) x = r.left() + (r.width() - width) / 2;
+        else if (align & Qt::AlignRight) x = r.right() - width;
+        const double baseline = r.top() + (r.height() + fm.ascent() - fm.descent()) / 2;
+        qsizetype start = 0;
+        while (start < s.size()) {
+            qsizetype end = s.indexOf(' ', start);
+            if (end < 0) end = s.size();
+            if (end > start)
+                p.drawText(QPointF(x + fm.horizontalAdvance(s.left(start)), baseline), s.mid(start, end - start));
+            start = end + 1;
+        }
+    };
+    auto text = [&](const QRectF& r, const QString& s, int align) { words(r, s, align); };
+    const QString account = U("계정: ") + U(heading.account);
+    QString filters = U("조회: ") + U(heading.period) + U("    구분: ") + U(heading.type);
+    if (heading.failedOnly) filters += U("    실패건만");
+
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        if (!(progress ? progress(n, pages.size()) : true)) {
+            p.end();
+            throw SheetCancelled();
+        }
+        if (n > 0) device.newPage();
+        p.setPen(Qt::black);
+        p.setFont(title);
+        words(QRectF(0, 0, w, 9 * mm), U("팩스 전송 결과표"), Qt::AlignLeft);
+        p.setFont(body);
+        words(QRectF(0, 0, w, 9 * mm), account, Qt::AlignRight);
+        words(QRectF(0, 9 * mm, w, 6 * mm), filters, Qt::AlignLeft);
+        p.drawLine(QPointF(0, 16 * mm), QPointF(w, 16 * mm));
+        double y = 17.5 * mm;
+        p.fillRect(QRectF(0, y, w, rowH), kHeaderFill);
+        p.setFont(bold);
+        const char* heads[] = {"NO", "상    호", "팩스번호", "완료시간", "전송상태"};
+        for (int c = 0; c < 5; ++c) text(cell(kDetailCols, c, y), U(heads[c]), Qt::AlignHCenter);
+        y = headerH;
+
+        for (const Line& line : pages[n]) {
+            switch (line.kind) {
+                case Kind::Job:
+                case Kind::JobContinued: {
+                    const SheetJob& job = sheet.jobs[line.job];
+                    const auto& c = job.row.cells;
+                    p.fillRect(QRectF(0, y, w, rowH), kJobFill);
+                    p.setFont(bold);
+                    p.setPen(job.row.resend ? QColor(0, 0, 255) : Qt::black);
+                    QString s = U("[") + Q(c[6].empty() ? std::string("-") : c[6]) + U("]  전송번호 ") + Q(c[0]) +
+                                U("   전송시간 ") + Q(c[1]);
+                    if (line.kind == Kind::JobContinued) s += U("  (계속)");
+                    text(QRectF(1.2 * mm, y, w * 0.66, rowH), s, Qt::AlignLeft);
+                    p.setPen(Qt::black);
+                    p.setFont(body);
+                    text(QRectF(w * 0.66, y, w * 0.34 - 1.2 * mm, rowH),
+                         U("총 ") + Q(c[2]) + U("  성공 ") + Q(c[3]) + U("  실패 ") + Q(c[4]), Qt::AlignRight);
+                    break;
+                }
+                case Kind::NoRows: {
+                    const SheetJob& job = sheet.jobs[line.job];
+                    p.setFont(body);
+                    p.setPen(Qt::darkGray);
+                    const bool waiting = job.row.cells[7].find(".csv") != std::string::npos || !job.reported;
+                    text(cell(kDetailCols, 1, y).united(cell(kDetailCols, 4, y)),
+                         waiting ? U("결과 리포트를 아직 받지 않았습니다.") : U("표시할 수신처가 없습니다."), Qt::AlignLeft);
+                    p.setPen(Qt::black);
+                    break;
+                }
+                case Kind::Destination: {
+                    const DetailRow& d = sheet.jobs[line.job].destinations[line.row];
+                    p.setFont(body);
+                    p.setPen(d.failed ? kRed : QColor(Qt::black));
+                    text(cell(kDetailCols, 0, y), U(d.number), Qt::AlignHCenter);
+                    text(cell(kDetailCols, 1, y), Q(d.name), Qt::AlignLeft);
+                    text(cell(kDetailCols, 2, y), Q(d.faxNumber), Qt::AlignLeft);
+                    text(cell(kDetailCols, 3, y), Q(d.completionTime), Qt::AlignHCenter);
+                    if (d.failed) p.setFont(bold);
+                    text(cell(kDetailCols, 4, y), Q(d.status), Qt::AlignHCenter);
+                    p.setPen(QColor(225, 225, 225));
+                    p.drawLine(QPointF(0, y + rowH), QPointF(w, y + rowH));
+                    p.setPen(Qt::black);
+                    break;
+                }
+                case Kind::TotalsTitle:
+                    p.setFont(bold);
+                    p.drawLine(QPointF(0, y + 0.5 * mm), QPointF(w, y + 0.5 * mm));
+                    text(QRectF(0, y, w, rowH), U("일자별 합계"), Qt::AlignLeft);
+                    break;
+                case Kind::TotalsHeader: {
+                    p.fillRect(QRectF(0, y, w, rowH), kHeaderFill);
+                    p.setFont(bold);
+                    const char* t[] = {"일자", "전송건수", "수신처", "성공", "실패", "대기"};
+                    for (int c = 0; c < 6; ++c) text(cell(kTotalCols, c, y), U(t[c]), Qt::AlignHCenter);
+                    break;
+                }
+                case Kind::TotalsDay:
+                case Kind::TotalsAll: {
+                    const SheetTotals& t = line.kind == Kind::TotalsAll ? sheet.all : sheet.days[line.job];
+                    p.setFont(line.kind == Kind::TotalsAll ? bold : body);
+                    if (line.kind == Kind::TotalsAll) p.fillRect(QRectF(0, y, w, rowH), kJobFill);
+                    text(cell(kTotalCols, 0, y), line.kind == Kind::TotalsAll ? U("합계") : Q(t.day), Qt::AlignHCenter);
+                    const std::size_t values[] = {t.jobs, t.destinations, t.delivered, t.failed, t.waiting};
+                    for (int c = 0; c < 5; ++c) {
+                        p.setPen(c == 3 && t.failed > 0 ? kRed : QColor(Qt::black));
+                        text(cell(kTotalCols, c + 1, y), QString::number(values[c]), Qt::AlignRight);
+                    }
+                    p.setPen(Qt::black);
+                    break;
+                }
+            }
+            y += rowH;
+        }
+        p.setFont(small);
+        p.setPen(Qt::black);
+        words(QRectF(0, page.height() - 6 * mm, w, 6 * mm), QString("%1  /  %2").arg(n + 1).arg(pages.size()),
+              Qt::AlignHCenter);
+    }
+    if (progress && !progress(pages.size(), pages.size())) {
+        p.end();
+        throw SheetCancelled();
+    }
+    p.end();
+}
+
+void WriteSheetPdf(const std::filesystem::path& file, const Sheet& sheet, const SheetHeading& heading,
+                   const SheetProgress& progress) {
+    // Written beside the file under another name and renamed over it when complete.
+    const std::filesystem::path temporary =
+        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+    struct Remove {
+        const std::filesystem::path& path;
+        bool keep = false;
+        ~Remove() {
+            std::error_code ec;
+            if (!keep) std::filesystem::remove(path, ec);
+        }
+    } cleanup{temporary};
+    {
+        QFile probe(QString::fromStdString(temporary.string()));
+        if (!probe.open(QIODevice::WriteOnly))
+            throw FileError("cannot write " + file.string() + ": " + probe.errorString().toStdString());
+    }
+    {
+        QPdfWriter writer(QString::fromStdString(temporary.string()));
+        writer.setResolution(300);
+        writer.setCreator("OruFax");
+        writer.setTitle(U("팩스 전송 결과표 ") + U(heading.period));
+        PaintSheet(writer, sheet, heading, progress);
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(temporary, ec) || std::filesystem::file_size(temporary, ec) == 0)
+        throw FileError("cannot write " + file.string());
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) throw FileError("cannot write " + file.string() + ": " + ec.message());
+    cleanup.keep = true;
+}
+
+}  // namespace orufax::reports

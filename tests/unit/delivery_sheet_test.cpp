@@ -1,0 +1,279 @@
+// The delivery sheet: which jobs and destinations it lists for a day, a period, a type and
+// one job, what it counts per day, and its spreadsheet file.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client/reports/delivery_sheet.h"
+#include "tests/support/test_support.h"
+
+using namespace orufax;
+using namespace orufax::reports;
+using orufax::test::K;
+using orufax::test::ReadBytes;
+using orufax::test::TempDir;
+using orufax::test::WriteBytes;
+
+namespace {
+
+const char* kHeader = "REFERENCE            FAX NUMBER      STAT  DATE  TIME   PAGES";
+
+std::string Report(const std::string& file, const std::string& table) {
+    return std::string("     SOLVANE FAX REPORT\r\nUser's Filename: ") + file + "\r\nSent 1,     Cancelled 1\r\nTotal 2\r\n" +
+           kHeader + "\r\n" + table;
+}
+
+// Two days of one account: on 2007/01/05 a job with four destinations, a job whose every
+// destination was delivered, a resend and a job still waiting; on 2007/01/06 a settlement
+// statement.
+class SheetFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "Report");
+        WriteBytes(registerFile, "12345678,2007/01/05_14:30,4,1,3,,WP\r\n"
+                                 "12345679,2007/01/05_14:40,1,1,0,,JH\r\n"
+                                 "12345680,2007/01/05_16:00,3,0,0,12345678\r\n"
+                                 "22222222,2007/01/06_09:10,2,1,1,,JS\r\n"
+                                 "WP_070105150011.csv,2007/01/05_15:00,5,0,0,,WP\r\n");
+        WriteBytes(dir / "Report" / "12345678.txt",
+                   Report("WP_070105143012.xip",
+                          "ORD-000001           0212345678      SENT  01/05 14:33  1\r\n"
+                          "ORD-000002           031 123 4567    BUSY  01/05 14:35  1\r\n"
+                          "ORD-000003           01012345678     ERR   01/05 14:40  1\r\n"
+                          "ORD-000004           0212345679      INPR  01/05 14:41  1\r\n"));
+        WriteBytes(dir / "Report" / "12345679.txt",
+                   Report("JH_070105144000.xip", "ORD-000001           0511112222      SENT  01/05 14:45  1\r\n"));
+        WriteBytes(dir / "Report" / "22222222.txt",
+                   Report("JS_070106091000.xip",
+                          "ORD-000001           0511112222      SENT  01/06 09:12  1\r\n"
+                          "ORD-000002           0212345678      NOAN  01/06 09:15  1\r\n"));
+        WriteBytes(dir / "Report" / "DestInfo.ini",
+                   K("대박상회|0212345678\r\n\"큰\" 농원, 본점|0311234567\r\n부산청과|0511112222\r\n"));
+    }
+
+    Sheet Read(SheetQuery q) { return ReadSheet(dir.path(), registerFile, q); }
+
+    static std::vector<std::string> Keys(const Sheet& s) {
+        std::vector<std::string> keys;
+        for (const auto& j : s.jobs) keys.push_back(j.row.cells[7]);
+        return keys;
+    }
+
+    TempDir dir;
+    std::filesystem::path registerFile = dir / "Report" / "RPT_DEMO.ini";
+};
+
+struct Dest {
+    const char* number;
+    const char* name;
+    const char* fax;
+    const char* time;
+    const char* status;
+    bool red;
+};
+
+void ExpectRows(const std::vector<DetailRow>& rows, const std::vector<Dest>& want) {
+    ASSERT_EQ(rows.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].number, want[i].number);
+        EXPECT_EQ(rows[i].name, K(want[i].name));
+        EXPECT_EQ(rows[i].faxNumber, want[i].fax);
+        EXPECT_EQ(rows[i].completionTime, want[i].time);
+        EXPECT_EQ(rows[i].status, K(want[i].status));
+        EXPECT_EQ(rows[i].failed, want[i].red);
+    }
+}
+
+void ExpectTotals(const SheetTotals& t, const char* day, std::size_t jobs, std::size_t destinations,
+                  std::size_t delivered, std::size_t failed, std::size_t waiting) {
+    EXPECT_EQ(t.day, day);
+    EXPECT_EQ(t.jobs, jobs);
+    EXPECT_EQ(t.destinations, destinations);
+    EXPECT_EQ(t.delivered, delivered);
+    EXPECT_EQ(t.failed, failed);
+    EXPECT_EQ(t.waiting, waiting);
+}
+
+}  // namespace
+
+TEST_F(SheetFixture, ADayListsTheJobListsRowsWithTheirNamedDestinations) {
+    SheetQuery q;
+    q.date = "2007/01/05";
+    const Sheet s = Read(q);
+    // The job list's order: the waiting file first, then job numbers from the highest.
+    ASSERT_EQ(Keys(s), (std::vector<std::string>{"WP_070105150011.csv", "12345680", "12345679", "12345678"}));
+    const auto& waiting = s.jobs[0].row.cells;
+    EXPECT_EQ(waiting[0], K("전송중"));
+    EXPECT_EQ(waiting[1], "2007/01/05 15:00");
+    EXPECT_EQ(waiting[6], K("판매원표"));
+    EXPECT_FALSE(s.jobs[0].reported);
+    EXPECT_TRUE(s.jobs[0].destinations.empty());
+    EXPECT_TRUE(s.jobs[1].row.resend);
+    EXPECT_EQ(s.jobs[1].row.cells[6], "");
+    EXPECT_FALSE(s.jobs[1].reported);  // no report yet for the resend
+
+    const auto& job = s.jobs[3];
+    EXPECT_EQ(job.row.cells[0], "12345678");
+    EXPECT_EQ(job.row.cells[1], "2007/01/05 14:30");
+    EXPECT_EQ(job.row.cells[2], "4");
+    EXPECT_EQ(job.row.cells[4], "3");
+    EXPECT_EQ(job.row.cells[6], K("판매원표"));
+    ExpectRows(job.destinations, {{"1", "대박상회", "02-1234-5678", "01/05 14:33", "성공", false},
+                                  {"2", "\"큰\" 농원, 본점", "031-123-4567", "01/05 14:35", "통화중", true},
+                                  {"3", "", "010-1234-5678", "01/05 14:40", "라인오류", true},
+                                  {"4", "", "02-1234-5679", "01/05 14:41", "전송중", true}});
+    // Names come from one search of the directory for every job's numbers: each job keeps its own.
+    ExpectRows(s.jobs[2].destinations, {{"1", "부산청과", "051-111-2222", "01/05 14:45", "성공", false}});
+
+    ASSERT_EQ(s.days.size(), 1u);
+    // Waiting: the still-running destination and the destinations of the jobs without a
+    // report (5 of the file, 3 of the resend).
+    ExpectTotals(s.days[0], "2007/01/05", 4, 13, 2, 2, 9);
+    ExpectTotals(s.all, "", 4, 13, 2, 2, 9);
+}
+
+TEST_F(SheetFixture, FiltersAsTheJobList) {
+    struct Case {
+        const char* what;
+        SheetQuery query;
+        std::vector<std::string> keys;
+    };
+    auto query = [](std::string date, std::string from, std::string to, std::string type) {
+        SheetQuery q;
+        q.date = std::move(date);
+        q.from = std::move(from);
+        q.to = std::move(to);
+        q.typeCode = std::move(type);
+        return q;
+    };
+    const std::vector<Case> cases = {
+        {"another day", query("2007/01/06", "", "", ""), {"22222222"}},
+        {"a day without jobs", query("2007/01/07", "", "", ""), {}},
+        {"the month, as the list's 전체", query("2007/01", "", "", ""),
+         {"WP_070105150011.csv", "22222222", "12345680", "12345679", "12345678"}},
+        {"a type", query("2007/01/05", "", "", "WP"), {"WP_070105150011.csv", "12345678"}},
+        {"a type of another day", query("2007/01/05", "", "", "JS"), {}},
+        {"a period", query("", "2007/01/04", "2007/01/06", ""),
+         {"WP_070105150011.csv", "22222222", "12345680", "12345679", "12345678"}},
+        {"a period of one day", query("", "2007/01/06", "2007/01/06", ""), {"22222222"}},
+        {"a period and a type", query("", "2007/01/01", "2007/01/31", "JH"), {"12345679"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Keys(Read(c.query)), c.keys);
+    }
+}
+
+TEST_F(SheetFixture, PerDayTotalsOfAPeriod) {
+    SheetQuery q;
+    q.from = "2007/01/01";
+    q.to = "2007/01/31";
+    const Sheet s = Read(q);
+    ASSERT_EQ(s.days.size(), 2u);
+    ExpectTotals(s.days[0], "2007/01/05", 4, 13, 2, 2, 9);
+    ExpectTotals(s.days[1], "2007/01/06", 1, 2, 1, 1, 0);
+    ExpectTotals(s.all, "", 5, 15, 3, 3, 9);
+}
+
+TEST_F(SheetFixture, FailedOnlyKeepsTheFailureViewAndTheDaysTotals) {
+    SheetQuery q;
+    q.date = "2007/01/05";
+    q.failedOnly = true;
+    const Sheet s = Read(q);
+    // Jobs without a failed destination are left out, the job with failures keeps its
+    // failed rows numbered from 1 as "실패보기" numbers them.
+    ASSERT_EQ(Keys(s), (std::vector<std::string>{"12345678"}));
+    ExpectRows(s.jobs[0].destinations, {{"1", "\"큰\" 농원, 본점", "031-123-4567", "01/05 14:35", "통화중", true},
+                                        {"2", "", "010-1234-5678", "01/05 14:40", "라인오류", true},
+                                        {"3", "", "02-1234-5679", "01/05 14:41", "전송중", true}});
+    ExpectTotals(s.all, "", 4, 13, 2, 2, 9);
+}
+
+TEST_F(SheetFixture, OneJob) {
+    SheetQuery q;
+    q.job = "22222222";
+    q.date = "2007/01/05";  // a job is its own period
+    Sheet s = Read(q);
+    ASSERT_EQ(Keys(s), (std::vector<std::string>{"22222222"}));
+    EXPECT_EQ(s.jobs[0].row.cells[6], K("정산서"));
+    ExpectRows(s.jobs[0].destinations, {{"1", "부산청과", "051-111-2222", "01/06 09:12", "성공", false},
+                                        {"2", "대박상회", "02-1234-5678", "01/06 09:15", "응답없음", true}});
+    // A job shown from its live report before the register knows its number.
+    WriteBytes(dir / "Report" / "33333333.txt", Report("WP_1.xip", "ORD-000001           0212345678      PEND  01/05 14:33  1\r\n"));
+    q.job = "33333333";
+    s = Read(q);
+    ASSERT_EQ(s.jobs.size(), 1u);
+    EXPECT_EQ(s.jobs[0].row.cells[0], "33333333");
+    ExpectRows(s.jobs[0].destinations, {{"1", "대박상회", "02-1234-5678", "01/05 14:33", "대기중", true}});
+    ExpectTotals(s.all, "", 1, 1, 0, 0, 1);
+}
+
+TEST_F(SheetFixture, ReadsAndChangesNothing) {
+    const auto before = ReadBytes(registerFile);
+    SheetQuery q;
+    q.date = "2007/01";
+    Read(q);
+    EXPECT_EQ(ReadBytes(registerFile), before);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "Report")) files += e.is_regular_file();
+    EXPECT_EQ(files, 5u);  // register, three reports, directory
+    // Without a register there is nothing to list, and none is made.
+    std::filesystem::remove(registerFile);
+    EXPECT_TRUE(Read(q).jobs.empty());
+    EXPECT_FALSE(std::filesystem::exists(registerFile));
+}
+
+TEST_F(SheetFixture, SpreadsheetFile) {
+    SheetQuery q;
+    q.date = "2007/01/05";
+    q.typeCode = "WP";
+    const auto file = dir / "sheet.csv";
+    WriteSheetCsv(file, Read(q));
+    const std::string want =
+        "\xEF\xBB\xBF"
+        "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n"
+        "\"판매원표\",\"2007/01/05 15:00\",\"전송중\",\"5\",\"0\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n"
+        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/05 14:33\",\"성공\"\r\n"
+        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\"\"큰\"\" 농원, 본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
+        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"010-1234-5678\",\"01/05 14:40\",\"라인오류\"\r\n"
+        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"4\",\"\",\"02-1234-5679\",\"01/05 14:41\",\"전송중\"\r\n";
+    EXPECT_EQ(ReadBytes(file), want);
+}
+
+TEST_F(SheetFixture, ABrokenNameShowsAReplacementCharacter) {
+    // A name cut inside a double-byte character: the lead byte alone is not CP949.
+    WriteBytes(dir / "Report" / "DestInfo.ini", K("부산") + "\xB0" + "|0511112222\r\n");
+    SheetQuery q;
+    q.job = "12345679";
+    const std::string csv = SheetCsv(Read(q));
+    EXPECT_NE(csv.find("\"부산\xEF\xBF\xBD\",\"051-111-2222\""), std::string::npos) << csv;
+}
+
+TEST_F(SheetFixture, ACancelStopsAndLeavesTheOlderFile) {
+    const auto file = dir / "sheet.csv";
+    WriteBytes(file, "older");
+    SheetQuery q;
+    q.date = "2007/01";
+    std::size_t asked = 0;
+    EXPECT_THROW(ReadSheet(dir.path(), registerFile, q, [&](std::size_t done, std::size_t total) {
+                     ++asked;
+                     EXPECT_LE(done, total);
+                     return done < 2;
+                 }),
+                 SheetCancelled);
+    EXPECT_EQ(asked, 3u);
+    const Sheet s = Read(q);
+    EXPECT_THROW(WriteSheetCsv(file, s, [](std::size_t, std::size_t) { return false; }), SheetCancelled);
+    EXPECT_EQ(ReadBytes(file), "older");
+}
+
+TEST(SheetDates, RealDaysOnly) {
+    EXPECT_TRUE(IsSheetDate("2026/12/16", false));
+    EXPECT_TRUE(IsSheetDate("2024/02/29", false));
+    EXPECT_TRUE(IsSheetDate("2026/12", true));
+    for (const char* bad : {"2026/12", "2025/02/29", "2026/13/01", "2026-12-16", "2026/12/1", "26/12/16", "",
+                            "2026/12/16/", "2026/1a/16"})
+        EXPECT_FALSE(IsSheetDate(bad, false)) << bad;
+    EXPECT_FALSE(IsSheetDate("2026/00", true));
+}
