@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Check(shown == digits, "every digit kept, in order");
         Check(rows[i].size() <= digits.size() + 2, "at most two dashes");
+        // From 8 to 12 digits a number is always split into groups.
+        Check(digits.size() < 8 || digits.size() > 12 || rows[i].size() > digits.size(), "grouped by dashes");
     }
     // The body is trimmed of blanks and control characters first: its first and last
     // lines begin and end with a visible byte.
