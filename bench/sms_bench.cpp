@@ -57,7 +57,7 @@ void BM_CheckAndPreview(benchmark::State& state) {
     const auto& file = DataFile();
     std::size_t lines = 0;
     for (auto _ : state) {
-        const auto check = orufax::sms::CheckSmsFile(orufax::ReadFileBytes(file));
+        const auto check = orufax::sms::CheckSmsFileInPlace(orufax::ReadFileBytes(file));
         if (!check.fit) state.SkipWithError("the generated file is not fit");
         lines = check.previewLines;
         benchmark::DoNotOptimize(check.preview.data());

@@ -119,7 +119,7 @@ std::optional<sms::SmsFileCheck> ReadAndCheck(const Context& c, const std::strin
         code = Fail(kBadFile, std::string("cannot read the SMS file: ") + e.what());
         return std::nullopt;
     }
-    sms::SmsFileCheck check = sms::CheckSmsFile(bytes);
+    sms::SmsFileCheck check = sms::CheckSmsFileInPlace(std::move(bytes));
     if (!check.fit) {
         PrintMessage(c, sms::msg::UnfitFile().text);
         std::fprintf(stderr, "orufax-cli sms: %s: line %zu does not have three tab-separated fields\n", file.c_str(),

@@ -101,7 +101,7 @@ void SmsPage::Btn_SelectSMSFileClick() {
     try {
         const std::string path = *chosen;
         result = platform::RunBlocking([path] {
-            const sms::SmsFileCheck check = sms::CheckSmsFile(ReadFileBytes(path));
+            const sms::SmsFileCheck check = sms::CheckSmsFileInPlace(ReadFileBytes(path));
             Result r;
             r.fit = check.fit;
             if (check.fit && !check.preview.empty()) {

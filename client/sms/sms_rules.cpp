@@ -99,11 +99,13 @@ std::vector<std::string_view> SmsPieces(std::string_view line) {
     return pieces;
 }
 
-SmsFileCheck CheckSmsFile(std::string_view bytes) {
+namespace {
+
+// The one walk of the file check. `emit(start, end)` receives each previewed line's byte
+// range, in order.
+template <typename Emit>
+SmsFileCheck WalkFile(const char* d, std::size_t n, Emit&& emit) {
     SmsFileCheck out;
-    const char* d = bytes.data();
-    const std::size_t n = bytes.size();
-    out.preview.reserve(n + n / 64 + 16);
     std::size_t lineNo = 0;
     std::size_t lineStart = 0;
     std::size_t i = 0;
@@ -121,8 +123,7 @@ SmsFileCheck CheckSmsFile(std::string_view bytes) {
         endPiece(end);
         if (pieces == 3) {
             if (secondLength >= 10) {
-                out.preview.append(d + lineStart, end - lineStart);
-                out.preview += '\n';
+                emit(lineStart, end);
                 ++out.previewLines;
             }
         } else if (out.fit) {
@@ -155,6 +156,44 @@ SmsFileCheck CheckSmsFile(std::string_view bytes) {
         }
     }
     if (lineStart < n) endLine(n);
+    return out;
+}
+
+}  // namespace
+
+SmsFileCheck CheckSmsFile(std::string_view bytes) {
+    std::string preview;
+    preview.reserve(bytes.size() + 1);
+    SmsFileCheck out = WalkFile(bytes.data(), bytes.size(), [&](std::size_t a, std::size_t b) {
+        preview.append(bytes.data() + a, b - a);
+        preview += '\n';
+    });
+    if (out.fit) out.preview = std::move(preview);
+    return out;
+}
+
+SmsFileCheck CheckSmsFileInPlace(std::string&& bytes) {
+    // The preview is the file's lines with their breaks made "\n": never longer than what
+    // was read up to there, so it is built in the file's own buffer, which is warm.
+    char* d = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t w = 0;
+    bool lastUnended = false;
+    SmsFileCheck out = WalkFile(d, n, [&](std::size_t a, std::size_t b) {
+        if (w != a) std::memmove(d + w, d + a, b - a);
+        w += b - a;
+        if (w < n)
+            d[w] = '\n';
+        else
+            lastUnended = true;  // the last line, without a break of its own
+        ++w;
+    });
+    if (!out.fit) return out;
+    if (lastUnended) {
+        bytes.push_back('\n');
+    }
+    bytes.resize(w);
+    out.preview = std::move(bytes);
     return out;
 }
 

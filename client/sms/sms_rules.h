@@ -35,7 +35,11 @@ struct SmsFileCheck {
 // Checks the whole file (lines end at CR LF, LF or CR; a break at the very end starts no
 // further line). A line of three pieces goes into the preview when its second piece has
 // at least 10 bytes; a shorter one is left out silently.
+// The preview is kept only when the file is fit.
 SmsFileCheck CheckSmsFile(std::string_view bytes);
+// The same check, building the preview in the file's own buffer (a large file is not
+// copied a second time).
+SmsFileCheck CheckSmsFileInPlace(std::string&& bytes);
 
 // ---- the upload ----
 

@@ -75,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (std::size_t i = 0; i < p.size() && i < views.size(); ++i) Check(views[i] == p[i], "piece bytes");
     }
     Check(check.fit == fit, "verdict");
-    Check(check.preview == preview, "preview");
+    Check(!fit || check.preview == preview, "preview");
     Check(check.previewLines == previewed, "preview line count");
     Check(check.fit == (check.firstUnfitLine == 0), "first unfit line only when unfit");
+    const auto inPlace = orufax::sms::CheckSmsFileInPlace(std::string(bytes));
+    Check(inPlace.fit == fit && inPlace.previewLines == previewed, "in place: verdict");
+    Check(!fit || inPlace.preview == preview, "in place: preview");
     return 0;
 }

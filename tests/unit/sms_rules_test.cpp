@@ -58,6 +58,9 @@ TEST(SmsFileCheck, VerdictAndPreviewFollowTheTabRule) {
         const SmsFileCheck r = CheckSmsFile(c.bytes);
         EXPECT_EQ(r.fit, c.fit);
         if (c.fit) EXPECT_EQ(r.preview, c.preview);
+        const SmsFileCheck inPlace = CheckSmsFileInPlace(std::string(c.bytes));
+        EXPECT_EQ(inPlace.fit, c.fit);
+        if (c.fit) EXPECT_EQ(inPlace.preview, c.preview);
     }
 }
 
