@@ -250,6 +250,23 @@ TEST_F(SmsPageTest, GatewayFaultsKeepTheFile) {
     }
 }
 
+TEST_F(SmsPageTest, AFileUnreadableAtUploadSendsNoRequestAndKeepsThePage) {
+    const auto path = Choose(kGood);
+    const QString preview = h.main->Memo_PreView->toPlainText();
+    // A file that exists but fails to read (as a locked one would): reading this one
+    // gives an input/output error, even to root.
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/proc/self/mem", path);
+    const std::size_t before = Batches();
+    page->Btn_SendSMSClick();
+    EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSendFailed}));
+    ASSERT_EQ(h.dialogs.errors.size(), 1u);
+    EXPECT_NE(h.dialogs.errors[0].find(path.string()), std::string::npos) << h.dialogs.errors[0];
+    EXPECT_EQ(Batches(), before);
+    EXPECT_EQ(h.main->Edt_SelectFileName->text().toStdString(), path.string());
+    EXPECT_EQ(h.main->Memo_PreView->toPlainText(), preview);
+}
+
 TEST_F(SmsPageTest, ASecondClickDuringTheUploadSendsNothing) {
     Choose(kGood);
     const std::size_t before = Batches();
