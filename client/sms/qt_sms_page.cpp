@@ -6,6 +6,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
+#include <QThread>
+#include <QPointer>
+#include <QPlainTextDocumentLayout>
 #include <QWebEngineView>
 #include <filesystem>
 
@@ -92,22 +96,29 @@ void SmsPage::Btn_SelectSMSFileClick() {
     form_.Memo_PreView->clear();
     form_.Edt_SelectFileName->setText(QString::fromStdString(*chosen));
 
-    // A large file is read and checked on a worker, so the window keeps painting.
+    // A large file is read and checked, and its preview document built, on a worker: the
+    // window keeps painting, and the view gets the finished document in one step (half a
+    // million appends, or even one setPlainText of them, would hold the window for seconds).
     struct Result {
         bool fit = true;
-        QString preview;
+        QTextDocument* preview = nullptr;  // moved to the window's thread
     };
     Result result;
+    QThread* const uiThread = QThread::currentThread();
     try {
         const std::string path = *chosen;
-        result = platform::RunBlocking([path] {
+        result = platform::RunBlocking([path, uiThread] {
             const sms::SmsFileCheck check = sms::CheckSmsFileInPlace(ReadFileBytes(path));
             Result r;
             r.fit = check.fit;
             if (check.fit && !check.preview.empty()) {
                 std::string text = Cp949ToUtf8ForDisplay(check.preview);
                 text.pop_back();  // the last line's "\n": the view shows no empty line after it
-                r.preview = QString::fromStdString(text);
+                auto doc = std::make_unique<QTextDocument>();
+                doc->setUndoRedoEnabled(false);
+                doc->setPlainText(QString::fromStdString(text));
+                doc->moveToThread(uiThread);
+                r.preview = doc.release();
             }
             return r;
         });
@@ -115,6 +126,7 @@ void SmsPage::Btn_SelectSMSFileClick() {
         // Unreadable at choice time: silent; the path stays shown and the preview empty.
         return;
     }
+    std::unique_ptr<QTextDocument> preview(result.preview);
     if (choice != choice_) return;  // a newer choice or a send came meanwhile
     if (!result.fit) {
         shell.dialogs->Show(sms::msg::UnfitFile());
@@ -122,8 +134,16 @@ void SmsPage::Btn_SelectSMSFileClick() {
         form_.Memo_PreView->clear();
         return;
     }
-    // In one call: half a million appends would keep the window busy for minutes.
-    form_.Memo_PreView->setPlainText(result.preview);
+    if (!preview) return;
+    QPlainTextEdit* memo = form_.Memo_PreView;
+    // The view deletes its own first document when it is replaced; one handed in before
+    // stays, as the view's child, until it is deleted here.
+    QPointer<QTextDocument> old = memo->document();
+    preview->setDefaultFont(memo->font());
+    preview->setDocumentLayout(new QPlainTextDocumentLayout(preview.get()));
+    preview->setParent(memo);
+    memo->setDocument(preview.release());
+    if (old && old->parent() == memo) delete old.data();
 }
 
 void SmsPage::Btn_SendSMSClick() {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -380,6 +381,12 @@ TEST_F(SmsPageTest, LoginCheckAndReportAddresses) {
     EXPECT_EQ(report->windowTitle().toStdString().find("demo1234"), std::string::npos);
     EXPECT_EQ(report->url().toString().toStdString(),
               "http://" + gw + "/Linkage/SMS/Report_DLL.php?UserID=demo&UserPW=demo1234");
+    if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR")) {
+        QSignalSpy loaded(report, &QWebEngineView::loadFinished);
+        loaded.wait(15000);
+        QTest::qWait(1000);
+        report->grab().save(QString::fromStdString(std::string(dir) + "/sms_report_window.png"));
+    }
     report->close();
 }
 
