@@ -140,6 +140,9 @@ TEST_F(SmsPageTest, ChoosingAFitFileShowsItsUsableLines) {
     EXPECT_FALSE(h.main->Memo_PreView->toPlainText().isEmpty());
     if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR"))
         h.main->grab().save(QString::fromStdString(std::string(dir) + "/sms_page.png"));
+    // A second choice replaces the first preview.
+    Choose(K("김	010-9999-8888	두번째"), "second.txt");
+    EXPECT_EQ(h.main->Memo_PreView->toPlainText().toStdString(), "김	010-9999-8888	두번째");
 }
 
 TEST_F(SmsPageTest, AnUnfitFileIsRefusedWithTheExampleAndTheFieldsCleared) {
