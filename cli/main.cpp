@@ -11,6 +11,8 @@ int RunConvert(const Args& args);
 int RunSend(const Args& args);
 int RunConfigure(const Args& args);
 int RunReports(const Args& args);
+int RunSms(const Args& args);
+int RunFormat(const Args& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -27,6 +29,9 @@ const std::vector<Command>& Commands() {
          RunConfigure},
         {"reports", "reports fetch|list|detail|merge|live|resend|sheet --workdir DIR ... (orufax-cli reports for details)",
          RunReports},
+        {"sms", "sms check|send|callbacks --workdir DIR [--endpoints FILE] [--cp949] ... (orufax-cli sms for details)",
+         RunSms},
+        {"format", "format phone|fax [--cp949] TEXT...", RunFormat},
     };
     return commands;
 }

@@ -16,6 +16,9 @@ struct MessageBox {
     std::string text;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    // Stays above every window and belongs to none (a question asked from a small window
+    // that must not hide behind the main one).
+    bool topmost = false;
 
     bool operator==(const MessageBox&) const = default;
 };

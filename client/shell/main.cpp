@@ -13,6 +13,7 @@
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
+#include "client/sms/qt_sms_page.h"
 #include "client/submit/qt_send_pages.h"
 #include "platform/endpoints.h"
 #include "platform/reg_file_store.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     orufax::InstallReportWindow(mainForm);
     orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
     orufax::TOruFaxUpdateForm updateForm(&mainForm);
-    orufax::TOruFaxCallBackForm callBackForm(&mainForm);
+    orufax::TOruFaxCallBackForm callBackForm(shell, &mainForm);
+    orufax::InstallSmsPage(mainForm, &callBackForm);
     mainForm.SetConfigForm(&configForm);
 
     mainForm.FormShow();

@@ -16,7 +16,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 MsgResult QtDialogs::Show(const MessageBox& box) {
-    QMessageBox mb(Owner());
+    QMessageBox mb(box.topmost ? nullptr : Owner());
+    if (box.topmost) mb.setWindowFlag(Qt::WindowStaysOnTopHint);
     mb.setWindowTitle(Q(box.title));
     QString text = Q(box.text);
     text.replace("\r\n", "\n");

@@ -67,6 +67,30 @@ class Linkage(SandboxTestCase):
         finally:
             c.close()
 
+    def test_forced_answers_of_the_knobs(self):
+        self.sb.knobs(linkage_answer="ok", linkage_body="02-1234-5678\r\n\r\n010 9999 8888\r\n")
+        r, body = self.ask(b"UserID=nobody&Action=ORU")
+        self.assertEqual(r.getheader("RESULT"), "OK")
+        self.assertEqual(body, b"02-1234-5678\r\n\r\n010 9999 8888\r\n")
+        self.sb.knobs(linkage_answer="none", linkage_body="")
+        r, body = self.ask(b"UserID=many&Action=ORU")
+        self.assertEqual((r.getheader("RESULT"), body), ("NONE", b""))
+        self.sb.knobs(linkage_answer="error", linkage_error="account locked")
+        r, _ = self.ask(b"UserID=many&Action=ORU")
+        self.assertEqual((r.getheader("RESULT"), r.getheader("ERROR")), ("FAIL", "account locked"))
+        self.sb.knobs(linkage_answer="bare", linkage_body="0212345678\r\n")
+        r, body = self.ask(b"UserID=many&Action=ORU")
+        self.assertEqual((r.status, r.getheader("RESULT"), r.getheader("ERROR")), (200, None, None))
+        self.assertEqual(body, b"0212345678\r\n")
+        self.sb.knobs(linkage_answer="fail")
+        with self.assertRaises((http.client.HTTPException, ConnectionError)):
+            self.ask(b"UserID=many&Action=ORU")
+        status, out = self.sb.control("POST", "/knobs", b"linkage_answer=sometimes")
+        self.assertEqual(status, 400)
+        self.sb.knobs(linkage_answer="")
+        r, body = self.ask(b"UserID=many&Action=ORU")
+        self.assertEqual((r.getheader("RESULT"), body), ("OK", b"0212345678\r\n01099998888\r\n"))
+
     def test_login_check_page(self):
         r, body = self.sb.http("SmsGatewayHost", "GET",
                                "/Web/Login_Check.php?Login_ID=many&Login_PW=pw&ORU=ORU")
@@ -105,6 +129,38 @@ class SmsGateway(SandboxTestCase):
         r, page = self.sb.http("SmsGatewayHost", "GET",
                                "/Linkage/SMS/Report_DLL.php?UserID=demo&UserPW=x")
         self.assertNotIn(batch.encode(), page)
+
+    def raw(self, path):
+        host, port = self.sb.hostport("SandboxControl")
+        c = http.client.HTTPConnection(host, port, timeout=30)
+        try:
+            c.request("GET", path)
+            r = c.getresponse()
+            return r.status, r.read()
+        finally:
+            c.close()
+
+    def test_each_upload_is_kept_byte_for_byte(self):
+        sent, ctype = multipart(parts())
+        r, body = self.sb.http("SmsGatewayHost", "POST", UPLOAD, sent, {"Content-Type": ctype})
+        batch = dict(l.split("=", 1) for l in body.decode().splitlines() if "=" in l)["batch"]
+        status, request = self.sb.control("GET", "/sms/" + batch)
+        self.assertEqual(status, 200)
+        self.assertEqual(request["content_type"], ctype)
+        self.assertEqual([p["name"] for p in request["parts"]],
+                         ["UserID", "UserPW", "CallBack", "Subject", "GroupName", "DataFile"])
+        self.assertEqual([p["type"] for p in request["parts"]], [None] * 5 + ["text/plan"])
+        self.assertEqual(request["parts"][5]["filename_hex"], cp("C:\\문자\\문자.txt").hex())
+        self.assertEqual(self.raw("/sms/%s/request.bin" % batch), (200, sent))
+        self.assertEqual(self.raw("/sms/%s/part-4.bin" % batch), (200, cp("2026-12-16 문자발송")))
+        self.assertEqual(self.raw("/sms/%s/part-6.bin" % batch), (200, GOOD_FILE))
+        # A refused upload is kept too, as the last one.
+        sent, ctype = multipart(parts(UserPW=b"nope"))
+        r, body = self.sb.http("SmsGatewayHost", "POST", UPLOAD, sent, {"Content-Type": ctype})
+        self.assertNotIn(b"QorMobile:9", body)
+        self.assertEqual(self.raw("/sms/last/request.bin"), (200, sent))
+        self.assertEqual(self.raw("/sms/%s/part-2.bin" % batch), (200, b"demo1234"))
+        self.assertEqual(self.raw("/sms/S999999")[0], 404)
 
     def test_a_loose_content_type_is_a_warning(self):
         p = [(n, v, f, "text/plain" if n == "DataFile" else ("text/plain" if n == "UserID" else c))

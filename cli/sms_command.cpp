@@ -1,0 +1,293 @@
+// orufax-cli sms and format: the SMS page's work without a window - check a data file,
+// send it to the SMS gateway, list the reply numbers - and the two number displays.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "client/reports/report_text.h"
+#include "client/shell/atomic_file.h"
+#include "client/shell/codec.h"
+#include "client/shell/errors.h"
+#include "client/shell/settings.h"
+#include "client/shell/startup.h"
+#include "client/sms/sms_rules.h"
+#include "platform/endpoints.h"
+#include "platform/http_client.h"
+#include "platform/reg_file_store.h"
+#include "platform/sms_gateway.h"
+#include "platform/sodium_secrets.h"
+
+namespace orufax::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "sms check|send|callbacks --workdir DIR [--endpoints FILE] [--cp949] ...\n"
+    "  sms check     --workdir DIR [--cp949] FILE\n"
+    "  sms send      --workdir DIR [--endpoints FILE] [--callback NUMBER] [--yes] [--cp949] FILE\n"
+    "  sms callbacks --workdir DIR [--endpoints FILE] [--cp949]";
+
+// Exit codes of "sms".
+enum Exit {
+    kDone = 0,
+    kBadFile = 1,
+    kUsageError = 2,
+    kRefused = 3,
+    kTransport = 4,
+    kSettings = 5,
+    kNotConfirmed = 6,
+};
+
+// The gateway gets no read time-out from the window here: a script must not wait forever.
+constexpr std::chrono::milliseconds kUploadReadTimeout{30000};
+constexpr std::chrono::milliseconds kListReadTimeout{10000};
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "orufax-cli sms: %s\nusage: orufax-cli %s\n", problem.c_str(), kUsage);
+    return kUsageError;
+}
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "orufax-cli sms: %s\n", message.c_str());
+    return code;
+}
+
+struct Context {
+    std::filesystem::path workDir;
+    bool cp949 = false;
+    ParsedArgs args;
+};
+
+// A message text (UTF-8, CR LF between lines) on standard output, one "\n" per line.
+void PrintMessage(const Context& c, const std::string& utf8) {
+    std::string text;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        text += utf8[i];
+    }
+    text += '\n';
+    if (c.cp949) text = Utf8ToCp949(text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
+void PrintData(const Context& c, const std::string& cp949) {
+    const std::string text = c.cp949 ? cp949 : Cp949ToUtf8ForDisplay(cp949);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::optional<Settings> LoadStored(std::string& problem) {
+    auto storePath = DefaultRegistryPath();
+    RegFileStore store(storePath);
+    SodiumSecrets secrets(KeyFileFor(storePath));
+    LoadOutcome loaded = LoadSettings(store, secrets);
+    if (!loaded.problem.empty()) {
+        problem = "the settings cannot be read: " + loaded.problem;
+        return std::nullopt;
+    }
+    return loaded.settings;
+}
+
+bool UseEndpoints(const Context& c, std::string& authority, net::Endpoint which, std::string& problem) {
+    try {
+        if (auto file = c.args.Value("--endpoints")) net::UseEndpointsFile(*file);
+        authority = net::ActiveEndpoints().Host(which).Authority();
+        return true;
+    } catch (const std::exception& e) {
+        problem = e.what();
+        return false;
+    }
+}
+
+bool Confirm(const std::string& question) {
+    std::fprintf(stderr, "%s [y/N] ", question.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+// Reads and checks the file; prints the unfit message and returns false when it is not fit.
+std::optional<sms::SmsFileCheck> ReadAndCheck(const Context& c, const std::string& file, int& code) {
+    std::string bytes;
+    try {
+        bytes = ReadFileBytes(file);
+    } catch (const FileError& e) {
+        code = Fail(kBadFile, std::string("cannot read the SMS file: ") + e.what());
+        return std::nullopt;
+    }
+    sms::SmsFileCheck check = sms::CheckSmsFileInPlace(std::move(bytes));
+    if (!check.fit) {
+        PrintMessage(c, sms::msg::UnfitFile().text);
+        std::fprintf(stderr, "orufax-cli sms: %s: line %zu does not have three tab-separated fields\n", file.c_str(),
+                     check.firstUnfitLine);
+        code = kBadFile;
+        return std::nullopt;
+    }
+    return check;
+}
+
+int Check(const Context& c) {
+    if (c.args.files.size() != 1) return Usage("check takes one FILE");
+    int code = kDone;
+    auto check = ReadAndCheck(c, c.args.files[0], code);
+    if (!check) return code;
+    PrintData(c, check->preview);
+    return kDone;
+}
+
+int Send(const Context& c) {
+    if (c.args.files.size() != 1) return Usage("send takes one FILE");
+    const std::string file = c.args.files[0];
+    std::string problem;
+    auto settings = LoadStored(problem);
+    if (!settings) return Fail(kSettings, problem);
+    if (settings->ID.empty() || settings->PW.empty())
+        return Fail(kSettings, "no fax-service account is set (orufax-cli configure, or the settings window)");
+    std::string callBack = settings->SMSCallBack;
+    if (auto given = c.args.Value("--callback")) {
+        try {
+            callBack = Utf8ToCp949(*given);
+        } catch (const EncodingError& e) {
+            return Usage(std::string("--callback: ") + e.what());
+        }
+    }
+    if (!sms::CallBackLongEnough(callBack)) {
+        PrintMessage(c, sms::msg::NoCallBack().text);
+        return Fail(kSettings, "no reply number of at least 7 characters (--callback, or the reply-number window)");
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        PrintMessage(c, sms::msg::NoFile().text);
+        return Fail(kBadFile, "no file at " + file);
+    }
+    int code = kDone;
+    if (!ReadAndCheck(c, file, code)) return code;
+    std::string authority;
+    if (!UseEndpoints(c, authority, net::Endpoint::SmsGatewayHost, problem)) return Fail(kUsageError, problem);
+    if (!c.args.flags.count("--yes") && !Confirm(sms::msg::ConfirmSend().text)) {
+        std::fprintf(stderr, "orufax-cli sms: not confirmed; nothing sent\n");
+        return kNotConfirmed;
+    }
+
+    sms::UploadInput input;
+    input.userId = settings->ID;
+    input.userPw = settings->PW;
+    input.callBack = callBack;
+    input.filePath = std::filesystem::absolute(file).string();
+    using namespace std::chrono;
+    input.today = year_month_day{floor<days>(sms::LocalNow())};
+    std::vector<sms::UploadPart> parts;
+    try {
+        input.fileBytes = ReadFileBytes(file);
+        parts = sms::BuildUploadParts(input);
+    } catch (const std::exception& e) {
+        return Fail(kBadFile, sms::msg::SendFailed().text + "\n" + e.what());
+    }
+    std::string answer;
+    try {
+        net::HttpClient http;
+        http.SetUserAgent("Mozilla/3.0 (compatible; Indy Library)");
+        http.SetReadTimeout(kUploadReadTimeout);
+        answer = net::PostSmsUpload(http, authority, parts);
+    } catch (const std::exception& e) {
+        return Fail(kTransport, sms::msg::SendFailed().text + "\n" + e.what());
+    }
+    if (!sms::UploadAccepted(answer))
+        return Fail(kRefused, sms::msg::SendFailed().text + "\nthe gateway did not take the batch");
+    if (settings->FaxFileDelete) {
+        std::filesystem::remove(file, ec);
+        if (ec) std::fprintf(stderr, "orufax-cli sms: sent, but %s could not be deleted: %s\n", file.c_str(),
+                             ec.message().c_str());
+    }
+    PrintMessage(c, sms::msg::Sent().text);
+    return kDone;
+}
+
+int Callbacks(const Context& c) {
+    if (!c.args.files.empty()) return Usage("callbacks takes no FILE");
+    std::string problem;
+    auto settings = LoadStored(problem);
+    if (!settings) return Fail(kSettings, problem);
+    std::string authority;
+    if (!UseEndpoints(c, authority, net::Endpoint::FaxLinkageHost, problem)) return Fail(kUsageError, problem);
+    auto log = [&](const std::string& text) {
+        try {
+            sms::WriteLog(c.workDir, sms::kCallbackLogPrefix, text);
+        } catch (const FileError& e) {
+            std::fprintf(stderr, "orufax-cli sms: cannot write the activity log: %s\n", e.what());
+        }
+    };
+    sms::CallbackAnswer answer;
+    try {
+        net::HttpClient http;
+        http.SetReadTimeout(kListReadTimeout);
+        answer = net::FetchCallbackNumbers(http, authority, settings->SMSID);
+    } catch (const std::exception& e) {
+        std::string text;
+        try {
+            text = Utf8ToCp949(e.what());
+        } catch (const EncodingError&) {
+            text = e.what();
+        }
+        log(sms::LogTextFetchFailed(text));
+        return Fail(kTransport, sms::msg::CallbackConnectionError().text + "\n" + e.what());
+    }
+    if (answer.kind == sms::CallbackAnswer::Kind::Error) {
+        log(sms::LogTextServiceError(answer.error));
+        return Fail(kRefused, sms::msg::CallbackServiceError().text + "\n" + Cp949ToUtf8ForDisplay(answer.error));
+    }
+    for (const auto& row : sms::CallbackRows(answer.lines)) PrintData(c, row + "\n");
+    return kDone;
+}
+
+}  // namespace
+
+int RunSms(const Args& args) {
+    if (args.empty()) return Usage("a sub-command is required");
+    Context c;
+    c.args = ParseArgs(Args(args.begin() + 1, args.end()), {"--workdir", "--endpoints", "--callback"},
+                       {"--yes", "--cp949"});
+    if (!c.args.error.empty()) return Usage(c.args.error);
+    auto workdir = c.args.Value("--workdir");
+    if (!workdir || workdir->empty()) return Usage("--workdir DIR is required");
+    c.workDir = *workdir;
+    c.cp949 = c.args.flags.count("--cp949") > 0;
+    const std::string& sub = args[0];
+    if (sub == "check") return Check(c);
+    if (sub == "send") return Send(c);
+    if (sub == "callbacks") return Callbacks(c);
+    return Usage("unknown sub-command \"" + sub + "\"");
+}
+
+int RunFormat(const Args& args) {
+    if (args.empty()) {
+        std::fprintf(stderr, "orufax-cli format: phone or fax is required\nusage: orufax-cli format phone|fax [--cp949] TEXT...\n");
+        return kUsageError;
+    }
+    ParsedArgs a = ParseArgs(Args(args.begin() + 1, args.end()), {}, {"--cp949"});
+    if (!a.error.empty() || (args[0] != "phone" && args[0] != "fax")) {
+        std::fprintf(stderr, "orufax-cli format: %s\nusage: orufax-cli format phone|fax [--cp949] TEXT...\n",
+                     a.error.empty() ? "phone or fax is required" : a.error.c_str());
+        return kUsageError;
+    }
+    const bool cp949 = a.flags.count("--cp949") > 0;
+    for (const auto& text : a.files) {
+        // Arguments come in UTF-8; a byte string that is not UTF-8 is taken as it is.
+        std::string bytes;
+        try {
+            bytes = Utf8ToCp949(text);
+        } catch (const EncodingError&) {
+            bytes = text;
+        }
+        std::string out = args[0] == "phone" ? sms::FormatPhoneNumber(bytes) : reports::FormatFaxNumber(bytes);
+        out = (cp949 ? out : Cp949ToUtf8ForDisplay(out)) + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    return kDone;
+}
+
+}  // namespace orufax::cli

@@ -1,0 +1,273 @@
+#include "client/sms/qt_sms_page.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
+#include <QThread>
+#include <QPointer>
+#include <QPlainTextDocumentLayout>
+#include <QWebEngineView>
+#include <filesystem>
+
+#include "client/shell/atomic_file.h"
+#include "client/shell/codec.h"
+#include "client/shell/errors.h"
+#include "client/shell/main_window.h"
+#include "client/shell/qt_text.h"
+#include "client/sms/callback_window.h"
+#include "client/sms/sms_rules.h"
+#include "platform/endpoints.h"
+#include "platform/http_client.h"
+#include "platform/net_safety.h"
+#include "platform/qt/blocking_call.h"
+#include "platform/qt/browser_window.h"
+#include "platform/sms_gateway.h"
+
+namespace orufax {
+
+namespace {
+
+// An address with raw CP949 bytes in its query, as the browser view takes it: the bytes
+// that would break the address and every byte above ASCII percent-encoded (the server
+// decodes them back to the same bytes).
+QUrl BrowserUrl(const std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (char c : net::EncodeRequestLineBytes(url)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80) {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return QUrl::fromEncoded(out, QUrl::TolerantMode);
+}
+
+// A field's text as the program's data (CP949); a character CP949 cannot hold is kept
+// as its UTF-8 bytes, which the length check counts all the same.
+std::string FieldBytes(const QLineEdit* field) {
+    try {
+        return ToCp949(field->text());
+    } catch (const EncodingError&) {
+        return field->text().toStdString();
+    }
+}
+
+std::chrono::year_month_day Today() {
+    using namespace std::chrono;
+    return year_month_day{floor<days>(sms::LocalNow())};
+}
+
+struct Flag {
+    explicit Flag(bool& f) : f_(f) { f_ = true; }
+    ~Flag() { f_ = false; }
+    bool& f_;
+};
+
+}  // namespace
+
+SmsPage::SmsPage(TOruFaxMainForm& form, TOruFaxCallBackForm* callBackForm)
+    : QObject(&form), form_(form), callBackForm_(callBackForm), today_(Today) {
+    connect(form_.Btn_SelectSMSFile, &QPushButton::clicked, this, [this] { Btn_SelectSMSFileClick(); });
+    connect(form_.Btn_SendSMS, &QPushButton::clicked, this, [this] { Btn_SendSMSClick(); });
+    connect(form_.Btn_CallBack_List, &QPushButton::clicked, this, [this] { Btn_CallBack_ListClick(); });
+    connect(form_.Btn_CallBack_Auth, &QPushButton::clicked, this, [this] { Btn_CallBack_AuthClick(); });
+    form_.SetSmsReportHandler([this] { JvMM_SmsReportClick(); });
+}
+
+void SmsPage::JvMM_SmsSendClick() { form_.JvMM_SmsSendClick(); }
+
+void SmsPage::Btn_SelectSMSFileClick() {
+    ShellContext& shell = form_.shell();
+    FilePick pick;
+    pick.startFolder = Cp949ToUtf8ForDisplay(shell.settings.SMSFolder);
+    pick.filterName = "문자전송파일";
+    pick.filterPattern = "*.txt";
+    const auto chosen = shell.dialogs->PickFile(pick);
+    if (!chosen) return;
+    const unsigned choice = ++choice_;
+    form_.Memo_PreView->clear();
+    form_.Edt_SelectFileName->setText(QString::fromStdString(*chosen));
+
+    // A large file is read and checked, and its preview document built, on a worker: the
+    // window keeps painting, and the view gets the finished document in one step (half a
+    // million appends, or even one setPlainText of them, would hold the window for seconds).
+    struct Result {
+        bool fit = true;
+        QTextDocument* preview = nullptr;  // moved to the window's thread
+    };
+    Result result;
+    QThread* const uiThread = QThread::currentThread();
+    try {
+        const std::string path = *chosen;
+        result = platform::RunBlocking([path, uiThread] {
+            const sms::SmsFileCheck check = sms::CheckSmsFileInPlace(ReadFileBytes(path));
+            Result r;
+            r.fit = check.fit;
+            if (check.fit && !check.preview.empty()) {
+                std::string text = Cp949ToUtf8ForDisplay(check.preview);
+                text.pop_back();  // the last line's "\n": the view shows no empty line after it
+                auto doc = std::make_unique<QTextDocument>();
+                doc->setUndoRedoEnabled(false);
+                doc->setPlainText(QString::fromStdString(text));
+                doc->moveToThread(uiThread);
+                r.preview = doc.release();
+            }
+            return r;
+        });
+    } catch (const FileError&) {
+        // Unreadable at choice time: silent; the path stays shown and the preview empty.
+        return;
+    }
+    std::unique_ptr<QTextDocument> preview(result.preview);
+    if (choice != choice_) return;  // a newer choice or a send came meanwhile
+    if (!result.fit) {
+        shell.dialogs->Show(sms::msg::UnfitFile());
+        form_.Edt_SelectFileName->clear();
+        form_.Memo_PreView->clear();
+        return;
+    }
+    if (!preview) return;
+    QPlainTextEdit* memo = form_.Memo_PreView;
+    // The view deletes its own first document when it is replaced; one handed in before
+    // stays, as the view's child, until it is deleted here.
+    QPointer<QTextDocument> old = memo->document();
+    preview->setDefaultFont(memo->font());
+    preview->setDocumentLayout(new QPlainTextDocumentLayout(preview.get()));
+    preview->setParent(memo);
+    memo->setDocument(preview.release());
+    if (old && old->parent() == memo) delete old.data();
+}
+
+void SmsPage::Btn_SendSMSClick() {
+    if (sending_) return;
+    Flag underWay(sending_);
+    ShellContext& shell = form_.shell();
+    if (!sms::CallBackLongEnough(FieldBytes(form_.Edt_SMS_CallBack))) {
+        shell.dialogs->Show(sms::msg::NoCallBack());
+        return;
+    }
+    const std::string path = form_.Edt_SelectFileName->text().toStdString();
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        shell.dialogs->Show(sms::msg::NoFile());
+        return;
+    }
+    if (shell.dialogs->Show(sms::msg::ConfirmSend()) != MsgResult::Ok) return;
+    try {
+        SendSMS();
+    } catch (const std::exception& e) {
+        // The file could not be read (or named) for the upload: nothing was sent; the page
+        // keeps the path and preview so the user can try again.
+        shell.dialogs->ShowError(e.what());
+        return;
+    }
+    ++choice_;
+    form_.Memo_PreView->clear();
+    form_.Edt_SelectFileName->clear();
+}
+
+void SmsPage::SendSMS() {
+    ShellContext& shell = form_.shell();
+    const std::string path = form_.Edt_SelectFileName->text().toStdString();
+    sms::UploadInput input;
+    input.userId = shell.settings.ID;
+    input.userPw = shell.settings.PW;
+    input.callBack = FieldBytes(form_.Edt_SMS_CallBack);
+    input.filePath = path;
+    input.today = today_();
+    std::vector<sms::UploadPart> parts;
+    try {
+        // Read before anything is sent: a file that went away since the check sends no
+        // request at all.
+        input.fileBytes = ReadFileBytes(path);
+        parts = sms::BuildUploadParts(input);
+    } catch (const std::exception&) {
+        shell.dialogs->Show(sms::msg::SendFailed());
+        throw;
+    }
+    input.fileBytes.clear();
+    input.fileBytes.shrink_to_fit();
+
+    std::string answer;
+    try {
+        net::HttpClient& http = form_.IdHTTP1();
+        answer = platform::RunBlocking([&] {
+            const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
+            return net::PostSmsUpload(http, authority, parts);
+        });
+    } catch (const std::exception& e) {
+        shell.dialogs->Show(sms::msg::FailureText(e.what()));
+        shell.dialogs->Show(sms::msg::SendFailed());
+        answer.clear();
+    }
+    if (!sms::UploadAccepted(answer)) {
+        shell.dialogs->Show(sms::msg::SendFailed());
+        return;
+    }
+    if (shell.settings.FaxFileDelete) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    form_.Memo_PreView->clear();
+    shell.dialogs->Show(sms::msg::Sent());
+}
+
+QRect SmsPage::ReportGeometry(const QRect& screen) {
+    return QRect(screen.width() / 2 - 350, screen.height() / 2 - 325, 700, 650);
+}
+
+void SmsPage::JvMM_SmsReportClick() {
+    ShellContext& shell = form_.shell();
+    try {
+        const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
+        const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+        // The title never shows the address: its query holds the password.
+        reportWindow_ = OpenBrowserWindow(
+            QString(), ReportGeometry(screen), false, "문자발송 결과리포트");
+        auto* view = static_cast<QWebEngineView*>(reportWindow_);
+        view->setObjectName("SmsReportWindow");
+        view->setUrl(BrowserUrl(sms::SmsReportUrl(authority, shell.settings.ID, shell.settings.PW)));
+    } catch (const std::exception& e) {
+        shell.dialogs->ShowError(e.what());
+    }
+}
+
+QWebEngineView* SmsPage::WebBrowser1() {
+    if (!webBrowser1_) {
+        webBrowser1_ = new QWebEngineView(form_.centralWidget());
+        webBrowser1_->setObjectName("WebBrowser1");
+        // Beyond the client area: it loads pages but is never seen.
+        webBrowser1_->setGeometry(form_.centralWidget()->width() + 40, 0, 300, 150);
+        webBrowser1_->show();
+    }
+    return webBrowser1_;
+}
+
+void SmsPage::Btn_CallBack_ListClick() {
+    if (callBackForm_) callBackForm_->exec();
+    form_.Edt_SMS_CallBack->setText(FromCp949(form_.shell().settings.SMSCallBack));
+}
+
+void SmsPage::Btn_CallBack_AuthClick() {
+    ShellContext& shell = form_.shell();
+    try {
+        const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
+        WebBrowser1()->setUrl(BrowserUrl(sms::LoginCheckUrl(authority, shell.settings.SMSID, shell.settings.SMSPW)));
+    } catch (const std::exception& e) {
+        shell.dialogs->ShowError(e.what());
+    }
+}
+
+SmsPage* InstallSmsPage(TOruFaxMainForm& form, TOruFaxCallBackForm* callBackForm) {
+    return new SmsPage(form, callBackForm);
+}
+
+}  // namespace orufax

@@ -1,0 +1,116 @@
+#!/bin/bash
+# orufax-cli sms and format end to end against the sandbox: a file checked and sent (the
+# exact bytes read back from the gateway), the unfit message, the reply-number list with
+# each answer of the linkage host, the number displays, and the exit codes.
+set -euo pipefail
+src=${ORUFAX_SOURCE_DIR:?}
+cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
+sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
+work=$(mktemp -d /tmp/orufax-cli-sms.XXXXXX)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect_exit() {  # code, description, command...
+  local want=$1 what=$2; shift 2
+  local got=0
+  "$@" > "$work/out" 2> "$work/err" < /dev/null || got=$?
+  [ "$got" = "$want" ] || fail "$what: exit $got, expected $want ($(cat "$work/err"))"
+}
+cp949() { printf '%s' "$1" | iconv -f UTF-8 -t CP949; }
+
+"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
+grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
+control=$(sed -n 's/^SandboxControl=//p' "$work/endpoints")
+knob() { curl -s -d "$1" "http://$control/knobs" > /dev/null; }
+export ORUFAX_REGISTRY=$work/registry.reg
+run=$work/run
+mkdir -p "$run"
+sms() { "$cli" sms "$1" --workdir "$run" --endpoints "$work/endpoints" "${@:2}"; }
+
+cp949 $'홍길동\t\t010-123-0000\t안녕하세요\r\n방학동\t0101230000\t화창한 날씨입니다.\r\n짧은번호\t010123000\t빠짐\r\n' > "$work/good.txt"
+cp949 $'홍길동\t010-123-0000\t안녕하세요\r\n\r\n' > "$work/unfit.txt"
+
+# check: the preview lines, in UTF-8 or as the file's bytes.
+expect_exit 0 "check" sms check "$work/good.txt"
+printf '홍길동\t\t010-123-0000\t안녕하세요\n방학동\t0101230000\t화창한 날씨입니다.\n' | cmp -s - "$work/out" ||
+  fail "preview: $(cat -A "$work/out")"
+expect_exit 0 "check --cp949" sms check --cp949 "$work/good.txt"
+sed -n '1,2p' "$work/good.txt" | tr -d '\r' | cmp -s - "$work/out" || fail "--cp949 preview bytes"
+expect_exit 1 "check of an unfit file" sms check "$work/unfit.txt"
+cat > "$work/unfit.expected" <<'TXT'
+SMS 전송용 파일이 아닙니다.
+SMS 전송용파일은 아래의 예제와 같이 탭으로 분리 작성되어야 합니다.
+
+
+예) 이름   <탭>   휴대폰번호   <탭>   보낼내용
+
+    홍길동          010-123-0000        안녕하세요
+    방학동          010-000-1234        화창한 날씨입니다.
+TXT
+cmp -s "$work/unfit.expected" "$work/out" || fail "unfit message: $(diff "$work/unfit.expected" "$work/out")"
+grep -q 'line 2' "$work/err" || fail "unfit line not named: $(cat "$work/err")"
+expect_exit 1 "check of a folder" sms check "$work"
+expect_exit 1 "check of a missing file" sms check "$work/none.txt"
+expect_exit 2 "check without a file" sms check
+
+# send: settings, reply number, question, gateway.
+expect_exit 5 "send without settings" sms send --yes "$work/good.txt"
+printf 'demo1234\ndemo1234\n' | "$cli" configure --id demo --sms on --sms-id demo --keep-sent > /dev/null
+expect_exit 5 "send without a reply number" sms send --yes "$work/good.txt"
+expect_exit 5 "a reply number of 6 characters" sms send --yes --callback 02-123 "$work/good.txt"
+expect_exit 6 "send not confirmed" sms send --callback 02-1234-5678 "$work/good.txt"
+expect_exit 1 "send of an unfit file" sms send --yes --callback 02-1234-5678 "$work/unfit.txt"
+expect_exit 1 "send of a missing file" sms send --yes --callback 02-1234-5678 "$work/none.txt"
+[ "$(curl -s "http://$control/sms")" = "[]" ] || fail "something reached the gateway before a good send"
+expect_exit 0 "send" sms send --yes --callback 02-1234-5678 "$work/good.txt"
+[ "$(cat "$work/out")" = "전송되었습니다." ] || fail "send output: $(cat "$work/out")"
+[ -f "$work/good.txt" ] || fail "the file was deleted with --keep-sent"
+curl -s "http://$control/sms/S000001/part-6.bin" | cmp -s - "$work/good.txt" || fail "DataFile bytes"
+[ "$(curl -s "http://$control/sms/S000001/part-3.bin")" = 0212345678 ] || fail "CallBack part"
+curl -s "http://$control/sms/S000001/part-4.bin" | cmp -s - <(cp949 "$(date +%Y-%m-%d) 문자발송") || fail "Subject part"
+curl -s "http://$control/sms/S000001/part-5.bin" | cmp -s - <(printf good.txt) || fail "GroupName part"
+curl -s "http://$control/sms/S000001" | grep -q '"type": "text/plan"' || fail "DataFile content type"
+curl -s "http://$control/sms/S000001" | grep -q "\"filename\": \"$work/good.txt\"" || fail "DataFile filename"
+
+knob refuse_login=sms
+expect_exit 3 "refused by the gateway" sms send --yes --callback 02-1234-5678 "$work/good.txt"
+knob 'refuse_login=&http_status.sms=503'
+expect_exit 4 "error status" sms send --yes --callback 02-1234-5678 "$work/good.txt"
+grep -q 'demo1234' "$work/err" && fail "the password in an error: $(cat "$work/err")"
+knob 'http_status.sms=0'
+printf 'demo1234\ndemo1234\n' | "$cli" configure --delete-sent > /dev/null
+expect_exit 0 "send and delete" sms send --yes --callback 02-1234-5678 "$work/good.txt"
+[ ! -e "$work/good.txt" ] || fail "the file stayed with --delete-sent"
+
+# callbacks: the list as the window shows it; failures logged.
+expect_exit 0 "callbacks" sms callbacks
+printf '02-1234-5678\n010-1234-5678\n' | cmp -s - "$work/out" || fail "callbacks: $(cat -A "$work/out")"
+knob 'linkage_answer=none'
+expect_exit 0 "no numbers" sms callbacks
+[ ! -s "$work/out" ] || fail "NONE printed: $(cat "$work/out")"
+knob 'linkage_answer=error&linkage_error=service+refused'
+expect_exit 3 "service error" sms callbacks
+knob 'linkage_answer=fail'
+expect_exit 4 "connection failure" sms callbacks
+log=$run/Logs/callback_$(date +%Y%m%d).txt
+[ "$(sed -n 1p "$log" | cut -c20-)" = $' : Exception1 ==> service refused\r' ] || fail "log line 1: $(cat -A "$log")"
+[ "$(sed -n 2p "$log" | cut -c20-36)" = ' : Exception2==> ' ] || fail "log line 2: $(cat -A "$log")"
+
+# format: one result per line.
+expect_exit 0 "format phone" "$cli" format phone 0212345678 021234567 050712345678 0011234567890 1234567 abc
+printf '02-1234-5678\n02-123-4567\n0507-1234-5678\n001-1234567890\n1234567\n\n' | cmp -s - "$work/out" ||
+  fail "format phone: $(cat -A "$work/out")"
+expect_exit 0 "format fax" "$cli" format fax 0212345678 021234567 0311234567 03112345678
+printf '02-1234-5678\n02-123-4567\n031-123-4567\n031-1234-5678\n' | cmp -s - "$work/out" ||
+  fail "format fax: $(cat -A "$work/out")"
+expect_exit 2 "format without a kind" "$cli" format
+
+[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "all passed"
