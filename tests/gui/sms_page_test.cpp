@@ -141,8 +141,8 @@ TEST_F(SmsPageTest, ChoosingAFitFileShowsItsUsableLines) {
     if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR"))
         h.main->grab().save(QString::fromStdString(std::string(dir) + "/sms_page.png"));
     // A second choice replaces the first preview.
-    Choose(K("김	010-9999-8888	두번째"), "second.txt");
-    EXPECT_EQ(h.main->Memo_PreView->toPlainText().toStdString(), "김	010-9999-8888	두번째");
+    Choose(K("김\t010-9999-8888\t두번째\r"), "second.txt");
+    EXPECT_EQ(h.main->Memo_PreView->toPlainText().toStdString(), "김\t010-9999-8888\t두번째");
 }
 
 TEST_F(SmsPageTest, AnUnfitFileIsRefusedWithTheExampleAndTheFieldsCleared) {
