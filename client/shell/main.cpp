@@ -1,16 +1,20 @@
 #include <QApplication>
 #include <QFont>
 #include <QScreen>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "client/convert/qt_fax_pages.h"
 #include "client/reports/report_window.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
+#include "client/shell/program_start.h"
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
+#include "client/update/replacement.h"
 #include "client/submit/qt_send_pages.h"
 #include "platform/endpoints.h"
 #include "platform/reg_file_store.h"
@@ -52,12 +56,23 @@ int main(int argc, char** argv) {
     });
     if (!endpointsProblem.empty())
         mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw std::runtime_error(endpointsProblem); });
+    mainForm.AddLateCreationStep([](orufax::TOruFaxMainForm& form) {
+        std::error_code ec;
+        orufax::update::ReplacementHost host;
+        host.runningProgram = QCoreApplication::applicationFilePath().toStdString();
+        host.currentDir = std::filesystem::current_path(ec);
+        host.wait = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+        host.start = orufax::StartProgramDetached;
+        host.requestEnd = [&form] { form.RequestEnd(); };
+        orufax::update::RunReplacementCheck(host);
+    });
     mainForm.FormCreate();
     orufax::InstallFaxPickPages(mainForm);
     orufax::InstallFaxSendPages(mainForm);
     orufax::InstallReportWindow(mainForm);
     orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
-    orufax::TOruFaxUpdateForm updateForm(&mainForm);
+    orufax::TOruFaxUpdateForm updateForm(shell, &mainForm);
+    orufax::InstallUpdateCheck(mainForm, updateForm);
     orufax::TOruFaxCallBackForm callBackForm(&mainForm);
     mainForm.SetConfigForm(&configForm);
 
@@ -68,5 +83,7 @@ int main(int argc, char** argv) {
     // showing is not applied.
     mainForm.move(mainForm.screen()->availableGeometry().center() - mainForm.frameGeometry().center() +
                   mainForm.pos());
+    // An end asked for during window creation comes once the window has been shown.
+    if (mainForm.EndRequested()) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }
