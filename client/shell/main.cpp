@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
     // showing is not applied.
     mainForm.move(mainForm.screen()->availableGeometry().center() - mainForm.frameGeometry().center() +
                   mainForm.pos());
+    // A shown program window takes the focus, as it would on the desktop it was made for;
+    // without a window manager nothing else would give it, and the first activation (the
+    // update check) waits for it.
+    mainForm.activateWindow();
     // An end asked for during window creation comes once the window has been shown.
     if (mainForm.EndRequested()) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();

@@ -75,6 +75,9 @@ void TOruFaxUpdateForm::showEvent(QShowEvent* event) {
     // Centred on the screen, not over the main window.
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    // Its first activation starts the download: ask for the focus, which a window manager
+    // would give a new modal window anyway.
+    activateWindow();
 }
 
 void TOruFaxUpdateForm::changeEvent(QEvent* event) {
@@ -166,8 +169,15 @@ void TOruFaxUpdateForm::FormActivate() {
 void RunUpdateCheck(TOruFaxMainForm& mainForm, TOruFaxUpdateForm& updateForm) {
     net::HttpClient& http = mainForm.IdHTTP1();
     http.SetReadTimeout(std::chrono::milliseconds(update::kVersionCheckTimeoutMs));
+    const std::filesystem::path workDir = mainForm.shell().workDir;
     std::error_code ec;
-    std::filesystem::remove(mainForm.shell().workDir / std::string(update::kInstallerFileName), ec);
+    std::filesystem::remove(workDir / std::string(update::kInstallerFileName), ec);
+    // So are the temporary files of a download that was killed before it could clean up.
+    const std::string partial = "." + std::string(update::kInstallerFileName) + ".";
+    for (std::filesystem::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == partial.size() + 6 && name.rfind(partial, 0) == 0) std::filesystem::remove(it->path(), ec);
+    }
 
     std::optional<std::int32_t> server;
     try {

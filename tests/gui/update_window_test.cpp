@@ -200,6 +200,7 @@ TEST_F(Update, VersionCheckAsksOnlyForAHigherNumber) {
         if (c.knob) Knob(c.knob);
         ServeVersion(c.version);
         WriteBytes(h.shell.workDir / "OruFAX_Setup.exe", "an old installer");
+        WriteBytes(h.shell.workDir / ".OruFAX_Setup.exe.Ab12Cd", "part of a download that was killed");
         h.dialogs.boxes.clear();
         h.dialogs.answers = {MsgResult::Cancel};
         h.main->IdHTTP1().SetReadTimeout(std::chrono::milliseconds(0));
