@@ -15,15 +15,8 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 printf '%s\n' FaxSubmitHost=127.0.0.1:9 FaxReportHost=127.0.0.1:9 FaxWebHost=127.0.0.1:9 \
   FaxLinkageHost=127.0.0.1:9 SmsGatewayHost=127.0.0.1:9 DownloadHost=127.0.0.1:9 > "$work/endpoints"
 export ORUFAX_ENDPOINTS=$work/endpoints
-cat > "$work/registry.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\SOFTWARE\Solvane Systems\ORU]
-"SOLVANE ID"="demo"
-"SOLVANE PW"="demo1234"
-"SOLVANE FaxFileType"=dword:00000000
-"SOLVANE FaxFileEXT"="*.txt"
-REG
+# No settings yet: a program that is ending asks nothing, so the settings message must
+# not hold up the temporary program.
 export ORUFAX_REGISTRY=$work/registry.reg work
 
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '

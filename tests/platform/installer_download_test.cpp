@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include "platform/installer_download.h"
 #include "tests/platform/net_test_env.h"
@@ -158,6 +159,22 @@ TEST_F(InstallerDownload, CancelAtTheFirstProgressReportStopsTheTransfer) {
     EXPECT_GT(seen, 0u);
     EXPECT_LT(seen, 400000u);
     EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+// The main window's client is shared, and a blocking call lets another window start a
+// request meanwhile on a worker of its own: the second waits for the first.
+TEST_F(InstallerDownload, TheSharedHttpClientTakesOneRequestAtATime) {
+    SetKnobs("stall_before.download=1");
+    const std::string url = BaseUrl(Endpoint::DownloadHost) + "/Download/OruFAX/OruFAX_Version.ini";
+    net::HttpClient shared;
+    std::string first, second;
+    std::thread a([&] { first = shared.Get(url).body; });
+    std::this_thread::sleep_for(milliseconds(200));
+    std::thread b([&] { second = shared.Get(url).body; });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, "2015101601\r\n");
+    EXPECT_EQ(second, "2015101601\r\n");
 }
 
 TEST_F(InstallerDownload, TheHttpClientReadsNoMoreThanItsLimit) {
