@@ -28,6 +28,7 @@ constexpr std::array<EndpointInfo, kEndpointCount> kTable = {{
     {Endpoint::HomePageUrl, "HomePageUrl", "http://www.solvane.co.kr/"},
     {Endpoint::RemoteSupportUrl, "RemoteSupportUrl", "http://help.solvane.co.kr/"},
     {Endpoint::SupportPhone, "SupportPhone", "1588-4139"},
+    {Endpoint::UpdateSigningKey, "UpdateSigningKey", "3700921157f116ebc887a5628bcf3ecbd99b38360f143bb8494f14de9c9d149f"},
 }};
 
 std::size_t Index(Endpoint endpoint) { return static_cast<std::size_t>(endpoint); }
@@ -141,6 +142,14 @@ bool ValidUrl(std::string_view value, std::string& why) {
     return true;
 }
 
+bool ValidKey(std::string_view value, std::string& why) {
+    bool hex = value.size() == 64;
+    for (char c : value)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) hex = false;
+    if (!hex) why = "a signing key is 64 hexadecimal digits (an Ed25519 public key)";
+    return hex;
+}
+
 bool ValidText(std::string_view value, std::string& why) {
     if (value.empty()) {
         why = "the value is empty";
@@ -168,7 +177,7 @@ std::optional<Endpoint> EndpointByName(std::string_view name) {
 
 bool IsHostEndpoint(Endpoint endpoint) {
     return endpoint != Endpoint::HomePageUrl && endpoint != Endpoint::RemoteSupportUrl &&
-           endpoint != Endpoint::SupportPhone;
+           endpoint != Endpoint::SupportPhone && endpoint != Endpoint::UpdateSigningKey;
 }
 
 unsigned DefaultPort(Endpoint endpoint) {
@@ -230,6 +239,8 @@ Endpoints Endpoints::Parse(std::string_view text, std::string_view source) {
             ok = ParseHostPort(value, DefaultPort(*endpoint), why).has_value();
         else if (*endpoint == Endpoint::SupportPhone)
             ok = ValidText(value, why);
+        else if (*endpoint == Endpoint::UpdateSigningKey)
+            ok = ValidKey(value, why);
         else
             ok = ValidUrl(value, why);
         if (!ok) throw fail("bad value \"" + std::string(value) + "\" for " + std::string(name) + ": " + why);

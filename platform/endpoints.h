@@ -21,8 +21,11 @@ enum class Endpoint {
     HomePageUrl,
     RemoteSupportUrl,
     SupportPhone,
+    // Not an address: the Ed25519 public key (64 hex digits) that a downloaded installer's
+    // signature must verify under.
+    UpdateSigningKey,
 };
-inline constexpr std::size_t kEndpointCount = 9;
+inline constexpr std::size_t kEndpointCount = 10;
 
 std::string_view EndpointName(Endpoint endpoint);
 std::optional<Endpoint> EndpointByName(std::string_view name);
@@ -54,7 +57,7 @@ public:
     // For the host entries: the host and its port (the entry's or the service's default:
     // 21 for the FTP hosts, 80 for the web hosts). Throws std::logic_error for the others.
     HostPort Host(Endpoint endpoint) const;
-    // The value as written: "host[:port]", a URL or the phone text.
+    // The value as written: "host[:port]", a URL, the phone text or the key in hex.
     const std::string& Value(Endpoint endpoint) const;
 
 private:

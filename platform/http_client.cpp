@@ -49,11 +49,22 @@ std::string FormEncode(std::string_view text) {
     return out;
 }
 
+struct BodySink {
+    std::string* body;
+    std::size_t limit;  // 0: none
+    bool over = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-    try {
-        static_cast<std::string*>(user)->append(data, size * count);
-    } catch (const std::bad_alloc&) {
+    auto* sink = static_cast<BodySink*>(user);
+    if (sink->limit && sink->body->size() + size * count > sink->limit) {
+        sink->over = true;
         return 0;  // libcurl ends the transfer with a write error
+    }
+    try {
+        sink->body->append(data, size * count);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
     return size * count;
 }
@@ -183,6 +194,7 @@ struct HttpClient::Request {
     TransferWatch::Direction direction = TransferWatch::Direction::Download;
     const ProgressFn* progress = nullptr;
     std::vector<std::string> headers;
+    std::size_t max_body = 0;
 };
 
 HttpClient::HttpClient() = default;
@@ -204,10 +216,15 @@ void HttpClient::SetFormContentType(std::string type) {
     form_content_type_ = std::move(type);
 }
 
-void HttpClient::CloseConnection() { easy_.reset(); }
+void HttpClient::CloseConnection() {
+    std::lock_guard lock(request_mutex_);
+    easy_.reset();
+}
 
-HttpResponse HttpClient::Get(std::string_view url, const ProgressFn& progress) {
+HttpResponse HttpClient::Get(std::string_view url, const ProgressFn& progress, std::size_t max_body) {
+    std::lock_guard lock(request_mutex_);
     Request request;
+    request.max_body = max_body;
     request.url = EncodeRequestLineBytes(url);
     request.progress = &progress;
     easy_ = std::make_unique<CurlEasy>();
@@ -217,6 +234,7 @@ HttpResponse HttpClient::Get(std::string_view url, const ProgressFn& progress) {
 
 HttpResponse HttpClient::PostForm(std::string_view url, const std::vector<FormField>& fields,
                                   const ProgressFn& progress) {
+    std::lock_guard lock(request_mutex_);
     std::string body;
     for (const auto& field : fields) {
         if (!body.empty()) body += '&';
@@ -236,6 +254,7 @@ HttpResponse HttpClient::PostForm(std::string_view url, const std::vector<FormFi
 
 HttpResponse HttpClient::PostMultipart(std::string_view url, const std::vector<MultipartPart>& parts,
                                        const ProgressFn& progress) {
+    std::lock_guard lock(request_mutex_);
     Request request;
     request.method = "POST";
     request.url = EncodeRequestLineBytes(url);
@@ -286,7 +305,8 @@ HttpResponse HttpClient::Perform(Request& request) {
     for (const auto& line : request.headers) headers.Append(line);
     easy.Set(CURLOPT_HTTPHEADER, headers.get());
     easy.Set(CURLOPT_WRITEFUNCTION, &AppendBody);
-    easy.Set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
+    BodySink sink{&response.body, request.max_body};
+    easy.Set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
     easy.Set(CURLOPT_HEADERFUNCTION, &CollectHeader);
     easy.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));
     if (cookies_) {
@@ -321,6 +341,10 @@ HttpResponse HttpClient::Perform(Request& request) {
         watch.RethrowCallbackFailure();
         const std::string detail = easy.ErrorText(rc);
         if (watch.cancelled()) throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
+        if (sink.over)
+            throw NetError(NetErrorKind::Remote, netmsg::kRemote,
+                           where + " failed: the answer is longer than " + std::to_string(request.max_body) +
+                               " bytes");
         if (watch.timed_out() || rc == CURLE_OPERATION_TIMEDOUT)
             throw NetError(NetErrorKind::Timeout, netmsg::Timeout(read_timeout_.count()),
                            where + " failed: no data from the server for " + std::to_string(read_timeout_.count()) +

@@ -102,7 +102,9 @@ public:
 
     // `url` may carry raw CP949 bytes; the bytes that would break the request line are
     // percent-encoded (EncodeRequestLineBytes).
-    HttpResponse Get(std::string_view url, const ProgressFn& progress = {});
+    // `max_body`: a longer answer fails (NetError, kind Remote) once that many bytes have
+    // come, without keeping more of it; zero: no limit.
+    HttpResponse Get(std::string_view url, const ProgressFn& progress = {}, std::size_t max_body = 0);
     HttpResponse PostForm(std::string_view url, const std::vector<FormField>& fields,
                           const ProgressFn& progress = {});
     // Progress reports the bytes of the body sent.
@@ -117,6 +119,9 @@ private:
     struct Request;
     HttpResponse Perform(Request& request);
 
+    // One request at a time: a window's blocking call pumps events, so another user of the
+    // shared client may start a request (on another worker) while one runs; it waits here.
+    std::mutex request_mutex_;
     std::unique_ptr<class CurlEasy> easy_;  // of the last request
     std::chrono::milliseconds read_timeout_{0};
     std::optional<HttpProxy> proxy_;

@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QScreen>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "client/convert/qt_fax_pages.h"
 #include "client/reports/report_window.h"
@@ -10,10 +12,12 @@
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
 #include "client/shell/program_info.h"
+#include "client/shell/program_start.h"
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
 #include "client/sms/qt_sms_page.h"
+#include "client/update/replacement.h"
 #include "client/submit/qt_send_pages.h"
 #include "platform/endpoints.h"
 #include "platform/reg_file_store.h"
@@ -69,12 +73,23 @@ int main(int argc, char** argv) {
     });
     if (!endpointsProblem.empty())
         mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw std::runtime_error(endpointsProblem); });
+    mainForm.AddLateCreationStep([](orufax::TOruFaxMainForm& form) {
+        std::error_code ec;
+        orufax::update::ReplacementHost host;
+        host.runningProgram = QCoreApplication::applicationFilePath().toStdString();
+        host.currentDir = std::filesystem::current_path(ec);
+        host.wait = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+        host.start = orufax::StartProgramDetached;
+        host.requestEnd = [&form] { form.RequestEnd(); };
+        orufax::update::RunReplacementCheck(host);
+    });
     mainForm.FormCreate();
     orufax::InstallFaxPickPages(mainForm);
     orufax::InstallFaxSendPages(mainForm);
     orufax::InstallReportWindow(mainForm);
     orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
-    orufax::TOruFaxUpdateForm updateForm(&mainForm);
+    orufax::TOruFaxUpdateForm updateForm(shell, &mainForm);
+    orufax::InstallUpdateCheck(mainForm, updateForm);
     orufax::TOruFaxCallBackForm callBackForm(shell, &mainForm);
     orufax::InstallSmsPage(mainForm, &callBackForm);
     mainForm.SetConfigForm(&configForm);
@@ -86,5 +101,11 @@ int main(int argc, char** argv) {
     // showing is not applied.
     mainForm.move(mainForm.screen()->availableGeometry().center() - mainForm.frameGeometry().center() +
                   mainForm.pos());
+    // A shown program window takes the focus, as it would on the desktop it was made for;
+    // without a window manager nothing else would give it, and the first activation (the
+    // update check) waits for it.
+    mainForm.activateWindow();
+    // An end asked for during window creation comes once the window has been shown.
+    if (mainForm.EndRequested()) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }

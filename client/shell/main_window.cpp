@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
+#include <QThread>
 #include <QUrl>
 
 #include "client/shell/messages.h"
@@ -338,15 +339,26 @@ void TOruFaxMainForm::BuildProgressPanel() {
 }
 
 void TOruFaxMainForm::FormCreate() {
-    for (auto& step : creationSteps_) {
-        try {
-            step(*this);
-        } catch (const std::exception& e) {
-            // Reported, and the later steps still run: dropped files must keep working.
-            shell_.dialogs->ShowError(e.what());
+    auto run = [this](std::vector<CreationStep>& steps) {
+        for (auto& step : steps) {
+            try {
+                step(*this);
+            } catch (const std::exception& e) {
+                // Reported, and the later steps still run: dropped files must keep working.
+                shell_.dialogs->ShowError(e.what());
+            }
         }
-    }
+    };
+    run(creationSteps_);
     setAcceptDrops(true);
+    run(lateCreationSteps_);
+}
+
+void TOruFaxMainForm::RequestEnd() {
+    endRequested_ = true;
+    // Before the event loop runs, main() asks for the end once the window is shown.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TOruFaxMainForm::FormShow() {
@@ -385,6 +397,8 @@ bool TOruFaxMainForm::CheckSettingsBeforeSending() {
 }
 
 void TOruFaxMainForm::RunStartupCheck() {
+    // A program that is ending asks nothing.
+    if (endRequested_) return;
     if (CheckSettingsBeforeSending()) SetSmsMenuVisible(shell_.settings.SmsOn());
 }
 
@@ -392,7 +406,7 @@ void TOruFaxMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
         activated_ = true;
-        if (firstActivation_) firstActivation_();
+        if (firstActivation_ && !endRequested_) firstActivation_();
     }
 }
 

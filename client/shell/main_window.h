@@ -45,7 +45,14 @@ public:
     // rest still run.
     using CreationStep = std::function<void(TOruFaxMainForm&)>;
     void AddCreationStep(CreationStep step) { creationSteps_.push_back(std::move(step)); }
+    // A step that runs after the drop target is registered (the replacement check).
+    void AddLateCreationStep(CreationStep step) { lateCreationSteps_.push_back(std::move(step)); }
     void FormCreate();
+    // Asks the program to end at the next turn of the event loop. Asked during window
+    // creation, the window is still prepared and shown once, without the settings check's
+    // boxes and without the first-activation hook, and the program then ends.
+    void RequestEnd();
+    bool EndRequested() const { return endRequested_; }
     // First showing, before the window becomes visible.
     void FormShow();
     // Runs once, when the window first receives the focus.
@@ -167,6 +174,8 @@ private:
     int currentPage_ = 0;
     bool activated_ = false;
     std::vector<CreationStep> creationSteps_;
+    std::vector<CreationStep> lateCreationSteps_;
+    bool endRequested_ = false;
     std::function<void()> firstActivation_;
     std::function<void()> fillFileList_;
     std::function<void()> faxReport_;

@@ -4,10 +4,12 @@ import ftplib
 import http.client
 import io
 import os
+import re
 import shutil
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import SandboxTestCase, cp, form_job, fresh_name
@@ -89,6 +91,28 @@ class Downloads(SandboxTestCase):
                 f.write(seeded)
 
 
+class SeededInstaller(SandboxTestCase):
+    """A sandbox of its own: the other tests replace the installer."""
+
+    def test_seeded_installer_only_leaves_a_mark(self):
+        _, setup = self.sb.http("DownloadHost", "GET", SETUP)
+        work = tempfile.mkdtemp()
+        try:
+            program = os.path.join(work, "OruFAX_Setup.exe")
+            with open(program, "wb") as f:
+                f.write(setup)
+            os.chmod(program, 0o755)
+            runs = os.path.join(self.sb.state, "installer-runs.log")
+            before = open(runs, encoding="utf-8").read() if os.path.exists(runs) else ""
+            subprocess.run([program], cwd=work, check=True, timeout=30)
+            with open(runs, encoding="utf-8") as f:
+                added = f.read()[len(before):]
+            self.assertRegex(added, r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d " + re.escape(work) + "\n$")
+            self.assertEqual(sorted(os.listdir(work)), ["OruFAX_Setup.exe"], "it writes nothing beside itself")
+        finally:
+            shutil.rmtree(work)
+
+
 class HttpKnobs(SandboxTestCase):
     def test_status_redirect_and_drop(self):
         self.sb.knobs(http_status={"download": 503})
@@ -106,6 +130,40 @@ class HttpKnobs(SandboxTestCase):
         with self.assertRaises(http.client.IncompleteRead) as cm:
             self.sb.http("DownloadHost", "GET", VERSION)
         self.assertEqual(cm.exception.partial, b"20151")
+
+    def test_drop_half_way(self):
+        self.sb.knobs(drop_mid={"download": 1})
+        with self.assertRaises(http.client.IncompleteRead) as cm:
+            self.sb.http("DownloadHost", "GET", VERSION)
+        self.assertEqual(cm.exception.partial, b"201510", "half of the 12 bytes, then the end")
+        r, _ = self.sb.http("FaxWebHost", "GET", "/home")
+        self.assertEqual(r.status, 200, "other services are untouched")
+
+    def test_rate_paces_the_body(self):
+        local = os.path.join(self.sb.state, "download", "Download", "paced.bin")
+        payload = os.urandom(6000)
+        with open(local, "wb") as f:
+            f.write(payload)
+        try:
+            self.sb.knobs(rate={"download": 3000})
+            host, port = self.sb.hostport("DownloadHost")
+            c = http.client.HTTPConnection(host, port, timeout=30)
+            started = time.monotonic()
+            c.request("GET", "/Download/paced.bin")
+            r = c.getresponse()
+            self.assertEqual(r.getheader("Content-Length"), "6000")
+            first = r.read(300)
+            first_at = time.monotonic() - started
+            rest = r.read()
+            whole_at = time.monotonic() - started
+            c.close()
+            self.assertEqual(first + rest, payload)
+            # 6000 bytes at 3000 a second take two seconds at the least; the first piece
+            # comes long before the end.
+            self.assertGreaterEqual(whole_at, 1.8)
+            self.assertLess(first_at, whole_at - 1.0)
+        finally:
+            os.remove(local)
 
     def test_stall_longer_than_the_client_waits(self):
         self.sb.knobs(stall_before={"web": 30})

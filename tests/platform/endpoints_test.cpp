@@ -21,6 +21,8 @@ TEST(Endpoints, BuiltInTableHasEveryEntryWithItsServicePort) {
     EXPECT_EQ(table.Value(Endpoint::HomePageUrl).rfind("http://", 0), 0u);
     EXPECT_FALSE(table.Value(Endpoint::SupportPhone).empty());
     EXPECT_THROW(table.Host(Endpoint::SupportPhone), std::logic_error);
+    EXPECT_EQ(table.Value(Endpoint::UpdateSigningKey).size(), 64u);
+    EXPECT_THROW(table.Host(Endpoint::UpdateSigningKey), std::logic_error);
 }
 
 TEST(Endpoints, FileOverridesTheNamedEntries) {
@@ -34,6 +36,7 @@ TEST(Endpoints, FileOverridesTheNamedEntries) {
         "SupportPhone=02-555-0100\n"
         "SandboxControl=127.0.0.1:9\n"
         "SandboxSigningKey=cc3b\n"
+        "UpdateSigningKey=CC3BF2C367016E170851B16F51CD4FF1B4D7E366B9B900545431F46125F1E748\n"
         "DownloadHost=localhost",  // no line end at the end
         "endpoints");
     EXPECT_EQ(table.Host(Endpoint::FaxSubmitHost).host, "127.0.0.1");
@@ -45,6 +48,8 @@ TEST(Endpoints, FileOverridesTheNamedEntries) {
     EXPECT_EQ(table.Host(Endpoint::DownloadHost).Authority(), "localhost:80");
     EXPECT_EQ(table.Value(Endpoint::HomePageUrl), "http://127.0.0.1:8080/home");
     EXPECT_EQ(table.Value(Endpoint::SupportPhone), "02-555-0100");
+    EXPECT_EQ(table.Value(Endpoint::UpdateSigningKey),
+              "CC3BF2C367016E170851B16F51CD4FF1B4D7E366B9B900545431F46125F1E748");
     // Entries the file leaves out keep the built-in value.
     EXPECT_EQ(table.Value(Endpoint::FaxReportHost), Endpoints::BuiltIn().Value(Endpoint::FaxReportHost));
 }
@@ -72,6 +77,9 @@ TEST(Endpoints, BadLinesAreErrorsNamingFileAndLine) {
         {"RemoteSupportUrl=http://a b/", "blanks"},
         {"SupportPhone=", "empty"},
         {"SupportPhone=02\x01", "control character"},
+        {"UpdateSigningKey=cc3b", "64 hexadecimal digits"},
+        {"UpdateSigningKey=cc3bf2c367016e170851b16f51cd4ff1b4d7e366b9b900545431f46125f1e74g", "64 hexadecimal digits"},
+        {"UpdateSigningKey=", "64 hexadecimal digits"},
         {"FaxWebHost=a\nFaxWebHost=b", "second time", 3},
     };
     for (const auto& c : cases) {

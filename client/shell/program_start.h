@@ -1,0 +1,15 @@
+#pragma once
+// Starting another program the way the shell's "open" does, without a shell: no
+// arguments, not waited for, and no tie to this program left behind.
+#include <filesystem>
+#include <string>
+
+namespace orufax {
+
+// Starts `program` with no arguments, in `folder` as its current directory, in a new
+// session, as the child of a child that ends at once: the started program belongs to init,
+// so this program neither waits for it nor leaves a zombie. Returns an empty text when it
+// runs, else what failed, naming the file. Never throws.
+std::string StartProgramDetached(const std::filesystem::path& program, const std::filesystem::path& folder);
+
+}  // namespace orufax

@@ -1,0 +1,106 @@
+#!/bin/bash
+# The program update with the real OruFax under Xvfb against the sandbox's download
+# server: the question at the first activation, the download of the signed installer,
+# its start and the end of OruFax; then a cancel in the update window with its failure
+# box, nothing left behind, and the window closed by one more click.
+set -euo pipefail
+
+export QT_QPA_PLATFORM=xcb
+export QTWEBENGINE_DISABLE_SANDBOX=1
+
+src=${ORUFAX_SOURCE_DIR:?}
+bin=${ORUFAX_BINARY_DIR:?}
+sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
+work=$(mktemp -d /tmp/orufax-update-e2e.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
+
+"$sandbox" --state "$work/state" --endpoints-file "$work/sandbox-endpoints" > "$work/sandbox.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 300); do grep -qx ready "$work/sandbox.out" 2>/dev/null && break; sleep 0.1; done
+grep -qx ready "$work/sandbox.out" || { echo "the sandbox did not start" >&2; exit 1; }
+control=$(sed -n 's/^SandboxControl=//p' "$work/sandbox-endpoints")
+# The sandbox's signing key is trusted; Notice and the other services point at it too.
+cp "$work/sandbox-endpoints" "$work/endpoints"
+sed -n 's/^SandboxSigningKey=/UpdateSigningKey=/p' "$work/sandbox-endpoints" >> "$work/endpoints"
+export ORUFAX_ENDPOINTS=$work/endpoints
+served=$work/state/download/Download/OruFAX
+printf '2015101602\r\n' > "$served/OruFAX_Version.ini"
+
+cat > "$work/registry.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Solvane Systems\ORU]
+"SOLVANE ID"="demo"
+"SOLVANE PW"="demo1234"
+"SOLVANE FaxFileType"=dword:00000000
+"SOLVANE FaxFileEXT"="*.txt"
+REG
+export ORUFAX_REGISTRY=$work/registry.reg
+app=$work/app
+mkdir -p "$app"
+cp "$bin/OruFax" "$app/OruFax"
+
+window() {  # exact title, seconds: prints the id of a visible window so titled
+  for _ in $(seq 1 $(($2 * 4))); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.25
+  done
+  return 1
+}
+answer() {  # presses Return in the window
+  xdotool windowfocus --sync "$1"
+  sleep 0.3
+  xdotool key Return
+}
+leftovers() { ls -A "$app" | grep -i 'setup' || true; }
+
+# 1. Accepted: downloaded, verified, started in the current directory; OruFax ends.
+(cd "$app" && exec ./OruFax) & orufax=$!
+pids+=($orufax)
+box=$(window "업데이트 확인" 60) || { echo "no question 업데이트 확인 at the first activation" >&2; exit 1; }
+answer "$box"
+for _ in $(seq 1 120); do kill -0 $orufax 2>/dev/null || break; sleep 0.25; done
+if kill -0 $orufax 2>/dev/null; then echo "OruFax did not end after the update was downloaded" >&2; exit 1; fi
+for _ in $(seq 1 40); do [ -s "$work/state/installer-runs.log" ] && break; sleep 0.25; done
+grep -q " $app\$" "$work/state/installer-runs.log" || { echo "the installer did not run in $app" >&2; exit 1; }
+[ -x "$app/OruFAX_Setup.exe" ] && cmp -s "$app/OruFAX_Setup.exe" "$served/OruFAX_Setup.exe" ||
+  { echo "the installer in $app is not the served one" >&2; exit 1; }
+[ "$(leftovers)" = OruFAX_Setup.exe ] || { echo "unexpected files: $(leftovers)" >&2; exit 1; }
+
+# 2. Cancelled: a large installer that comes slowly; the cancel button stops it.
+head -c 3000000 /dev/zero > "$served/OruFAX_Setup.exe"
+rm -f "$served/OruFAX_Setup.exe.sig"
+curl -s -d 'rate.download=150000' "http://$control/knobs" > /dev/null
+(cd "$app" && exec ./OruFax) & orufax=$!
+pids+=($orufax)
+box=$(window "업데이트 확인" 60) || { echo "no question on the second start" >&2; exit 1; }
+[ -z "$(leftovers)" ] || { echo "the old installer was not removed: $(leftovers)" >&2; exit 1; }
+answer "$box"
+update=$(window "업데이트" 30) || { echo "no update window" >&2; exit 1; }
+sleep 1.5
+ls -A "$app" | grep -q '^\.OruFAX_Setup\.exe\.' || { echo "no download under way" >&2; exit 1; }
+xdotool mousemove --window "$update" 122 57 click 1   # 업데이트 취소
+stopped=$(window "업데이트 취소" 30) || { echo "no failure box after the cancel" >&2; exit 1; }
+[ -z "$(leftovers)" ] || { echo "left after the cancel: $(leftovers)" >&2; exit 1; }
+answer "$stopped"
+sleep 1
+window "업데이트" 1 > /dev/null || { echo "the update window closed without the second click" >&2; exit 1; }
+xdotool mousemove --window "$update" 122 57 click 1   # 닫 기
+sleep 1
+if window "업데이트" 1 > /dev/null; then echo "the update window stayed open" >&2; exit 1; fi
+kill -0 $orufax 2>/dev/null || { echo "OruFax ended after the cancel" >&2; exit 1; }
+window "OruFax 2015.10.16.01" 5 > /dev/null || { echo "the main window is gone" >&2; exit 1; }
+echo "update under Xvfb: downloaded, verified and started; cancelled with nothing left"
