@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "client/shell/local_clock.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/job_register.h"
@@ -69,14 +70,6 @@ struct Context {
 // A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
 std::string Out(const Context& c, const std::string& text) { return c.cp949 ? text : Cp949ToUtf8ForDisplay(text); }
 
-std::chrono::local_seconds LocalNow() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    using namespace std::chrono;
-    return local_days{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday} + hours{tm.tm_hour} +
-           minutes{tm.tm_min} + seconds{tm.tm_sec};
-}
 
 // The stored settings, checked as the report window needs them (account and password).
 std::optional<Settings> LoadAccount(std::string& problem) {

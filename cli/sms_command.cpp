@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "client/shell/local_clock.h"
 #include "client/reports/report_text.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
@@ -179,7 +180,7 @@ int Send(const Context& c) {
     input.callBack = callBack;
     input.filePath = std::filesystem::absolute(file).string();
     using namespace std::chrono;
-    input.today = year_month_day{floor<days>(sms::LocalNow())};
+    input.today = year_month_day{floor<days>(LocalNow())};
     std::vector<sms::UploadPart> parts;
     try {
         input.fileBytes = ReadFileBytes(file);

@@ -136,18 +136,8 @@ PreparedFile DestDirectory::PrepareSave(const std::filesystem::path& path) const
 std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber) {
     std::string key = "|";
     key.append(faxNumber);
-    for (const auto& line : lines) {
-        std::size_t at = line.find(key);
-        if (at == std::string::npos) continue;
-        std::string name;
-        std::size_t start = 0;
-        for (; at != std::string::npos; at = line.find(key, start)) {
-            name.append(line, start, at - start);
-            start = at + key.size();
-        }
-        name.append(line, start, std::string::npos);
-        return name;
-    }
+    for (const auto& line : lines)
+        if (line.find(key) != std::string::npos) return RemoveEvery(line, key);
     return std::nullopt;
 }
 

@@ -10,18 +10,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "client/shell/textrules.h"
+
 namespace orufax::reports {
 
 namespace {
-
-std::string RemoveAll(std::string_view text, std::string_view part) {
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(part, at)) != std::string_view::npos; at = hit + part.size())
-        out.append(text.substr(at, hit - at));
-    out.append(text.substr(at));
-    return out;
-}
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -151,7 +144,7 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
     });
     for (std::size_t i = 0; i < numbers.size(); ++i)
         if (line[i].first != kNone)
-            names[i] = RemoveAll(text.substr(line[i].first, line[i].second - line[i].first), "|" + numbers[i]);
+            names[i] = RemoveEvery(text.substr(line[i].first, line[i].second - line[i].first), "|" + numbers[i]);
     return names;
 }
 

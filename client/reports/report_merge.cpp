@@ -7,19 +7,11 @@
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/file_lock.h"
+#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 
 namespace {
-
-std::string RemoveAll(std::string_view text, std::string_view part) {
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(part, at)) != std::string_view::npos; at = hit + part.size())
-        out.append(text.substr(at, hit - at));
-    out.append(text.substr(at));
-    return out;
-}
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -27,7 +19,7 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, const ReportSummary& summary) {
     if (!summary.started || !Contains(summary.userFile, ".xip")) return false;
-    const std::string n = RemoveAll(summary.userFile, ".xip") + ".csv";
+    const std::string n = RemoveEvery(summary.userFile, ".xip") + ".csv";
     const std::string base = std::filesystem::path(n).filename().string();
     const std::string code = base.substr(0, 2);
     auto merged = [&](const std::string& sendTime) {

@@ -13,15 +13,6 @@ namespace {
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // `text` with every occurrence of `part` taken out, scanning left to right.
-std::string RemoveAll(std::string_view text, std::string_view part) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(part, at)) != std::string_view::npos; at = hit + part.size())
-        out.append(text.substr(at, hit - at));
-    out.append(text.substr(at));
-    return out;
-}
 
 constexpr std::string_view kStartA = "SOLVANE";
 constexpr std::string_view kStartB = "REPORT";
@@ -44,13 +35,13 @@ ReportSummary ReadReportSummary(std::string_view reportBytes) {
         const std::string_view line = lines[i];
         if (!s.started && Contains(line, kStartA) && Contains(line, kStartB)) s.started = true;
         if (!s.started) continue;
-        if (Contains(line, kUserFile)) s.userFile = Trim(RemoveAll(line, kUserFile));
+        if (Contains(line, kUserFile)) s.userFile = Trim(RemoveEvery(line, kUserFile));
         if (Contains(line, kCountsMark)) {
-            const std::string counts = RemoveAll(RemoveAll(line, "Sent "), "     Cancelled ");
+            const std::string counts = RemoveEvery(RemoveEvery(line, "Sent "), "     Cancelled ");
             const auto comma = counts.find(',');
             s.sent = counts.substr(0, comma);
             s.cancelled = comma == std::string::npos ? std::string() : counts.substr(comma + 1);
-            s.total = i + 1 < lines.size() ? RemoveAll(lines[i + 1], "Total ") : std::string();
+            s.total = i + 1 < lines.size() ? RemoveEvery(lines[i + 1], "Total ") : std::string();
         }
     }
     return s;

@@ -1,3 +1,4 @@
+#include "client/shell/local_clock.h"
 #include "client/reports/report_window.h"
 
 #include <QApplication>
@@ -48,14 +49,6 @@ W* Named(W* w, const char* name) {
     return w;
 }
 
-std::chrono::local_seconds SystemNow() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    using namespace std::chrono;
-    return local_days{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday} + hours{tm.tm_hour} +
-           minutes{tm.tm_min} + seconds{tm.tm_sec};
-}
 
 QTableView* MakeGrid(QWidget* parent, const char* name, QAbstractItemModel* model, std::initializer_list<int> widths) {
     auto* grid = Named(new QTableView(parent), name);
@@ -107,7 +100,7 @@ private:
 };
 
 TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http, QWidget* parent)
-    : QDialog(parent), shell_(shell), http_(http), session_(std::make_unique<net::FaxWebSession>(http)), now_(SystemNow) {
+    : QDialog(parent), shell_(shell), http_(http), session_(std::make_unique<net::FaxWebSession>(http)), now_(LocalNow) {
     setObjectName("TOruFaxReportForm");
     setWindowTitle("결과리포트");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

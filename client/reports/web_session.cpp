@@ -10,16 +10,6 @@ namespace orufax::reports {
 
 namespace {
 
-std::string RemoveAll(std::string_view text, std::string_view part) {
-    std::string out;
-    if (part.empty()) return std::string(text);
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(part, at)) != std::string_view::npos; at = hit + part.size())
-        out.append(text.substr(at, hit - at));
-    out.append(text.substr(at));
-    return out;
-}
-
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // A whole number: optional sign and decimal digits, in the 32-bit range.
@@ -75,12 +65,12 @@ std::string AccountNumber(const std::vector<std::string>& cookies) {
     return cookies.empty() ? std::string() : DigitsOnly(cookies[0]);
 }
 
-std::string LiveReportBase(std::string_view submissionName) { return RemoveAll(submissionName, ".csv") + ".xip."; }
+std::string LiveReportBase(std::string_view submissionName) { return RemoveEvery(submissionName, ".csv") + ".xip."; }
 
 std::string LiveJobNumber(const std::vector<std::string>& names, std::string_view base) {
     std::string joined;
     for (const auto& n : names) joined.append(n).append("\r\n");
-    return Trim(RemoveAll(joined, base));
+    return Trim(RemoveEvery(joined, base));
 }
 
 ResendAnswer ReadResendAnswer(std::string_view body) {

@@ -72,6 +72,17 @@ std::vector<std::string> Split(std::string_view text, char delimiter) {
     return fields;
 }
 
+std::string RemoveEvery(std::string_view text, std::string_view part) {
+    if (part.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = text.find(part, at)) != std::string_view::npos; at = hit + part.size())
+        out.append(text.substr(at, hit - at));
+    out.append(text.substr(at));
+    return out;
+}
+
 std::string Mid(std::string_view text, std::size_t from, std::size_t length) {
     if (from == 0) from = 1;
     if (from > text.size()) return {};

@@ -29,6 +29,10 @@ std::string DigitsOnly(std::string_view text);
 // trailing empty field.
 std::vector<std::string> Split(std::string_view text, char delimiter);
 
+// `text` with every occurrence of `part` taken out, left to right: a plain byte operation,
+// as "contains" and "remove every" are in the rules (no character alignment).
+std::string RemoveEvery(std::string_view text, std::string_view part);
+
 // 1-based byte range [from, from+length) of a CP949 text; shorter when the text ends.
 std::string Mid(std::string_view text, std::size_t from, std::size_t length);
 

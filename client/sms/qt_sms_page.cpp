@@ -1,3 +1,4 @@
+#include "client/shell/local_clock.h"
 #include "client/sms/qt_sms_page.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ std::string FieldBytes(const QLineEdit* field) {
 
 std::chrono::year_month_day Today() {
     using namespace std::chrono;
-    return year_month_day{floor<days>(sms::LocalNow())};
+    return year_month_day{floor<days>(LocalNow())};
 }
 
 struct Flag {

@@ -1,3 +1,4 @@
+#include "client/shell/local_clock.h"
 #include "client/sms/sms_rules.h"
 
 #include <cerrno>
@@ -342,14 +343,6 @@ void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, 
         throw FileError("cannot write the log file " + file.string() + ": " + std::strerror(errno));
 }
 
-std::chrono::local_seconds LocalNow() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    using namespace std::chrono;
-    return local_days{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday} + hours{tm.tm_hour} +
-           minutes{tm.tm_min} + seconds{tm.tm_sec};
-}
 
 void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, std::string_view text) {
     WriteLog(programDir, prefix, text, LocalNow());

@@ -129,8 +129,6 @@ void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, 
               std::chrono::local_seconds now);
 void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, std::string_view text);
 
-std::chrono::local_seconds LocalNow();
-
 // ---- message boxes (UTF-8) ----
 namespace msg {
 MessageBox UnfitFile();

@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include "client/shell/local_clock.h"
 #include "client/shell/codec.h"
 #include "client/shell/textrules.h"
 #include "client/sms/callback_window.h"
@@ -108,7 +109,7 @@ protected:
     }
     std::string TodaysLog() {
         using namespace std::chrono;
-        auto day = year_month_day{floor<days>(sms::LocalNow())};
+        auto day = year_month_day{floor<days>(LocalNow())};
         char name[40];
         std::snprintf(name, sizeof name, "Logs/callback_%04d%02u%02u.txt", static_cast<int>(day.year()),
                       static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
