@@ -83,15 +83,20 @@ done
 
 # A sender that waits for its confirmation holds the folder's turn; killed, it leaves no
 # turn behind.
-"$cli" send --workdir "$app" --form service "$s/service/솔베인양식.txt" < <(sleep 60) > /dev/null 2>&1 &
+# Its standard input is a pipe held open here and never written.
+mkfifo "$work/answer"
+exec 3<> "$work/answer"
+"$cli" send --workdir "$app" --form service "$s/service/솔베인양식.txt" < "$work/answer" > /dev/null 2>&1 &
 held=$!
 pids+=($held)
-for _ in $(seq 1 100); do
-  python3 -c 'import fcntl,sys; fcntl.flock(open(sys.argv[1]), fcntl.LOCK_EX | fcntl.LOCK_NB)' "$app/Temp.lock" 2>/dev/null || break
-  sleep 0.05
-done
+turn_taken() {
+  ! python3 -c 'import fcntl,sys; fcntl.flock(open(sys.argv[1]), fcntl.LOCK_EX | fcntl.LOCK_NB)' "$app/Temp.lock" 2>/dev/null
+}
+for _ in $(seq 1 200); do turn_taken && break; sleep 0.05; done
+turn_taken || fail "the sender waiting for its confirmation does not hold the folder's turn"
 kill -KILL "$held"
 wait "$held" 2>/dev/null || true
+exec 3>&-
 t0=$(date +%s)
 rc=0
 timeout 30 "$cli" send --workdir "$app" --yes --form service "$s/service/솔베인양식.txt" > /dev/null 2> "$work/after.err" || rc=$?
