@@ -35,6 +35,8 @@ public:
             lock_.emplace(FileLock::Beside(store), "설정 저장소 " + store.string(),
                           std::chrono::milliseconds(timeoutMs),
                           exclusive ? FileLock::Kind::Exclusive : FileLock::Kind::Shared, FileLock::Pause{}, 0600);
+            // A store write killed halfway left its temporary file; no writer is living now.
+            if (exclusive) RemoveLeftTemporaries(store);
         } catch (const LockError& e) {
             // A read-only folder: reading still works without the lock.
             if (!exclusive && !e.TimedOut()) return;

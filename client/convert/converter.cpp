@@ -259,6 +259,10 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // 2. The destination directory, locked until it is written back (or left as it was).
     const std::filesystem::path dirPath = DestDirectoryPath(request.workDir);
     FileLock directoryLock(FileLock::Beside(dirPath), "수신처 목록 " + dirPath.filename().string(), kDirectoryLockWait);
+    // Every conversion holds this lock while its files exist: what is left of them was left
+    // by a conversion that was killed.
+    RemoveLeftTemporaries(dirPath);
+    RemoveLeftTemporaries(request.workDir / "Temp", ".conversion.");
     DestDirectory directory;
     try {
         directory = DestDirectory::Load(dirPath);

@@ -102,6 +102,7 @@ std::vector<bool> AddRegisterLines(const std::filesystem::path& path, const std:
     } catch (const LockError& e) {
         throw RegisterError(e.what());
     }
+    RemoveLeftTemporaries(path);
     try {
         std::string bytes = ReadFileBytes(path);
         std::vector<std::string_view> old = SplitLineViews(bytes);

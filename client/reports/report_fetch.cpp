@@ -84,6 +84,7 @@ FetchOutcome ReportUpdate(ReportMailbox& mailbox, const std::filesystem::path& w
 
     try {
         EnsureRegister(registerPath);
+        RemoveLeftDownloads(registerPath.parent_path());
         status(fetch_text::kListing);
         std::vector<MailboxListing> entries;
         block([&] { entries = mailbox.List(); });

@@ -73,6 +73,7 @@ bool MergeReportsIntoRegister(const std::filesystem::path& registerPath,
     } catch (const LockError& e) {
         throw RegisterError(e.what());
     }
+    RemoveLeftTemporaries(registerPath);
     SortedLineList lines = SortedLineList::Load(registerPath);
     bool changed = false;
     for (const auto& [job, summary] : merges) changed = MergeReport(lines, job, summary) || changed;

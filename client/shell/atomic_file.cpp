@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,57 @@ void WriteAll(int fd, std::string_view bytes, const std::string& name) {
         p += put;
         left -= static_cast<std::size_t>(put);
     }
+}
+
+namespace {
+
+// Names that mkstemp made from `prefix` + "XXXXXX".
+bool MadeFrom(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+    for (unsigned char c : name.substr(prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+template <typename Pick>
+void ForEachFile(const std::filesystem::path& folder, Pick pick) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec);
+    if (ec) return;
+    for (const auto& entry : it) {
+        std::error_code kind;
+        if (entry.is_regular_file(kind)) pick(entry.path());
+    }
+}
+
+}  // namespace
+
+void RemoveLeftTemporaries(const std::filesystem::path& folder, std::string_view prefix) {
+    ForEachFile(folder, [&](const std::filesystem::path& file) {
+        if (MadeFrom(file.filename().string(), prefix)) ::unlink(file.c_str());
+    });
+}
+
+void RemoveLeftDownloads(const std::filesystem::path& folder) {
+    ForEachFile(folder, [&](const std::filesystem::path& file) {
+        const std::string name = file.filename().string();
+        const auto part = name.rfind(".part-");
+        if (name.size() < 2 || name[0] != '.' || part == std::string::npos || !MadeFrom(name, name.substr(0, part + 6)))
+            return;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return;
+        struct stat held {}, named {};
+        // Removed only while this lock is held and the name still is this file: a
+        // downloader that locks it later finds its name gone and makes another.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            ::unlink(file.c_str());
+        ::close(fd);
+    });
+}
+
+void RemoveLeftTemporaries(const std::filesystem::path& file) {
+    RemoveLeftTemporaries(file.parent_path(), "." + file.filename().string() + ".");
 }
 
 PreparedFile::PreparedFile(std::filesystem::path path, std::string temporary)

@@ -23,6 +23,20 @@ void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
 // Write puts the new content, flushed to the disk, under a temporary name beside the
 // file; Commit renames it over the file. Dropped before Commit, it removes the temporary
 // file and the old file stays as it was. Both throw FileError naming the file.
+// What a writer killed halfway left of its temporary files beside `file` (the names
+// PreparedFile gives them, "." + file name + "." + six letters or digits) is removed.
+// Only for a caller holding the lock that every writer of `file` holds while its
+// temporary file exists: then none of them belongs to a living writer. A file that
+// cannot be removed stays; the write that follows does not depend on it.
+void RemoveLeftTemporaries(const std::filesystem::path& file);
+// The same for temporary files named `prefix` + six letters or digits in `folder`.
+void RemoveLeftTemporaries(const std::filesystem::path& folder, std::string_view prefix);
+
+// Downloads (".<name>.part-" + six letters or digits) whose writer has ended without
+// renaming them are removed from `folder`. A living downloader holds an flock on its file
+// (see FtpClient::Retrieve), so a file that can be locked has none.
+void RemoveLeftDownloads(const std::filesystem::path& folder);
+
 class PreparedFile {
 public:
     static PreparedFile Write(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);

@@ -31,7 +31,8 @@ std::optional<long long> DecimalInteger(std::string_view text) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty()) return std::nullopt;
+    // from_chars would take a second sign: "--5" is no decimal integer.
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
     long long value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

@@ -159,6 +159,9 @@ TEST(NoticeDescription, FieldsAndSize) {
         {"Y|notice.html|500|99999999999999999999", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html|10001|300", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html|+500|0", "notice.html", 500, 0, true},
+        // One sign at most.
+        {"Y|notice.html|--5|300", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
+        {"Y|notice.html|500|+-3", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
     };
     for (const auto& c : cases) {
         NoticeLayout got = ParseDescription(c.text);

@@ -1,0 +1,86 @@
+// What a killed writer leaves beside the files it replaces is cleared by the next writer,
+// and only that: the files themselves, their locks, other names and a download still in
+// progress stay.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "client/reports/job_register.h"
+#include "client/shell/atomic_file.h"
+#include "tests/support/test_support.h"
+
+using namespace orufax;
+using namespace orufax::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+    const char* name;
+    bool removed;
+};
+
+TEST(LeftTemporaries, OnlyTheNamesAWriterOfTheFileMakes) {
+    const Case cases[] = {
+        {".RPT_DEMO.ini.a9Zq0B", true},   // a register write killed before its rename
+        {".RPT_DEMO.ini.AAAAAA", true},
+        {"RPT_DEMO.ini", false},          // the register itself
+        {"RPT_DEMO.ini.lock", false},     // its lock
+        {".RPT_DEMO.ini.lock", false},    // not six letters
+        {".RPT_DEMO.ini.a9Zq0", false},
+        {".RPT_DEMO.ini.a9Zq0Bx", false},
+        {".RPT_DEMO.ini.a9-q0B", false},  // not mkstemp's letters
+        {".DestInfo.ini.a9Zq0B", false},  // another file's
+        {"RPT_DEMO.ini.a9Zq0B", false},
+        {".RPT_DEMO2.ini.a9Zq0B", false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) WriteBytes(dir / c.name, "x");
+    RemoveLeftTemporaries(dir / "RPT_DEMO.ini");
+    for (const auto& c : cases) EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
+}
+
+TEST(LeftTemporaries, ConversionsByPrefix) {
+    TempDir dir;
+    for (const char* n : {".conversion.Xy12ab", "WP_261216174539.csv", ".conversion.Xy12a", "conversion.Xy12ab"})
+        WriteBytes(dir / n, "x");
+    RemoveLeftTemporaries(dir.path(), ".conversion.");
+    EXPECT_FALSE(fs::exists(dir / ".conversion.Xy12ab"));
+    for (const char* n : {"WP_261216174539.csv", ".conversion.Xy12a", "conversion.Xy12ab"})
+        EXPECT_TRUE(fs::exists(dir / n)) << n;
+}
+
+TEST(LeftTemporaries, ADownloadInProgressStays) {
+    TempDir dir;
+    const fs::path living = dir / ".20000001.txt.part-Ab12Cd";
+    const fs::path dead = dir / ".20000002.txt.part-Ab12Cd";
+    for (const fs::path& p : {living, dead, dir / "20000003.txt", dir / ".20000003.txt.part-Ab1"}) WriteBytes(p, "x");
+    // The downloader's own open file, locked as FtpClient::Retrieve locks it.
+    const int fd = ::open(living.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    RemoveLeftDownloads(dir.path());
+    EXPECT_TRUE(fs::exists(living));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(dir / "20000003.txt"));
+    EXPECT_TRUE(fs::exists(dir / ".20000003.txt.part-Ab1"));
+    ::close(fd);
+    RemoveLeftDownloads(dir.path());
+    EXPECT_FALSE(fs::exists(living));
+}
+
+TEST(LeftTemporaries, TheNextRegisterWriteClearsThem) {
+    TempDir dir;
+    const fs::path reg = dir / "RPT_DEMO.ini";
+    WriteBytes(reg, "WP_261216174539.csv,2026/12/16_17:45,3,0,0,,WP\r\n");
+    WriteBytes(dir / ".RPT_DEMO.ini.k1Ll3d", "WP_261216174539.csv,2026/12/16_17:45,3,0,0,,W");
+    RegisterLine line = RegisterLine::Parse("WP_261216174540.csv,2026/12/16_17:45,1,0,0,,WP");
+    AddRegisterLines(reg, {line});
+    EXPECT_FALSE(fs::exists(dir / ".RPT_DEMO.ini.k1Ll3d"));
+    EXPECT_EQ(ReadBytes(reg),
+              "WP_261216174539.csv,2026/12/16_17:45,3,0,0,,WP\r\nWP_261216174540.csv,2026/12/16_17:45,1,0,0,,WP\r\n");
+}
+
+}  // namespace
