@@ -152,7 +152,12 @@ TEST_F(SmsPageTest, AnUnfitFileIsRefusedWithTheExampleAndTheFieldsCleared) {
     EXPECT_EQ(h.dialogs.boxes[0].title, "전송파일오류");
     EXPECT_EQ(h.dialogs.boxes[0].icon, MsgIcon::Information);
     EXPECT_EQ(h.dialogs.boxes[0].text.substr(0, 43), "SMS 전송용 파일이 아닙니다.\r\nSMS ");
-    EXPECT_EQ(h.dialogs.boxes[0], sms::msg::UnfitFile());
+    EXPECT_EQ(h.dialogs.boxes[0].text,
+              "SMS 전송용 파일이 아닙니다.\r\n"
+              "SMS 전송용파일은 아래의 예제와 같이 탭으로 분리 작성되어야 합니다.\r\n\r\n\r\n"
+              "예) 이름   <탭>   휴대폰번호   <탭>   보낼내용\r\n\r\n"
+              "    홍길동          010-123-0000        안녕하세요\r\n"
+              "    방학동          010-000-1234        화창한 날씨입니다.");
     EXPECT_TRUE(h.main->Edt_SelectFileName->text().isEmpty());
     EXPECT_TRUE(h.main->Memo_PreView->toPlainText().isEmpty());
     EXPECT_EQ(ReadBytes(path), kGood + "\r\n" + K("이름\t01012345678\r\n"));
