@@ -249,19 +249,13 @@ int Resend(const Context& c) {
         return Fail(kConnection, reports::msg::NotLoggedIn().text);
     const auto body = session.Resend(webHost, job);
     const auto answer = reports::ReadResendAnswer(body.value_or(""));
-    if (answer.outcome == reports::ResendAnswer::Outcome::Already)
-        return Fail(kDataError, reports::msg::AlreadyResent().text);
-    if (answer.outcome == reports::ResendAnswer::Outcome::Limit) return Fail(kDataError, reports::msg::ResendLimit().text);
-    if (answer.newJob.size() != 8 || !reports::IsUsableServiceName(answer.newJob))
-        return Fail(body ? kDataError : kConnection, reports::msg::ResendFailed().text);
-    RegisterLine line;
-    line.JobKey = answer.newJob;
-    line.SendTime = reports::SendTimeText(LocalNow());
-    line.Total = failed;
-    line.Succeeded = "0";
-    line.Failed = "0";
-    line.Origin = job;
-    line.hasTypeCode = false;
+    switch (reports::JudgeResend(answer)) {
+        case reports::ResendVerdict::Already: return Fail(kDataError, reports::msg::AlreadyResent().text);
+        case reports::ResendVerdict::Limit: return Fail(kDataError, reports::msg::ResendLimit().text);
+        case reports::ResendVerdict::Failed: return Fail(body ? kDataError : kConnection, reports::msg::ResendFailed().text);
+        case reports::ResendVerdict::Accepted: break;
+    }
+    const RegisterLine line = reports::ResendRegisterLine(answer.newJob, LocalNow(), failed, job);
     AddRegisterLine(reg, line);
     std::printf("%s\n%s\n", reports::msg::ResendAccepted(answer.newJob).text.c_str(), line.ToText().c_str());
     return kDone;

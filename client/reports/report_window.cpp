@@ -512,27 +512,14 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     }
     SetLoadingText(reports::msg::kResendAnswering);
     const auto answer = reports::ReadResendAnswer(body.value_or(std::string()));
-    if (answer.outcome == reports::ResendAnswer::Outcome::Already) {
-        shell_.dialogs->Show(reports::msg::AlreadyResent());
-        return;
-    }
-    if (answer.outcome == reports::ResendAnswer::Outcome::Limit) {
-        shell_.dialogs->Show(reports::msg::ResendLimit());
-        return;
-    }
-    if (answer.newJob.size() != 8 || !reports::IsUsableServiceName(answer.newJob)) {
-        shell_.dialogs->Show(reports::msg::ResendFailed());
-        return;
+    switch (reports::JudgeResend(answer)) {
+        case reports::ResendVerdict::Already: shell_.dialogs->Show(reports::msg::AlreadyResent()); return;
+        case reports::ResendVerdict::Limit: shell_.dialogs->Show(reports::msg::ResendLimit()); return;
+        case reports::ResendVerdict::Failed: shell_.dialogs->Show(reports::msg::ResendFailed()); return;
+        case reports::ResendVerdict::Accepted: break;
     }
     try {
-        RegisterLine line;
-        line.JobKey = answer.newJob;
-        line.SendTime = reports::SendTimeText(Now());
-        line.Total = failed;
-        line.Succeeded = "0";
-        line.Failed = "0";
-        line.Origin = job;
-        line.hasTypeCode = false;
+        const RegisterLine line = reports::ResendRegisterLine(answer.newJob, Now(), failed, job);
         AddRegisterLine(RegisterFile(), line);
     } catch (const std::exception& e) {
         // The service took the resend: say so, and why it is not in the register.

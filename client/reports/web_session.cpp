@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "client/reports/report_fetch.h"
 #include "client/shell/codec.h"
 #include "client/shell/textrules.h"
 
@@ -82,6 +83,26 @@ ResendAnswer ReadResendAnswer(std::string_view body) {
         if (Contains(line, "Generation Limit")) a.outcome = ResendAnswer::Outcome::Limit;
     }
     return a;
+}
+
+ResendVerdict JudgeResend(const ResendAnswer& answer) {
+    if (answer.outcome == ResendAnswer::Outcome::Already) return ResendVerdict::Already;
+    if (answer.outcome == ResendAnswer::Outcome::Limit) return ResendVerdict::Limit;
+    if (answer.newJob.size() != 8 || !IsUsableServiceName(answer.newJob)) return ResendVerdict::Failed;
+    return ResendVerdict::Accepted;
+}
+
+RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_seconds now, const std::string& failed,
+                                const std::string& originJob) {
+    RegisterLine line;
+    line.JobKey = newJob;
+    line.SendTime = SendTimeText(now);
+    line.Total = failed;
+    line.Succeeded = "0";
+    line.Failed = "0";
+    line.Origin = originJob;
+    line.hasTypeCode = false;
+    return line;
 }
 
 bool ResendMenuOffered(std::string_view failedCount, std::string_view sendTime, std::chrono::local_seconds now) {

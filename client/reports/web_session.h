@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/reports/job_register.h"
+
 namespace orufax::reports {
 
 // The addresses carry the user's password or session values as the service demands:
@@ -37,6 +39,16 @@ struct ResendAnswer {
     std::string newJob;               // from the last "resubmitted as job " line
 };
 ResendAnswer ReadResendAnswer(std::string_view body);
+
+// What a resend answer comes to: refused as already resent, refused as a resent job,
+// accepted with a usable new job number (8 characters, safe as a file name), or failed.
+enum class ResendVerdict { Accepted, Already, Limit, Failed };
+ResendVerdict JudgeResend(const ResendAnswer& answer);
+
+// The register line of an accepted resend: the new job, the send time, the resent job's
+// failed count as its total, no counts yet, the resent job as origin, no type code.
+RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_seconds now, const std::string& failed,
+                                const std::string& originJob);
 
 // The right-click rule: a failed count that is a whole number above 0, and a send time
 // whose first ten characters read as a date no more than five days before `now` (local

@@ -527,3 +527,21 @@ TEST(ReportMerge, MergesAndSendsInTwoProcessesLoseNoLine) {
     EXPECT_EQ(sent, kJobs);
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(2 * kJobs));
 }
+
+TEST(WebSession, ResendVerdictAndItsRegisterLine) {
+    const struct {
+        const char* body;
+        ResendVerdict want;
+    } cases[] = {
+        {"Job 12345679: 1 failed destination(s) of job 12345678 resubmitted as job 12345679.", ResendVerdict::Accepted},
+        {"Job 1234567 resubmitted as job 1", ResendVerdict::Failed},  // 7 characters
+        {"Job ../../x1 resubmitted as job 1", ResendVerdict::Failed},  // 8, but a folder in it
+        {"You have already resent job 1 as job 2.", ResendVerdict::Already},
+        {"Generation Limit: job 2 is itself a resubmission", ResendVerdict::Limit},
+        {"", ResendVerdict::Failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JudgeResend(ReadResendAnswer(c.body)), c.want) << c.body;
+    using namespace std::chrono;
+    const auto line = ResendRegisterLine("12345679", local_days{2007y / 1 / 5} + hours{9} + minutes{7}, "2", "12345678");
+    EXPECT_EQ(line.ToText(), "12345679,2007/01/05_09:07,2,0,0,12345678");
+}
