@@ -40,6 +40,16 @@ class Mailbox(SandboxTestCase):
         self.assertIn("상회3".encode("cp949"), data, "names travel as CP949")
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""), "CR LF line ends only")
 
+    def test_full_width_digits_follow_the_rule_too(self):
+        # CP949 carries full-width digits; a fax number written with them is still a number
+        faxes = ["０２１２３４５６７" + chr(0xFF10 + d) for d in range(10)]
+        job = self.sb.submit(fresh_name(), cp("".join(form_job(f) for f in faxes)))[0]
+        status, view = self.sb.control("GET", "/jobs/" + job)
+        self.assertEqual(status, 200)
+        self.assertEqual([o["status"] for o in view["outcomes"]],
+                         ["SENT"] * 6 + ["BUSY", "NOAN", "INVD", "NOFX"])
+        self.assertIn(b"END OF REPORT", self.sb.fetch_report(job))
+
     def test_long_job_repeats_the_table_header(self):
         faxes = ["02%08d" % i for i in range(95)]
         job = self.sb.submit(fresh_name(), cp("".join(form_job(f) for f in faxes)))[0]

@@ -88,3 +88,43 @@ class Robustness(SandboxTestCase):
         at = log.find("Traceback")
         self.assertEqual(at, -1, "an unhandled error in the sandbox's own code:\n"
                          + log[max(0, at - 300):at + 1500])
+
+
+# Requests each service does not serve, and the answers it gives them (status, body).
+# HEAD is answered as GET without the body; the fax service's hosts take escapes in the
+# path, the control endpoint matches the path as it was sent.
+UNSERVED = [
+    ("FaxWebHost", "GET", "/nothing", 404, b"Not found: /nothing\r\n"),
+    ("FaxWebHost", "POST", "/home", 404, b"Not found: /home\r\n"),
+    ("FaxWebHost", "GET", "/h%6Fme", 200, "솔베인 루모팩스 (시험 서버)".encode("utf-8")),
+    ("FaxWebHost", "HEAD", "/home", 200, b""),
+    ("FaxWebHost", "HEAD", "/nothing", 404, b""),
+    ("FaxLinkageHost", "GET", "/Linkage/LumoFax/Report_Fax_Block.php", 404,
+     b"Not found: /Linkage/LumoFax/Report_Fax_Block.php\r\n"),
+    ("SmsGatewayHost", "GET", "/Linkage/SMS/Send_SMS_DataFile.php", 404,
+     b"Not found: /Linkage/SMS/Send_SMS_DataFile.php\r\n"),
+    ("SmsGatewayHost", "POST", "/Web/Login_Check.php", 404, b"Not found: /Web/Login_Check.php\r\n"),
+    ("DownloadHost", "POST", "/Download/OruFAX/OruFAX_Version.ini", 405, b"Only GET\r\n"),
+    ("DownloadHost", "GET", "/Download/%2e%2e/state.json", 404, b"Not found\r\n"),
+    ("DownloadHost", "GET", "/Download/OruFAX/none.ini", 404, b"Not found: /Download/OruFAX/none.ini\r\n"),
+    ("DownloadHost", "HEAD", "/Download/OruFAX/OruFAX_Version.ini", 200, b""),
+    ("SandboxControl", "GET", "/nothing", 404, b'{\n "error": "unknown path"\n}\n'),
+    ("SandboxControl", "POST", "/health", 404, b'{\n "error": "unknown path"\n}\n'),
+    ("SandboxControl", "GET", "/h%65alth", 404, b'{\n "error": "unknown path"\n}\n'),
+    ("SandboxControl", "GET", "/jobs/123", 404, b'{\n "error": "unknown path"\n}\n'),
+    ("SandboxControl", "GET", "/jobs/99999999", 404, b'{\n "error": "no such job"\n}\n'),
+    ("SandboxControl", "GET", "/sms/S999999", 404, b'{\n "error": "no such batch or part"\n}\n'),
+    ("SandboxControl", "HEAD", "/health", 501, b""),
+]
+
+
+class Routing(SandboxTestCase):
+    def test_requests_a_service_does_not_serve(self):
+        for name, method, path, status, body in UNSERVED:
+            with self.subTest(name=name, method=method, path=path):
+                r, data = self.sb.http(name, method, path, b"" if method == "POST" else None)
+                self.assertEqual(r.status, status)
+                if name == "FaxWebHost" and status == 200 and method == "GET":
+                    self.assertIn(body, data)
+                else:
+                    self.assertEqual(data, body)
