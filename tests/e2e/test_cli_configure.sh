@@ -4,11 +4,9 @@
 # leave every other line of the store as it was, passwords included.
 set -euo pipefail
 cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
-work=$(mktemp -d /tmp/orufax-cli-configure.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_begin cli-configure
 export ORUFAX_REGISTRY=$work/registry.reg
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 configure() {  # stdin, exit code wanted, options...
   local input=$1 want=$2; shift 2
   local got=0
@@ -122,5 +120,5 @@ rm -f "$ORUFAX_REGISTRY"
 configure '' 1 --id demo --form text
 [ ! -e "$ORUFAX_REGISTRY" ] || fail "an incomplete configure wrote a store"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+e2e_end
 echo "configure e2e: all cases passed"

@@ -5,8 +5,9 @@
 set -u
 cli="${ORUFAX_BINARY_DIR:?}/cli/orufax-cli"
 fx="$(cd "$(dirname "$0")" && pwd)/fixtures/convert"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_begin cli-convert
+tmp=$work
 passed=0
 failed=0
 

@@ -3,33 +3,12 @@
 # merged, the job list and a job's destinations printed, a live report and a resend; then
 # the failures and their exit codes.
 set -euo pipefail
-src=${ORUFAX_SOURCE_DIR:?}
 cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-cli-reports.XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_exit() {  # code, description, command...
-  local want=$1 what=$2; shift 2
-  local got=0
-  "$@" > "$work/out" 2> "$work/err" || got=$?
-  [ "$got" = "$want" ] || fail "$what: exit $got, expected $want ($(cat "$work/err"))"
-}
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
-control=$(sed -n 's/^SandboxControl=//p' "$work/endpoints")
+. "$(dirname "$0")/lib.sh"
+e2e_begin cli-reports
+e2e_start_sandbox
 export ORUFAX_REGISTRY=$work/registry.reg
-"$src/scripts/make-samples" "$work/samples"
-s=$work/samples
+e2e_samples
 run=$work/run
 reports() { "$cli" reports "$1" --workdir "$run" --endpoints "$work/endpoints" "${@:2}"; }
 
@@ -85,7 +64,7 @@ new=$(grep -o '접수번호 : [0-9]*' "$work/out" | grep -o '[0-9]*$')
 grep -q "^$new,[0-9/]*_[0-9:]*,1,0,0,$job.$" "$reg" || fail "resend line: $(cat "$reg")"
 expect_exit 1 "second resend" reports resend --yes "$job"
 grep -q '이미 재전송을 하셨습니다.' "$work/err" || fail "second resend: $(cat "$work/err")"
-expect_exit 6 "not confirmed" reports resend "$job" < /dev/null
+expect_exit 6 "not confirmed" reports resend "$job"
 
 # Usage, unsafe job numbers, and a refused login.
 expect_exit 2 "unknown sub-command" reports frobnicate
@@ -97,5 +76,5 @@ expect_exit 4 "refused mailbox login" reports fetch
 cmp -s "$reg" "$work/reg.before" || fail "a refused fetch changed the register"
 expect_exit 4 "resend without login" reports resend --yes "$job"
 
-[ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+e2e_end
 echo "all checks passed"

@@ -3,33 +3,12 @@
 # uploaded over one connection and registered, and the sandbox confirms each file; then the
 # failures and their exit codes.
 set -euo pipefail
-src=${ORUFAX_SOURCE_DIR:?}
 cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-cli-send.XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_exit() {  # code, description, command...
-  local want=$1 what=$2; shift 2
-  local got=0
-  "$@" > "$work/out" 2> "$work/err" || got=$?
-  [ "$got" = "$want" ] || fail "$what: exit $got, expected $want ($(cat "$work/err"))"
-}
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
-control=$(sed -n 's/^SandboxControl=//p' "$work/endpoints")
+. "$(dirname "$0")/lib.sh"
+e2e_begin cli-send
+e2e_start_sandbox
 export ORUFAX_REGISTRY=$work/registry.reg
-"$src/scripts/make-samples" "$work/samples"
-s=$work/samples
+e2e_samples
 send() { "$cli" send --workdir "$work/run" --endpoints "$work/endpoints" --yes "$@"; }
 
 # Settings missing: nothing is converted.
@@ -78,4 +57,4 @@ printf 'FaxSubmitHost=127.0.0.1:9\n' > "$work/closed"
 expect_exit 4 "unreachable host" "$cli" send --workdir "$work/run" --endpoints "$work/closed" --yes --form service "$s/service/솔베인양식.txt"
 grep -q 'nothing was sent' "$work/err" || fail "unreachable host: $(cat "$work/err")"
 
-[ "$failures" = 0 ]
+e2e_end

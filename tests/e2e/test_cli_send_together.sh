@@ -5,47 +5,31 @@
 # limit stands in for a full disk): the run says so with its own exit code, prints no
 # register line, and the sent file stays in Temp.
 set -euo pipefail
-src=${ORUFAX_SOURCE_DIR:?}
 cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-cli-together.XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
-control=$(sed -n 's/^SandboxControl=//p' "$work/endpoints")
+. "$(dirname "$0")/lib.sh"
+e2e_begin cli-together
+e2e_start_sandbox
 export ORUFAX_REGISTRY=$work/registry.reg
-"$src/scripts/make-samples" "$work/samples"
-s=$work/samples
+e2e_samples
 echo demo1234 | "$cli" configure --id demo --form association > /dev/null
 reg=$work/run/Report/RPT_DEMO.ini
 log=$work/state/submissions.log
 send() { "$cli" send --workdir "$work/run" --endpoints "$work/endpoints" --yes "$@"; }
 # The submission names the sandbox accepted, one a line.
 accepted_names() { [ -f "$log" ] && sed -n 's/.*"file": "\([^"]*\)".*/\1/p' "$log" || true; }
-# Runs started with `start NAME ARGS...` (arguments of send) after `at_next_second`
+# Runs started with `start NAME ARGS...` (arguments of send) after `e2e_at_next_second`
 # begin at the same moment; `finish` waits for all of them. NAME.out, .err, .rc hold
 # what each printed and its exit code.
-pids=()
-at_next_second() { python3 -c 'import time; time.sleep(1.05 - time.time() % 1)'; }
+runs=()
 start() {
   local n=$1; shift
   ( rc=0; send "$@" > "$work/$n.out" 2> "$work/$n.err" || rc=$?; echo "$rc" > "$work/$n.rc" ) &
-  pids+=($!)
+  runs+=($!)
 }
-finish() { local p; for p in "${pids[@]}"; do wait "$p" || true; done; pids=(); }
+finish() { local p; for p in "${runs[@]}"; do wait "$p" || true; done; runs=(); }
 
 # Three runs of one document type within one second.
-at_next_second
+e2e_at_next_second
 for n in a b c; do start $n --form association --type 1 "$s/association/판매원표.txt"; done
 finish
 for n in a b c; do
@@ -64,7 +48,7 @@ printed=$(cat "$work"/[abc].out | tr -d '\r' | sort)
 # Two runs of different types while the submission host answers slowly: each keeps its
 # register line.
 curl -s -d 'stall_before.submit=0.3' "http://$control/knobs" > /dev/null
-at_next_second
+e2e_at_next_second
 start d --form association --type 3 "$s/association/정산서.txt"
 start e --form association --type 4 "$s/association/출하실적카드.txt"
 finish
@@ -108,4 +92,4 @@ rc=0
 [ "$rc" = 8 ] || fail "convert without a turn: exit $rc, expected 8 ($(cat "$work/busy.err"))"
 rmdir "$work/run/Temp.lock"
 
-[ "$failures" = 0 ]
+e2e_end

@@ -4,16 +4,8 @@
 # pdftotext, its fonts with pdffonts, a page rendered with pdftoppm); then the usage errors.
 set -euo pipefail
 cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
-work=$(mktemp -d /tmp/orufax-cli-sheet.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_exit() {  # code, description, command...
-  local want=$1 what=$2; shift 2
-  local got=0
-  "$@" > "$work/out" 2> "$work/err" || got=$?
-  [ "$got" = "$want" ] || fail "$what: exit $got, expected $want ($(cat "$work/err"))"
-}
+. "$(dirname "$0")/lib.sh"
+e2e_begin cli-sheet
 export ORUFAX_REGISTRY=$work/registry.reg
 run=$work/run
 sheet() { "$cli" reports sheet --workdir "$run" "$@"; }
@@ -110,5 +102,5 @@ expect_exit 1 "an out folder that does not exist" sheet --date 2026/12/16 --form
 grep -q "$work/no/such/day.pdf" "$work/err" || fail "the failure does not name the file: $(cat "$work/err")"
 expect_exit 1 "csv into a missing folder" sheet --date 2026/12/16 --format csv --out "$work/no/such/day.csv"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+e2e_end
 echo "all sheet checks passed"

@@ -3,31 +3,11 @@
 # exact bytes read back from the gateway), the unfit message, the reply-number list with
 # each answer of the linkage host, the number displays, and the exit codes.
 set -euo pipefail
-src=${ORUFAX_SOURCE_DIR:?}
 cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-cli-sms.XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect_exit() {  # code, description, command...
-  local want=$1 what=$2; shift 2
-  local got=0
-  "$@" > "$work/out" 2> "$work/err" < /dev/null || got=$?
-  [ "$got" = "$want" ] || fail "$what: exit $got, expected $want ($(cat "$work/err"))"
-}
+. "$(dirname "$0")/lib.sh"
 cp949() { printf '%s' "$1" | iconv -f UTF-8 -t CP949; }
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
-control=$(sed -n 's/^SandboxControl=//p' "$work/endpoints")
+e2e_begin cli-sms
+e2e_start_sandbox
 knob() { curl -s -d "$1" "http://$control/knobs" > /dev/null; }
 export ORUFAX_REGISTRY=$work/registry.reg
 run=$work/run
@@ -112,5 +92,5 @@ printf '02-1234-5678\n02-123-4567\n031-123-4567\n031-1234-5678\n' | cmp -s - "$w
   fail "format fax: $(cat -A "$work/out")"
 expect_exit 2 "format without a kind" "$cli" format
 
-[ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+e2e_end
 echo "all passed"

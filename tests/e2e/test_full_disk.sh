@@ -3,26 +3,12 @@
 # ignored stands in for it): each says what it could not write, the old files stay as
 # they were, no temporary file is left, and nothing is reported as done that was not.
 set -euo pipefail
-src=${ORUFAX_SOURCE_DIR:?}
 cli=${ORUFAX_BINARY_DIR:?}/cli/orufax-cli
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-full-disk.XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+e2e_begin full-disk
+e2e_start_sandbox
 export ORUFAX_REGISTRY=$work/registry.reg
-"$src/scripts/make-samples" "$work/samples"
-s=$work/samples
+e2e_samples
 run=$work/run
 report=$run/Report
 reg=$report/RPT_DEMO.ini
@@ -109,4 +95,4 @@ no_temporaries merge
 "$cli" reports merge --workdir "$run" "$job" > "$work/merge.out"
 [ "$(cat "$work/merge.out")" = merged ] || fail "merge with room: $(cat "$work/merge.out")"
 
-[ "$failures" = 0 ]
+e2e_end

@@ -5,10 +5,8 @@
 # and the portable layout that scripts/run installs (programs directly in the folder).
 set -uo pipefail
 bin=${ORUFAX_BINARY_DIR:?}
-work=$(mktemp -d /tmp/orufax-install.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib.sh"
+e2e_begin install
 
 prefix=$work/prefix
 cmake --install "$bin" --prefix "$prefix" > "$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
@@ -77,5 +75,5 @@ cmake --install "$bin" --prefix "$portable" --component portable > "$work/portab
 got=$(cd "$portable" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$(printf '%s\n' Notice OruFax orufax-cli)" ] || fail "portable layout: $got"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+e2e_end
 echo "install layout: all checks passed"

@@ -9,41 +9,13 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 
 src=${ORUFAX_SOURCE_DIR:?}
 bin=${ORUFAX_BINARY_DIR:?}
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-notice-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_begin notice-e2e
+e2e_start_xvfb
+export DISPLAY=$display
 
-# A virtual screen of our own; the server picks a free display number itself, so test
-# runs side by side never share one (xvfb-run -a can race to the same number).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# A helper that prints a "ready" line when it listens; its first line goes to $2.
-start_ready() {
-  local out=$1; shift
-  "$@" > "$out" 2> "$out.err" &
-  pids+=($!)
-  for _ in $(seq 1 300); do
-    grep -q '^ready' "$out" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "did not start: $*" >&2; cat "$out.err" >&2; exit 1
-}
-
-start_ready "$work/sandbox.out" "$sandbox" --state "$work/state" --endpoints-file "$work/endpoints"
-start_ready "$work/proxy.out" /usr/bin/python3 "$src/tests/platform/basic_auth_proxy.py" \
+e2e_start_sandbox
+e2e_start_ready "$work/proxy.out" /usr/bin/python3 "$src/tests/platform/basic_auth_proxy.py" \
   --user proxyuser --password 'pr0xy pass' --log "$work/proxy.log"
 proxy_port=$(awk '{print $2}' "$work/proxy.out")
 download=$(sed -n 's/^DownloadHost=//p' "$work/endpoints")
@@ -223,5 +195,5 @@ registry '"UseProxy"=dword:00000001' '"ProxyServer"="127.0.0.1"'
 run_notice
 [ "$outcome" = shown ] && close_notice || fail "UseProxy stored as a number: $outcome"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+e2e_end
 echo "notice e2e: all cases passed"

@@ -5,24 +5,10 @@
 # still runs from the file that is replaced.
 set -euo pipefail
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-src=${ORUFAX_SOURCE_DIR:?}
 bin=${ORUFAX_BINARY_DIR:?}
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-notice-start.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+e2e_begin notice-start
+e2e_start_sandbox
 export ORUFAX_ENDPOINTS=$work/endpoints ORUFAX_REGISTRY=$work/registry.reg
 # "N": a Notice that OruFax starts asks for its description and ends quietly.
 printf 'N|notice.html|560|400\r\n' > "$work/state/download/Download/LumoFAX/Notice/NoticeInfo.ini"
@@ -72,5 +58,5 @@ for _ in $(seq 1 600); do [ "$(fetches)" -ge 2 ] && break; sleep 0.1; done
 start_orufax "$work/second" "$work/cwd"
 kill -0 "$older" 2>/dev/null || fail "the earlier Notice did not keep running"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+e2e_end
 echo "OruFax starts Notice: all cases passed"

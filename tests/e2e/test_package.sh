@@ -9,16 +9,8 @@ set -uo pipefail
 src=${ORUFAX_SOURCE_DIR:?}
 bin=${ORUFAX_BINARY_DIR:?}
 fx=$src/tests/e2e/fixtures/convert
-work=$(mktemp -d /tmp/orufax-package.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib.sh"
+e2e_begin package
 
 deb=$(ORUFAX_BUILD_DIR=$bin ORUFAX_DIST_DIR=$work/dist "$src/scripts/package" 2> "$work/package.log")
 [ -f "$deb" ] || { echo "scripts/package made no package" >&2; cat "$work/package.log" >&2; exit 1; }
@@ -55,13 +47,8 @@ cmp -s "$w/Report/DestInfo.ini" "$fx/slip.dest.expected.ini" || fail "DestInfo.i
 # every service on a closed port (the started Notice finds no notice and ends).
 home=$work/home
 mkdir -p "$home"
-printf '%s\n' FaxSubmitHost=127.0.0.1:9 FaxReportHost=127.0.0.1:9 FaxWebHost=127.0.0.1:9 \
-  FaxLinkageHost=127.0.0.1:9 SmsGatewayHost=127.0.0.1:9 DownloadHost=127.0.0.1:9 > "$work/endpoints"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-display=:$(head -1 "$work/display")
+e2e_closed_endpoints "$work/endpoints"
+e2e_start_xvfb
 
 (cd "$root" && find . | sort) > "$work/root.before"
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/kr.co.solvane.OruFax.desktop")
@@ -95,5 +82,5 @@ stray=$(cd "$home" && find . -type f | grep -vE '^\./(\.local/share/orufax/|\.co
 [ -z "$stray" ] || fail "written into the home folder outside the per-user folders: $stray"
 [ -f "$home/.config/orufax/registry.reg" ] || fail "the settings store is not in ~/.config/orufax"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+e2e_end
 echo "package: all checks passed"

@@ -5,15 +5,14 @@
 # into its start. The names are the current directory's.
 set -euo pipefail
 bin=${ORUFAX_BINARY_DIR:?}/OruFax
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_begin replacement
 cp "$bin" "$work/OruFax_temp"
 printf '#!/bin/sh\nexit 0\n' > "$work/OruFax"
 chmod 755 "$work/OruFax"
 unset QT_QPA_PLATFORM
 export QTWEBENGINE_DISABLE_SANDBOX=1
-printf '%s\n' FaxSubmitHost=127.0.0.1:9 FaxReportHost=127.0.0.1:9 FaxWebHost=127.0.0.1:9 \
-  FaxLinkageHost=127.0.0.1:9 SmsGatewayHost=127.0.0.1:9 DownloadHost=127.0.0.1:9 > "$work/endpoints"
+e2e_closed_endpoints "$work/endpoints"
 export ORUFAX_ENDPOINTS=$work/endpoints
 # No settings yet: a program that is ending asks nothing, so the settings message must
 # not hold up the temporary program.

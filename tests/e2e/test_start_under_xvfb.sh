@@ -6,15 +6,14 @@
 set -euo pipefail
 bin=${ORUFAX_BINARY_DIR:?}/OruFax
 src=${ORUFAX_SOURCE_DIR:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_begin start-xvfb
 cp "$bin" "$work/OruFax"
 unset QT_QPA_PLATFORM
 export QTWEBENGINE_DISABLE_SANDBOX=1
 # Every outside service on a closed loopback port: the Notice that OruFax starts must not
 # reach for the built-in hosts.
-printf '%s\n' FaxSubmitHost=127.0.0.1:9 FaxReportHost=127.0.0.1:9 FaxWebHost=127.0.0.1:9 \
-  FaxLinkageHost=127.0.0.1:9 SmsGatewayHost=127.0.0.1:9 DownloadHost=127.0.0.1:9 > "$work/endpoints"
+e2e_closed_endpoints "$work/endpoints"
 export ORUFAX_ENDPOINTS=$work/endpoints
 
 cat > "$work/registry.reg" <<'REG'

@@ -5,30 +5,15 @@
 # working folder's turn (it waits for its confirmation): the next one goes on at once.
 set -euo pipefail
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-src=${ORUFAX_SOURCE_DIR:?}
 bin=${ORUFAX_BINARY_DIR:?}
 cli=$bin/cli/orufax-cli
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-together.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/endpoints" > "$work/sandbox.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 300); do grep -q '^ready' "$work/sandbox.out" && break; sleep 0.1; done
-grep -q '^ready' "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+e2e_begin together
+e2e_start_sandbox
 export ORUFAX_ENDPOINTS=$work/endpoints ORUFAX_REGISTRY=$work/registry.reg
 # "N": the Notice that OruFax starts asks for its description and ends quietly.
 printf 'N|notice.html|560|400\r\n' > "$work/state/download/Download/LumoFAX/Notice/NoticeInfo.ini"
-"$src/scripts/make-samples" "$work/samples"
-s=$work/samples
+e2e_samples
 # OruFax's working folder is its program folder; the senders use the same one.
 app=$work/app
 mkdir -p "$app" "$work/cur" "$work/in-a" "$work/in-b"
@@ -40,7 +25,6 @@ store_b=$(md5sum < "$ORUFAX_REGISTRY")
 reg=$app/Report/RPT_DEMO.ini
 sent=0
 
-at_next_second() { python3 -c 'import time; time.sleep(1.05 - time.time() % 1)'; }
 # NAME COMMAND...: runs in the background with a bound, its exit code in NAME.rc.
 bg=()
 start() {
@@ -59,7 +43,7 @@ for round in 1 2 3 4; do
   (cd "$work/cur" && exec "$app/OruFax") > "$work/orufax.log" 2>&1 &
   window=$!
   pids+=($window)
-  at_next_second
+  e2e_at_next_second
   i=$((round % 3)); j=$(((round + 1) % 3))
   start a "$cli" send --workdir "$app" --yes --form association --type "${types[$i]}" "${docs[$i]}"
   start b "$cli" send --workdir "$app" --yes --form association --type "${types[$j]}" "${docs[$j]}"
@@ -103,4 +87,4 @@ timeout 30 "$cli" send --workdir "$app" --yes --form service "$s/service/솔베�
 [ "$rc" = 0 ] || fail "after a killed sender: exit $rc ($(cat "$work/after.err"))"
 [ $(($(date +%s) - t0)) -lt 10 ] || fail "after a killed sender the next one waited $(($(date +%s) - t0)) s"
 
-[ "$failures" = 0 ]
+e2e_end

@@ -8,29 +8,13 @@ set -euo pipefail
 export QT_QPA_PLATFORM=xcb
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
-src=${ORUFAX_SOURCE_DIR:?}
 bin=${ORUFAX_BINARY_DIR:?}
-sandbox=${ORUFAX_SANDBOX:-$src/sandbox/fax-sandbox}
-work=$(mktemp -d /tmp/orufax-update-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_begin update-e2e
+e2e_start_xvfb
+export DISPLAY=$display
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-
-"$sandbox" --state "$work/state" --endpoints-file "$work/sandbox-endpoints" > "$work/sandbox.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 300); do grep -qx ready "$work/sandbox.out" 2>/dev/null && break; sleep 0.1; done
-grep -qx ready "$work/sandbox.out" || { echo "the sandbox did not start" >&2; exit 1; }
-control=$(sed -n 's/^SandboxControl=//p' "$work/sandbox-endpoints")
+e2e_start_sandbox "$work/sandbox-endpoints"
 # The sandbox's signing key is trusted; Notice and the other services point at it too.
 cp "$work/sandbox-endpoints" "$work/endpoints"
 sed -n 's/^SandboxSigningKey=/UpdateSigningKey=/p' "$work/sandbox-endpoints" >> "$work/endpoints"
