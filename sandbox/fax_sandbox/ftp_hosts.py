@@ -181,11 +181,12 @@ class SandboxDTP(DTPHandler):
     def close(self):
         if not getattr(self, "_noted", True) and self.cmd:
             self._noted = True
-            self.cmd_channel.store.note_transfer({"time": fmt_stamp(now()), "service": self.cmd_channel.service,
-                                 "account": show((self.cmd_channel.username or "")
-                                                 .encode("latin-1", "replace")),
-                                 "command": self.cmd, "opened_by": self._opened_by,
-                                 "bytes": getattr(self, "_moved", 0)})
+            channel = self.cmd_channel
+            channel.store.note_transfer({"time": fmt_stamp(now()), "service": channel.service,
+                                         "account": show((channel.username or "")
+                                                         .encode("latin-1", "replace")),
+                                         "command": self.cmd, "opened_by": self._opened_by,
+                                         "bytes": getattr(self, "_moved", 0)})
         # the check of an upload runs before "226", so that a client that
         # asks for the job name right after the transfer finds it
         if (not self._closed and self.receive and self.transfer_finished

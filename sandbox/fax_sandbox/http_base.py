@@ -312,8 +312,8 @@ class ControlHandler(RoutedHandler):
         self.answer_json(500, {"error": str(err)})
 
     def answer_json(self, status, obj):
-        self.answer_bytes(status, (json.dumps(obj, ensure_ascii=False, indent=1) + "\n").encode("utf-8"),
-                   "application/json; charset=utf-8")
+        body = (json.dumps(obj, ensure_ascii=False, indent=1) + "\n").encode("utf-8")
+        self.answer_bytes(status, body, "application/json; charset=utf-8")
 
     def answer_bytes(self, status, body, ctype):
         self.send_response(status)
