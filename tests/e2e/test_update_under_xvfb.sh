@@ -49,6 +49,13 @@ answer() {  # presses Return in the window
   sleep 0.3
   xdotool key Return
 }
+# Notice opens its own window at every start; without a window manager whichever window was
+# mapped last lies on top, so the update window is raised before each click meant for it.
+click_in_update() {
+  xdotool windowraise "$update"
+  sleep 0.3
+  xdotool mousemove --window "$update" "$1" "$2" click 1
+}
 leftovers() { ls -A "$app" | grep -i 'setup' || true; }
 
 # 1. Accepted: downloaded, verified, started in the current directory; OruFax ends.
@@ -76,13 +83,13 @@ answer "$box"
 update=$(window "업데이트" 30) || { echo "no update window" >&2; exit 1; }
 sleep 1.5
 ls -A "$app" | grep -q '^\.OruFAX_Setup\.exe\.' || { echo "no download under way" >&2; exit 1; }
-xdotool mousemove --window "$update" 122 57 click 1   # 업데이트 취소
+click_in_update 122 57   # 업데이트 취소
 stopped=$(window "업데이트 취소" 30) || { echo "no failure box after the cancel" >&2; exit 1; }
 [ -z "$(leftovers)" ] || { echo "left after the cancel: $(leftovers)" >&2; exit 1; }
 answer "$stopped"
 sleep 1
 window "업데이트" 1 > /dev/null || { echo "the update window closed without the second click" >&2; exit 1; }
-xdotool mousemove --window "$update" 122 57 click 1   # 닫 기
+click_in_update 122 57   # 닫 기
 sleep 1
 if window "업데이트" 1 > /dev/null; then echo "the update window stayed open" >&2; exit 1; fi
 kill -0 $orufax 2>/dev/null || { echo "OruFax ended after the cancel" >&2; exit 1; }
