@@ -13,7 +13,8 @@
 
 #include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
-#include "client/submit/qt_send_pages.h"
+#include "client/submit/qt_batch_page.h"
+#include "client/submit/qt_fax_page.h"
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
@@ -31,7 +32,6 @@ protected:
         sandbox = std::make_unique<SandboxProcess>();
         net::UseEndpointsFile(sandbox->endpoints_file());
         h.Create();
-        pages = InstallFaxSendPages(*h.main);
         Settings& s = h.shell.settings;
         s.ID = "demo";
         s.PW = "demo1234";
@@ -77,7 +77,6 @@ protected:
 
     ShellHarness h;
     std::unique_ptr<SandboxProcess> sandbox;
-    FaxSendPages* pages = nullptr;
 };
 
 // The message boxes written out word for word: what the program shows is compared with these.
@@ -102,8 +101,8 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     auto source = h.dir / "docs" / "service.txt";
     WriteBytes(source, kServiceDoc);
     h.main->ShowPage(2);
-    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
-    h.main->Memo2->setPlainText("preview");
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Memo2->setPlainText("preview");
     bool panelShownDuringQuestion = true;
     struct State {
         bool panel = false, sendEnabled = true, exitEnabled = true;
@@ -111,15 +110,15 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
         int maximum = -1, value = -1;
     } atDone;
     h.dialogs.onShow = [&](const MessageBox& b) {
-        if (b.title == "전송확인") panelShownDuringQuestion = !h.main->Panel_Progress->isHidden();
+        if (b.title == "전송확인") panelShownDuringQuestion = !h.main->Progress().Panel_Progress->isHidden();
         if (b.title == "전송 완료") {
             QCoreApplication::processEvents();  // the transfer thread's last progress value
-            atDone = State{!h.main->Panel_Progress->isHidden(), h.main->Btn_SendFax2->isEnabled(),
-                      h.main->Btn_ExitFax2->isEnabled(), h.main->Label_Progress->text(),
-                      h.main->JvXPProgressBar->maximum(), h.main->JvXPProgressBar->value()};
+            atDone = State{!h.main->Progress().Panel_Progress->isHidden(), h.main->Fax().Btn_SendFax2->isEnabled(),
+                      h.main->Fax().Btn_ExitFax2->isEnabled(), h.main->Progress().Label_Progress->text(),
+                      h.main->Progress().JvXPProgressBar->maximum(), h.main->Progress().JvXPProgressBar->value()};
         }
     };
-    QTest::mouseClick(h.main->Btn_SendFax2, Qt::LeftButton);
+    QTest::mouseClick(h.main->Fax().Btn_SendFax2, Qt::LeftButton);
 
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 2 곳",
@@ -141,10 +140,10 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     EXPECT_EQ(reg[0], name + "," + SubmissionSendTime(name) + ",2,0,0,,NO");
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(std::filesystem::exists(source));  // FaxFileDelete is off
-    EXPECT_EQ(h.main->Edt_File2->text(), "");
-    EXPECT_EQ(h.main->Memo2->toPlainText(), "");
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
+    EXPECT_EQ(h.main->Fax().Edt_File2->text(), "");
+    EXPECT_EQ(h.main->Fax().Memo2->toPlainText(), "");
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
     EXPECT_EQ(h.shell.settings.FaxFileType, 2);
     // The service took the file byte for byte.
     std::string accepted = ReadBytes(sandbox->state_dir() / "jobs" / "20000001.csv");
@@ -162,9 +161,9 @@ TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
     h.main->ShowPage(0);
     auto source = samples / "association" / "판매원표.txt";
     auto other = samples / "service" / "솔베인양식.txt";
-    h.main->Edt_File->setText(QString::fromStdString(source.string()));
-    h.main->Edt_File2->setText(QString::fromStdString(other.string()));
-    h.main->Btn_SendFax->click();
+    h.main->Fax().Edt_File->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(other.string()));
+    h.main->Fax().Btn_SendFax->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[0].text, "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 3 곳");
     EXPECT_EQ(h.dialogs.boxes[1], kSent);
@@ -181,25 +180,25 @@ TEST_F(SendPages, CancelAtTheQuestionLeavesNothing) {
     auto source = h.dir / "docs" / "service.txt";
     WriteBytes(source, kServiceDoc);
     h.main->ShowPage(2);
-    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
     h.dialogs.answers = {MsgResult::Cancel};
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(Register().empty());
-    EXPECT_EQ(h.main->Edt_File2->text().toStdString(), source.string());
+    EXPECT_EQ(h.main->Fax().Edt_File2->text().toStdString(), source.string());
 }
 
 TEST_F(SendPages, MissingSourceAndIncompleteSettings) {
     h.main->ShowPage(2);
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kNoSourceFile);
 
     h.dialogs.boxes.clear();
     h.shell.settings.ID = "ab";
     h.OnConfigShown([](TOruFaxConfigForm& f) { f.reject(); });
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0].text, "환경설정이 되어있지 않습니다.");
 }
@@ -211,16 +210,16 @@ TEST_F(SendPages, UnreachableHostKeepsTheConvertedFile) {
     auto source = h.dir / "docs" / "service.txt";
     WriteBytes(source, kServiceDoc);
     h.main->ShowPage(2);
-    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
     EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"접속 에러", "서버에 접속하지 못했습니다.", MsgIcon::Error, MsgButtons::Ok}));
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
-    EXPECT_TRUE(h.main->Btn_ExitFax2->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
+    EXPECT_TRUE(h.main->Fax().Btn_ExitFax2->isEnabled());
     EXPECT_EQ(TempFiles().size(), 1u);
     EXPECT_TRUE(Register().empty());
-    EXPECT_EQ(h.main->Edt_File2->text().toStdString(), source.string());
+    EXPECT_EQ(h.main->Fax().Edt_File2->text().toStdString(), source.string());
 }
 
 TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
@@ -233,19 +232,19 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
     WriteBytes(folder / "d.txt", K("작업 없는 문서\r\n"));  // yields no job
     WriteBytes(folder / "noext", "x");
     h.shell.settings.Folder = folder.string();
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    ASSERT_EQ(h.main->ListBox->count(), 4);
-    h.main->ListBox->selectAll();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 4);
+    h.main->Batch().ListBox->selectAll();
     // What the panel says while the first file's conversion waits.
     struct {
         bool panel = false;
         QString label;
     } converting;
     QTimer::singleShot(0, h.main.get(), [&] {
-        converting = {!h.main->Panel_Progress->isHidden(), h.main->Label_Progress->text()};
+        converting = {!h.main->Progress().Panel_Progress->isHidden(), h.main->Progress().Label_Progress->text()};
     });
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
 
     EXPECT_TRUE(converting.panel);
     EXPECT_EQ(converting.label, kConvertingText);
@@ -271,10 +270,10 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
     EXPECT_FALSE(std::filesystem::exists(folder / "a.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "c.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "d.txt")) << "deselected: kept";
-    ASSERT_EQ(h.main->ListBox->count(), 1);
-    EXPECT_EQ(h.main->ListBox->item(0)->text(), "d.txt");
-    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 1);
+    EXPECT_EQ(h.main->Batch().ListBox->item(0)->text(), "d.txt");
+    EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
 }
 
 TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
@@ -283,11 +282,11 @@ TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
     WriteBytes(folder / "a.txt", TextJobs({"0212345670"}));
     WriteBytes(folder / "b.txt", TextJobs({"0212345671"}, 400));
     WriteBytes(folder / "c.txt", TextJobs({"0212345673"}, 400));
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    h.main->ListBox->selectAll();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    h.main->Batch().ListBox->selectAll();
     Control("/knobs", "drop_after.submit=2000");
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
 
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
     const auto& broke = h.dialogs.boxes[1];
@@ -302,8 +301,8 @@ TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
     EXPECT_EQ(temp.size(), 2u);
     EXPECT_EQ(std::count(temp.begin(), temp.end(), first), 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "a.txt"));
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
 }
 
 TEST_F(SendPages, FolderListTabsAndDelete) {
@@ -313,27 +312,27 @@ TEST_F(SendPages, FolderListTabsAndDelete) {
     WriteBytes(folder / "판매원표" / "y.txt", "y");
     WriteBytes(folder / "판매원표" / "z.csv", "z");
     h.shell.settings.Folder = K(folder.string());
-    h.main->JvTabBar->setCurrentIndex(1);
-    EXPECT_EQ(h.main->Edt_Dir->text().toStdString(), (folder / "판매원표").string());
-    ASSERT_EQ(h.main->ListBox->count(), 2);
+    h.main->Batch().JvTabBar->setCurrentIndex(1);
+    EXPECT_EQ(h.main->Batch().Edt_Dir->text().toStdString(), (folder / "판매원표").string());
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 2);
 
-    h.main->JvTabBar->setCurrentIndex(4);  // 출하장려금 does not exist
+    h.main->Batch().JvTabBar->setCurrentIndex(4);  // 출하장려금 does not exist
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kFolderMissing);
-    EXPECT_EQ(h.main->ListBox->count(), 0);
+    EXPECT_EQ(h.main->Batch().ListBox->count(), 0);
 
-    h.main->JvTabBar->setCurrentIndex(1);
-    pages->JvPM_DeleteFileClick();
+    h.main->Batch().JvTabBar->setCurrentIndex(1);
+    h.main->Batch().JvPM_DeleteFileClick();
     EXPECT_EQ(h.dialogs.boxes.back(), kNothingToDelete);
-    h.main->ListBox->item(1)->setSelected(true);
-    pages->JvPM_DeleteFileClick();
+    h.main->Batch().ListBox->item(1)->setSelected(true);
+    h.main->Batch().JvPM_DeleteFileClick();
     EXPECT_FALSE(std::filesystem::exists(folder / "판매원표" / "y.txt"));
-    ASSERT_EQ(h.main->ListBox->count(), 1);
-    EXPECT_EQ(h.main->ListBox->item(0)->text(), "x.TXT");
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 1);
+    EXPECT_EQ(h.main->Batch().ListBox->item(0)->text(), "x.TXT");
 
-    h.main->ListBox->clearSelection();
+    h.main->Batch().ListBox->clearSelection();
     h.dialogs.boxes.clear();
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kNoCurrentItem);
 }
@@ -342,15 +341,15 @@ TEST_F(SendPages, BatchOfFilesWithoutJobsSaysNothingWasConverted) {
     h.shell.settings.FaxFileType = 1;
     auto folder = h.dir / "docs";
     WriteBytes(folder / "d.txt", K("작업 없는 문서\r\n"));
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    h.main->ListBox->selectAll();
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    h.main->Batch().ListBox->selectAll();
+    h.main->Batch().Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kNothingConverted);
-    EXPECT_FALSE(h.main->ListBox->item(0)->isSelected());
+    EXPECT_FALSE(h.main->Batch().ListBox->item(0)->isSelected());
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
 }
 
 // The list shows the program's own line order (punctuation, digits, letters without
@@ -362,17 +361,17 @@ TEST_F(SendPages, FolderListKeepsTheProgramsOrderAndTheBatchFollowsIt) {
     WriteBytes(folder / "a.txt", TextJobs({"0212345674", "0212345675"}));
     WriteBytes(folder / "_x.txt", TextJobs({"0212345676"}));
     for (const char* other : {"1.txt", "Ab.txt", "가.txt"}) WriteBytes(folder / other, "x");
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
     std::vector<std::string> shown;
-    for (int row = 0; row < h.main->ListBox->count(); ++row) shown.push_back(h.main->ListBox->item(row)->text().toStdString());
+    for (int row = 0; row < h.main->Batch().ListBox->count(); ++row) shown.push_back(h.main->Batch().ListBox->item(row)->text().toStdString());
     EXPECT_EQ(shown, (std::vector<std::string>{"_x.txt", "1.txt", "a.txt", "Ab.txt", "B.txt", "가.txt"}));
 
-    for (int row = 0; row < h.main->ListBox->count(); ++row) {
-        QListWidgetItem* item = h.main->ListBox->item(row);
+    for (int row = 0; row < h.main->Batch().ListBox->count(); ++row) {
+        QListWidgetItem* item = h.main->Batch().ListBox->item(row);
         item->setSelected(item->text() == "_x.txt" || item->text() == "a.txt" || item->text() == "B.txt");
     }
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[1], kSent);
     // Submission names carry the second of conversion, and the register is sorted by
@@ -393,18 +392,18 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         bool atUpload;  // else in the wait after the first file's conversion
         std::function<void()> act;
     } cases[] = {
-        {"refresh button", false, [&] { h.main->Btn_FolderRefresh->click(); }},
-        {"another tab", false, [&] { h.main->JvTabBar->setCurrentIndex(1); }},
+        {"refresh button", false, [&] { h.main->Batch().Btn_FolderRefresh->click(); }},
+        {"another tab", false, [&] { h.main->Batch().JvTabBar->setCurrentIndex(1); }},
         {"settings saved from the menu", false,
          [&] {
              h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
-             h.main->JvMM_Config->trigger();
+             Find<QAction>(h.main.get(), "JvMM_Config")->trigger();
          }},
-        {"send clicked again", false, [&] { h.main->Btn_SendFax1->click(); }},
+        {"send clicked again", false, [&] { h.main->Batch().Btn_SendFax1->click(); }},
         {"settings saved from the menu during the upload", true,
          [&] {
              h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
-             h.main->JvMM_Config->trigger();
+             Find<QAction>(h.main.get(), "JvMM_Config")->trigger();
          }},
     };
     int n = 0;
@@ -420,11 +419,11 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         WriteBytes(folder / "c.txt", TextJobs({"0212345671", "0212345672"}, 0, "안내"));
         WriteBytes(folder / "판매원표" / "w.txt", TextJobs({"0212345673"}, 0, "안내"));
         h.shell.settings.Folder = K(folder.string());
-        h.main->JvTabBar->setCurrentIndex(0);
-        h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-        pages->GetFileList();
-        ASSERT_EQ(h.main->ListBox->count(), 3);
-        h.main->ListBox->selectAll();
+        h.main->Batch().JvTabBar->setCurrentIndex(0);
+        h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+        h.main->Batch().GetFileList();
+        ASSERT_EQ(h.main->Batch().ListBox->count(), 3);
+        h.main->Batch().ListBox->selectAll();
         std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
         h.dialogs.boxes.clear();
         h.dialogs.errors.clear();
@@ -436,7 +435,7 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         } else {
             QTimer::singleShot(0, h.main.get(), c.act);
         }
-        h.main->Btn_SendFax1->click();
+        h.main->Batch().Btn_SendFax1->click();
         h.dialogs.onShow = nullptr;
 
         std::vector<MessageBox> boxes;
@@ -455,8 +454,8 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         EXPECT_FALSE(std::filesystem::exists(folder / "b.txt")) << "sent: deleted";
         EXPECT_FALSE(std::filesystem::exists(folder / "c.txt")) << "sent: deleted";
         EXPECT_TRUE(std::filesystem::exists(folder / "판매원표" / "w.txt"));
-        EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-        EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+        EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+        EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
     }
     EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
 }
@@ -478,17 +477,17 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         {"the service page's send button",
          [&] {
              h.main->ShowPage(2);
-             h.main->Edt_File2->setText(QString::fromStdString(other.string()));
-             h.main->Btn_SendFax2->click();
+             h.main->Fax().Edt_File2->setText(QString::fromStdString(other.string()));
+             h.main->Fax().Btn_SendFax2->click();
          }},
         {"the folder page's send button",
          [&] {
              h.shell.settings.FaxFileType = 1;
              h.main->ShowPage(1);
-             h.main->Edt_Dir->setText(QString::fromStdString((h.dir / "docs" / "batch").string()));
-             pages->GetFileList();
-             h.main->ListBox->selectAll();
-             h.main->Btn_SendFax1->click();
+             h.main->Batch().Edt_Dir->setText(QString::fromStdString((h.dir / "docs" / "batch").string()));
+             h.main->Batch().GetFileList();
+             h.main->Batch().ListBox->selectAll();
+             h.main->Batch().Btn_SendFax1->click();
          }},
     };
     for (const auto& c : cases) {
@@ -499,13 +498,13 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
         h.shell.settings.FaxFileType = 0;
         h.main->ShowPage(0);
-        h.main->Edt_File->setText(QString::fromStdString(source.string()));
-        h.main->Edt_File2->clear();
+        h.main->Fax().Edt_File->setText(QString::fromStdString(source.string()));
+        h.main->Fax().Edt_File2->clear();
         h.dialogs.boxes.clear();
         h.dialogs.onShow = [&](const MessageBox& b) {
             if (b.title == "전송확인" && h.dialogs.boxes.size() == 1) QTimer::singleShot(0, h.main.get(), c.act);
         };
-        h.main->Btn_SendFax->click();
+        h.main->Fax().Btn_SendFax->click();
         h.dialogs.onShow = nullptr;
 
         EXPECT_EQ(h.dialogs.boxes,
@@ -517,8 +516,8 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         EXPECT_EQ(reg.size(), 1u);
         if (!reg.empty()) EXPECT_EQ(reg[0].substr(reg[0].size() - 3), ",WP");
         EXPECT_TRUE(TempFiles().empty());
-        EXPECT_EQ(h.main->Edt_File->text(), "") << "the page that sent is cleared";
-        EXPECT_TRUE(h.main->Btn_SendFax->isEnabled());
+        EXPECT_EQ(h.main->Fax().Edt_File->text(), "") << "the page that sent is cleared";
+        EXPECT_TRUE(h.main->Fax().Btn_SendFax->isEnabled());
         EXPECT_TRUE(std::filesystem::exists(h.dir / "docs" / "batch" / "b.txt"));
     }
 }

@@ -55,7 +55,7 @@ TEST(Upload, BatchWhoseRegisterCannotBeWrittenKeepsItsFiles) {
     up.afterUpload = [&](const std::string& name) {
         if (name == "WP_151016143026.csv") SpoilRegister(f.reg);
     };
-    auto out = submit::SendBatch(up, {a, b}, 0, f.reg);
+    auto out = submit::SendBatch(up, {a, b}, convert::DocumentForm::Association, f.reg);
     EXPECT_EQ(out.stage, Stage::AfterUpload);
     EXPECT_EQ(out.sent, (std::vector<std::string>{"WP_151016143025.csv", "WP_151016143026.csv"}));
     EXPECT_TRUE(out.lines.empty()) << "no line was stored, none may be reported";
@@ -71,7 +71,7 @@ TEST(Upload, ALineEqualToOneInTheRegisterIsNotReportedAsStored) {
     WriteBytes(f.reg, present);
     auto a = f.File("WP_151016143025.csv", 1), b = f.File("JS_151016143025.csv", 2);
     ScriptedUploader up;
-    auto out = submit::SendBatch(up, {a, b}, 0, f.reg);
+    auto out = submit::SendBatch(up, {a, b}, convert::DocumentForm::Association, f.reg);
     EXPECT_EQ(out.stage, Stage::AfterUpload);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].ToText(), "JS_151016143025.csv,2015/10/16_14:30,2,0,0,,JS");
@@ -111,7 +111,7 @@ TEST(Upload, BatchBrokenOffRegistersAndRemovesOnlyWhatWasSent) {
             ScriptedUploader::Upload(p, n, progress);
         }
     } up;
-    auto out = submit::SendBatch(up, {a, b}, 0, f.reg);
+    auto out = submit::SendBatch(up, {a, b}, convert::DocumentForm::Association, f.reg);
     EXPECT_EQ(out.stage, Stage::UploadFailed);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].JobKey, "WP_151016143025.csv");
