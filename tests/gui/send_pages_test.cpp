@@ -1,4 +1,9 @@
-// The send buttons of the fax pages and the folder page, against the running sandbox.
+// The send buttons of the fax pages and the folder page, against the running sandbox. One
+// sandbox serves the suite: its knobs are reset before each test, and each test sends
+// under an account of its own, so that no test meets another's jobs, names or rejections.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,14 +31,34 @@ using namespace orufax::test;
 
 namespace {
 
+constexpr int kAccounts = 40;
+
+std::string AccountName(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "send%02d", n);
+    return name;
+}
+
 class SendPages : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        std::vector<std::string> args;
+        for (int n = 1; n <= kAccounts; ++n) args.insert(args.end(), {"--account", AccountName(n) + ":demo1234"});
+        sandbox = new SandboxProcess(args);
+    }
+    static void TearDownTestSuite() {
+        delete sandbox;
+        sandbox = nullptr;
+    }
+
     void SetUp() override {
-        sandbox = std::make_unique<SandboxProcess>();
+        ASSERT_LT(lastAccount, kAccounts) << "more tests than sandbox accounts";
+        account = AccountName(++lastAccount);
+        Control("/knobs/reset", "x=1");
         net::UseEndpointsFile(sandbox->endpoints_file());
         h.Create();
         Settings& s = h.shell.settings;
-        s.ID = "demo";
+        s.ID = account;
         s.PW = "demo1234";
         s.FaxFileEXT = "*.txt";
         std::filesystem::create_directories(h.shell.workDir / "Temp");
@@ -49,6 +74,19 @@ protected:
         return http.PostForm(url, {{form.substr(0, eq), form.substr(eq + 1)}}).body;
     }
 
+    // The entries of a sandbox log ("/submissions", "/rejections") of this test's account.
+    QJsonArray Log(const std::string& path) {
+        QJsonArray mine;
+        for (const auto& entry : QJsonDocument::fromJson(QByteArray::fromStdString(Control(path))).array())
+            if (entry.toObject()["account"].toString().toStdString() == account) mine.append(entry);
+        return mine;
+    }
+    // This account's rejections as the sandbox wrote them; empty when there are none.
+    std::string Rejections() {
+        QJsonArray mine = Log("/rejections");
+        return mine.isEmpty() ? std::string() : QJsonDocument(mine).toJson().toStdString();
+    }
+
     std::vector<std::string> TempFiles() {
         std::vector<std::string> names;
         for (auto& e : std::filesystem::directory_iterator(h.shell.workDir / "Temp"))
@@ -58,7 +96,7 @@ protected:
     }
 
     std::vector<std::string> Register() {
-        auto path = RegisterPath(h.shell.workDir, "demo");
+        auto path = RegisterPath(h.shell.workDir, account);
         return std::filesystem::exists(path) ? ReadLineFile(path) : std::vector<std::string>{};
     }
 
@@ -75,11 +113,16 @@ protected:
         return JoinLines(lines);
     }
 
+    static SandboxProcess* sandbox;
+    static int lastAccount;
+    std::string account;
     ShellHarness h;
-    std::unique_ptr<SandboxProcess> sandbox;
 };
 
 // The message boxes written out word for word: what the program shows is compared with these.
+SandboxProcess* SendPages::sandbox = nullptr;
+int SendPages::lastAccount = 0;
+
 const MessageBox kConfirmBatch{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
 const MessageBox kSent{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok};
 const MessageBox kNoSourceFile{"전송파일 선택 오류", "전송파일이 존재하지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
@@ -146,9 +189,12 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
     EXPECT_EQ(h.shell.settings.FaxFileType, 2);
     // The service took the file byte for byte.
-    std::string accepted = ReadBytes(sandbox->state_dir() / "jobs" / "20000001.csv");
+    QJsonArray submitted = Log("/submissions");
+    ASSERT_EQ(submitted.size(), 1) << Control("/submissions");
+    EXPECT_EQ(submitted[0].toObject()["file"].toString().toStdString(), name);
+    const std::string job = submitted[0].toObject()["job"].toString().toStdString();
+    std::string accepted = ReadBytes(sandbox->state_dir() / "jobs" / (job + ".csv"));
     EXPECT_EQ(accepted, kServiceDoc);
-    EXPECT_NE(Control("/submissions").find(name), std::string::npos);
 }
 
 TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
@@ -173,7 +219,7 @@ TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
     EXPECT_EQ(reg[0].substr(reg[0].find(',', 20)), ",3,0,0,,WP");
     EXPECT_FALSE(std::filesystem::exists(source)) << "FaxFileDelete removes the sent page's file";
     EXPECT_TRUE(std::filesystem::exists(other)) << "never the other page's file";
-    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+    EXPECT_EQ(Rejections(), "");
 }
 
 TEST_F(SendPages, CancelAtTheQuestionLeavesNothing) {
@@ -265,7 +311,7 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
     std::sort(counts.begin(), counts.end());
     EXPECT_EQ(counts, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(names.size(), 3u) << "names one second apart";
-    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+    EXPECT_EQ(Rejections(), "");
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "a.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "c.txt"));
@@ -424,7 +470,7 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         h.main->Batch().GetFileList();
         ASSERT_EQ(h.main->Batch().ListBox->count(), 3);
         h.main->Batch().ListBox->selectAll();
-        std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
+        std::filesystem::remove(RegisterPath(h.shell.workDir, account));
         h.dialogs.boxes.clear();
         h.dialogs.errors.clear();
         h.dialogs.onShow = nullptr;
@@ -457,7 +503,7 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
         EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
     }
-    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+    EXPECT_EQ(Rejections(), "");
 }
 
 // A send on one single-file page waits for its upload; a send started meanwhile from
@@ -495,7 +541,7 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         auto source = h.dir / "copy.txt";
         std::filesystem::copy_file(samples / "association" / "판매원표.txt", source,
                                    std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
+        std::filesystem::remove(RegisterPath(h.shell.workDir, account));
         h.shell.settings.FaxFileType = 0;
         h.main->ShowPage(0);
         h.main->Fax().Edt_File->setText(QString::fromStdString(source.string()));
