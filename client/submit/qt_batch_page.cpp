@@ -175,6 +175,8 @@ void BatchPage::Btn_SendFax1Click() {
     const int documentType = shell.documentType;
     const int folderTab = JvTabBar->currentIndex();
     QProgressBar* bar = form_.Progress().JvXPProgressBar;
+    // A text job's subject names the document: it goes where the fax page keeps the name
+    // of the type it sends.
     QLabel* typeLabel = form_.Fax().Label_Type;
     sending.ShowProgress(submit::kConverting, static_cast<int>(chosen.size()));
     std::vector<std::filesystem::path> converted;

@@ -106,8 +106,9 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
     return out;
 }
 
-UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted, convert::DocumentForm form,
-                        const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
+UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted,
+                        convert::DocumentForm form, const std::filesystem::path& registerPath,
+                        const UploadHooks& hooks, const Blocking& block) {
     UploadOutcome out;
     if (!Connect(uploader, block, hooks, out)) return out;
     try {

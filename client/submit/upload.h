@@ -77,8 +77,8 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
 // in one write, delete each registered file from its folder, disconnect. When an upload
 // fails, the files sent before it are still registered, so that no sent job goes
 // unrecorded; a sent file whose line could not be stored stays in its folder.
-UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted, convert::DocumentForm form,
-                        const std::filesystem::path& registerPath, const UploadHooks& hooks = {},
-                        const Blocking& block = RunDirectly);
+UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted,
+                        convert::DocumentForm form, const std::filesystem::path& registerPath,
+                        const UploadHooks& hooks = {}, const Blocking& block = RunDirectly);
 
 }  // namespace orufax::submit

@@ -410,11 +410,12 @@ TEST_F(SendPages, FolderListKeepsTheProgramsOrderAndTheBatchFollowsIt) {
     h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
     h.main->Batch().GetFileList();
     std::vector<std::string> shown;
-    for (int row = 0; row < h.main->Batch().ListBox->count(); ++row) shown.push_back(h.main->Batch().ListBox->item(row)->text().toStdString());
+    QListWidget* list = h.main->Batch().ListBox;
+    for (int row = 0; row < list->count(); ++row) shown.push_back(list->item(row)->text().toStdString());
     EXPECT_EQ(shown, (std::vector<std::string>{"_x.txt", "1.txt", "a.txt", "Ab.txt", "B.txt", "가.txt"}));
 
-    for (int row = 0; row < h.main->Batch().ListBox->count(); ++row) {
-        QListWidgetItem* item = h.main->Batch().ListBox->item(row);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
         item->setSelected(item->text() == "_x.txt" || item->text() == "a.txt" || item->text() == "B.txt");
     }
     h.main->Batch().Btn_SendFax1->click();

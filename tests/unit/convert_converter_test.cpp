@@ -288,7 +288,8 @@ TEST(Converter, DirectoryCaseFoldKeepsThePresentLine) {
 // ---- errors: nothing is written ---------------------------------------------------------
 
 namespace {
-void ExpectFailsWritingNothing(Work& w, const fs::path& src, DocumentForm form, int type, const std::string& wantInMessage) {
+void ExpectFailsWritingNothing(Work& w, const fs::path& src, DocumentForm form, int type,
+                              const std::string& wantInMessage) {
     const std::string before = w.Directory();
     try {
         w.Convert(src, form, type);
