@@ -244,7 +244,8 @@ void WriteText(const fs::path& path, std::size_t targetBytes, std::mt19937& rng,
 struct Doc {
     std::string label;
     fs::path path;
-    int form, type;
+    DocumentForm form;
+    int type;
     std::size_t bytes;
 };
 
@@ -412,7 +413,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 6 && std::strcmp(argv[1], "--peak") == 0) {
         gRoot = fs::path(argv[5]).parent_path();
-        Doc d{"", argv[4], std::atoi(argv[2]), std::atoi(argv[3]), 0};
+        Doc d{"", argv[4], FormOfSetting(std::atoi(argv[2])), std::atoi(argv[3]), 0};
         try {
             ConvertOnce(d);
         } catch (const std::exception& e) {
@@ -445,9 +446,9 @@ int main(int argc, char** argv) {
     WriteAssociation(gRoot / "slips.txt", 1, mbAssociation << 20, rng, pools);
     WriteAssociation(gRoot / "settlements.txt", 3, mbAssociation << 20, rng, pools);
     WriteText(gRoot / "text.txt", mbText << 20, rng, pools);
-    gDocs = {{"association_type1", gRoot / "slips.txt", kAssociationForm, 1, 0},
-             {"association_type3", gRoot / "settlements.txt", kAssociationForm, 3, 0},
-             {"text", gRoot / "text.txt", kTextForm, 1, 0}};
+    gDocs = {{"association_type1", gRoot / "slips.txt", DocumentForm::Association, 1, 0},
+             {"association_type3", gRoot / "settlements.txt", DocumentForm::Association, 3, 0},
+             {"text", gRoot / "text.txt", DocumentForm::Text, 1, 0}};
     for (auto& d : gDocs) d.bytes = fs::file_size(d.path);
 
     for (const auto& d : gDocs) {
@@ -481,7 +482,7 @@ int main(int argc, char** argv) {
         }
         const double mb = static_cast<double>(d.bytes) / (1 << 20);
         FreshWorkDir();
-        const long peakKb = PeakOfChild({"--peak", std::to_string(d.form), std::to_string(d.type), d.path.string(),
+        const long peakKb = PeakOfChild({"--peak", std::to_string(static_cast<int>(d.form)), std::to_string(d.type), d.path.string(),
                                          (gRoot / "work").string()});
         const double peakMb = peakKb / 1024.0;
         const double limitMb = 4 * mb + 30;

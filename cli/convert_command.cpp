@@ -93,11 +93,11 @@ int RunConvert(const Args& args) {
 
     convert::ConvertRequest request;
     if (form == "association")
-        request.documentForm = convert::kAssociationForm;
+        request.documentForm = convert::DocumentForm::Association;
     else if (form == "text")
-        request.documentForm = convert::kTextForm;
+        request.documentForm = convert::DocumentForm::Text;
     else if (form == "service")
-        request.documentForm = convert::kServiceForm;
+        request.documentForm = convert::DocumentForm::Service;
     else
         return Usage("--form must be association, text or service, not \"" + form + "\"");
     long n = 0;
@@ -134,7 +134,7 @@ int RunConvert(const Args& args) {
     }
     if (!result.completed) {
         std::string why;
-        if (request.documentForm == convert::kTextForm)
+        if (request.documentForm == convert::DocumentForm::Text)
             why = "the document holds no complete job (a destination of at least 9 digits followed by a job end)";
         else
             why = "document type " + std::to_string(request.documentType) + " is not one of 1 to 4";

@@ -108,18 +108,13 @@ int RunSend(const Args& args) {
         for (const auto& c : converted) std::filesystem::remove(c);
     };
     for (const auto& file : a.files) {
-        // As the folder page does: the files of one run are converted at least a second
-        // apart, whatever their type codes.
-        if (!converted.empty()) {
-            auto now = std::chrono::system_clock::now();
-            auto next = std::chrono::ceil<std::chrono::seconds>(now);
-            if (next == now) next += std::chrono::seconds(1);
-            std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
-        }
+        // As the folder page does: the files of one run are converted a second apart,
+        // whatever their type codes.
+        if (!converted.empty()) std::this_thread::sleep_for(submit::kConversionGap);
         convert::ConvertRequest req;
         req.source = file;
         req.workDir = work;
-        req.documentForm = *form;
+        req.documentForm = convert::FormOfSetting(*form);
         req.documentType = *type;
         req.folderTab = *tab;
         req.registerPath = registerPath;
@@ -134,7 +129,7 @@ int RunSend(const Args& args) {
             std::fprintf(stderr, "orufax-cli send: %s: no submission file, not sent\n", file.c_str());
             continue;
         }
-        int count = submit::CountDestinations(result.path, *form);
+        int count = submit::CountDestinations(result.path, convert::FormOfSetting(*form));
         std::fprintf(stderr, "%s: %s, %d destination(s)\n", file.c_str(), result.path.filename().c_str(), count);
         converted.push_back(result.path);
         sources.push_back(file);
@@ -146,7 +141,7 @@ int RunSend(const Args& args) {
     }
 
     net::FtpFaxUploader uploader(endpoints, settings);
-    auto outcome = submit::SendBatch(uploader, converted, *form, registerPath);
+    auto outcome = submit::SendBatch(uploader, converted, convert::FormOfSetting(*form), registerPath);
     // Only the lines that are in the register now.
     for (const auto& line : outcome.lines) std::printf("%s\n", line.ToText().c_str());
     std::fflush(stdout);

@@ -33,12 +33,12 @@ void OutputLines::SetSink(int fd, std::string name) {
 namespace {
 
 constexpr DispatchEntry kDispatch[] = {
-    {kAssociationForm, 1, kCodeSalesSlip, DispatchEntry::Body::AssociationForm},
-    {kAssociationForm, 2, kCodeInvoice, DispatchEntry::Body::AssociationForm},
-    {kAssociationForm, 3, kCodeSettlement, DispatchEntry::Body::AssociationForm},
-    {kAssociationForm, 4, kCodeShippingCard, DispatchEntry::Body::Copy},
-    {kTextForm, 0, "", DispatchEntry::Body::TextForm},
-    {kServiceForm, 0, "", DispatchEntry::Body::ServiceForm},
+    {DocumentForm::Association, 1, kCodeSalesSlip, DispatchEntry::Body::AssociationForm},
+    {DocumentForm::Association, 2, kCodeInvoice, DispatchEntry::Body::AssociationForm},
+    {DocumentForm::Association, 3, kCodeSettlement, DispatchEntry::Body::AssociationForm},
+    {DocumentForm::Association, 4, kCodeShippingCard, DispatchEntry::Body::Copy},
+    {DocumentForm::Text, 0, "", DispatchEntry::Body::TextForm},
+    {DocumentForm::Service, 0, "", DispatchEntry::Body::ServiceForm},
 };
 
 // The submission file is a passing file (uploaded, then deleted), so it is not flushed to
@@ -226,7 +226,7 @@ void OutputLines::AddLines(std::string_view lines, std::size_t count) {
     WriteAll(sink_, lines, sinkName_);
 }
 
-const DispatchEntry* FindConversion(int documentForm, int documentType) {
+const DispatchEntry* FindConversion(DocumentForm documentForm, int documentType) {
     for (const auto& e : kDispatch)
         if (e.documentForm == documentForm && (e.documentType == 0 || e.documentType == documentType)) return &e;
     return nullptr;
@@ -234,7 +234,7 @@ const DispatchEntry* FindConversion(int documentForm, int documentType) {
 
 ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     const std::string name = request.source.string();
-    if (request.documentForm == kTextForm && (request.folderTab < 0 || request.folderTab > 6))
+    if (request.documentForm == DocumentForm::Text && (request.folderTab < 0 || request.folderTab > 6))
         throw ConversionError("the folder tab " + std::to_string(request.folderTab) + " is not one of 0 to 6");
 
     // 1. The document.
@@ -244,12 +244,12 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have
     // nothing to copy or convert in it.
-    if (bytes.empty() && request.documentForm != kTextForm)
+    if (bytes.empty() && request.documentForm != DocumentForm::Text)
         throw ConversionError(Where(name, 0) + "the file is empty");
     // Bytes that are not CP949 (a name cut between two fixed columns) are carried as
     // they are: the rules work on bytes.
     DocumentLines lines =
-        ReadDocumentLines(bytes, request.documentForm == kTextForm ? TextFormMarkBytes() : std::string_view());
+        ReadDocumentLines(bytes, request.documentForm == DocumentForm::Text ? TextFormMarkBytes() : std::string_view());
 
     ConversionContext ctx;
     ctx.sourceName = name;

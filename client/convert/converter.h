@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "client/convert/dest_directory.h"
+#include "client/convert/document_form.h"
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
 
 namespace orufax::convert {
-
-// Document forms: the value of the FaxFileType setting.
-inline constexpr int kAssociationForm = 0;
-inline constexpr int kTextForm = 1;
-inline constexpr int kServiceForm = 2;
 
 // The lines of the submission file as they are built: every line is followed by CR LF.
 // Without a sink the bytes stay in memory (Bytes()); with one, they go to that open file
@@ -93,7 +89,7 @@ struct ConversionContext {
 struct ConvertRequest {
     std::filesystem::path source;       // the document file
     std::filesystem::path workDir;      // holds "Temp" and "Report/DestInfo.ini"
-    int documentForm = kAssociationForm; // Settings::FaxFileType at the moment of the call
+    DocumentForm documentForm = DocumentForm::Association;  // Settings::FaxFileType at the moment of the call
     int documentType = 1;               // current document type 1..4 (association form)
     int folderTab = 0;                  // selected tab of the folder page, 0..6 (text form)
     Clock clock = LocalNow;             // read after the conversion, for the name
@@ -141,12 +137,12 @@ void CopyShippingCards(ConversionContext& ctx);
 // One entry of the dispatch table: which body runs for a form and document type, and the
 // type code it starts with.
 struct DispatchEntry {
-    int documentForm;
+    DocumentForm documentForm;
     int documentType;  // 0: any type
     std::string_view typeCode;
     enum class Body { AssociationForm, TextForm, ServiceForm, Copy } body;
 };
 // The entry for a form and type, or nullptr when nothing converts it.
-const DispatchEntry* FindConversion(int documentForm, int documentType);
+const DispatchEntry* FindConversion(DocumentForm documentForm, int documentType);
 
 }  // namespace orufax::convert

@@ -90,10 +90,10 @@ MessageBox NotServiceFormBox() {
     return {"파일 형식 오류", "★ 선택하신 파일은 팩스전송용 파일이 아닙니다.", MsgIcon::Information, MsgButtons::Ok};
 }
 
-FaxFileCheck ExamineFaxFile(int faxFileType, const std::filesystem::path& file, int documentType,
+FaxFileCheck ExamineFaxFile(DocumentForm form, const std::filesystem::path& file, int documentType,
                             std::string_view typeLabel, const LocalDateTime& today) {
     FaxFileCheck check;
-    if (faxFileType == 0) {
+    if (form == DocumentForm::Association) {
         const std::vector<std::string> lines = SplitLines(ReadFileBytes(file));
         if (!Matches(lines, documentType)) {
             check.action = FaxFileCheck::Action::Reject;
@@ -112,7 +112,7 @@ FaxFileCheck ExamineFaxFile(int faxFileType, const std::filesystem::path& file, 
                                         DisplayText(Mid(first, 20, 2)), today);
             }
         }
-    } else if (faxFileType == 2) {
+    } else if (form == DocumentForm::Service) {
         const std::vector<std::string> lines = SplitLines(ReadFileBytes(file));
         check.preview = Preview(lines);
         check.action = FaxFileCheck::Action::Show;

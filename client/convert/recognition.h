@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/convert/document_form.h"
 #include "client/convert/submission_format.h"
 #include "client/shell/dialogs.h"
 
@@ -64,10 +65,10 @@ struct FaxFileCheck {
     std::optional<MessageBox> box;
 };
 
-// `faxFileType` 0: `file` is Edt_File's path and `documentType`, `typeLabel` (the text of
-// Label_Type) and `today` take part; 2: `file` is Edt_File2's path (clear Memo2 before
-// the call); anything else: Nothing. Throws FileError when the file cannot be read.
-FaxFileCheck ExamineFaxFile(int faxFileType, const std::filesystem::path& file, int documentType,
+// Association form: `file` is Edt_File's path and `documentType`, `typeLabel` (the text of
+// Label_Type) and `today` take part; service form: `file` is Edt_File2's path (clear Memo2
+// before the call); any other form: Nothing. Throws FileError when the file cannot be read.
+FaxFileCheck ExamineFaxFile(DocumentForm form, const std::filesystem::path& file, int documentType,
                             std::string_view typeLabel, const LocalDateTime& today);
 
 // The boxes, with their exact texts.

@@ -696,8 +696,4 @@ void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* paren
     form.exec();
 }
 
-void InstallReportWindow(TOruFaxMainForm& mainForm) {
-    mainForm.SetFaxReportHandler([&mainForm] { ShowReportWindow(mainForm.shell(), mainForm.IdHTTP1(), &mainForm); });
-}
-
 }  // namespace orufax

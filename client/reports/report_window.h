@@ -140,10 +140,6 @@ private:
     int selectedRow_ = -1;
 };
 
-class TOruFaxMainForm;
-// Makes the main window's menu item "결과리포트보기" open the report window.
-void InstallReportWindow(TOruFaxMainForm& mainForm);
-
 // Opens the report window from the main window's menu item "결과리포트보기": created when
 // chosen, shown modally, destroyed when it closes.
 void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent);

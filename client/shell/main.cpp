@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "client/convert/qt_fax_pages.h"
-#include "client/reports/report_window.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
@@ -18,7 +16,6 @@
 #include "client/sms/callback_window.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/update/replacement.h"
-#include "client/submit/qt_send_pages.h"
 #include "platform/endpoints.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
@@ -84,14 +81,11 @@ int main(int argc, char** argv) {
         orufax::update::RunReplacementCheck(host);
     });
     mainForm.FormCreate();
-    orufax::InstallFaxPickPages(mainForm);
-    orufax::InstallFaxSendPages(mainForm);
-    orufax::InstallReportWindow(mainForm);
     orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
     orufax::TOruFaxUpdateForm updateForm(shell, &mainForm);
     orufax::InstallUpdateCheck(mainForm, updateForm);
     orufax::TOruFaxCallBackForm callBackForm(shell, &mainForm);
-    orufax::InstallSmsPage(mainForm, &callBackForm);
+    mainForm.Sms().SetCallBackForm(&callBackForm);
     mainForm.SetConfigForm(&configForm);
 
     mainForm.FormShow();

@@ -8,16 +8,10 @@
 #include "orufax_version.h"
 
 class QAction;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QProgressBar;
-class QPlainTextEdit;
-class QPushButton;
 class QStackedWidget;
-class QTabBar;
 class QWidget;
 
 namespace orufax::net {
@@ -26,9 +20,27 @@ class HttpClient;
 
 namespace orufax {
 
-// The main window: four pages in a page list without tabs, the main menu, the footer of
-// every page and the progress panel. The pages' own behaviour lives with their
-// subsystems, which reach the controls through this class.
+class BatchPage;
+class FaxPage;
+class FaxSending;
+class SmsPage;
+
+// The pages of the page list, in its order. The pages of the three document forms have
+// the numbers of their forms (the FaxFileType setting), so that the stored form names
+// the page shown.
+enum class Page { None = -1, Fax = 0, Batch = 1, Service = 2, Sms = 3 };
+
+// The panel in the middle of the client area that shows a conversion's or an upload's
+// progress over whichever page is shown.
+struct ProgressPanel {
+    QWidget* Panel_Progress = nullptr;
+    QLabel* Label_Progress = nullptr;
+    QProgressBar* JvXPProgressBar = nullptr;
+};
+
+// The main window: the page list without tabs, the main menu and the progress panel. Each
+// page is an object of its own that builds its controls and holds its handlers: the
+// single-file fax pages (FaxPage), the folder page (BatchPage) and the SMS page (SmsPage).
 class TOruFaxMainForm : public QMainWindow, public ConfigHost {
     Q_OBJECT
 public:
@@ -60,20 +72,23 @@ public:
 
     // ConfigHost
     void SetSmsMenuVisible(bool visible) override;
+    // Shows the page of a stored form number (0 to 3); any other number shows none.
     void ShowPage(int index) override;
     void ClearFaxFile() override;
     void SetFolderText(const std::string& folderCp949) override;
+
+    void ShowPage(Page page);
 
     // The settings check before a fax or SMS operation: on a missing or incomplete account
     // its message box and then the settings window; true when the operation may go on.
     bool CheckSettingsBeforeSending();
 
-    // Index of the page shown, or -1 for none.
-    int CurrentPage() const { return currentPage_; }
+    Page CurrentPage() const { return currentPage_; }
     bool SmsMenuVisible() const;
 
     // Menu and footer handlers.
     void JvMM_FaxSendClick();
+    void JvMM_FaxReportClick();
     void JvMM_SmsSendClick();
     void JvMM_ConfigClick();
     void JvMM_ASClick();
@@ -81,74 +96,19 @@ public:
     void Image1Click();
     void Btn_ExitFax0Click();
 
-    // Set by the subsystems that own these actions; until then the items are disabled.
-    void SetFaxReportHandler(std::function<void()> h);
-    void SetSmsReportHandler(std::function<void()> h);
-    // Refills the folder page's file list (the folder page installs it).
-    void SetFileListFiller(std::function<void()> f) { fillFileList_ = std::move(f); }
-    // Where dropped files go (the fax pages install it).
-    void SetDropHandler(std::function<void(const std::string& path)> h) { dropHandler_ = std::move(h); }
-
     ShellContext& shell() { return shell_; }
     // The one HTTP client of the main window, shared by the update check, the report
     // window's web session and the SMS upload: a read time-out one of them sets stays for
     // the next.
     net::HttpClient& IdHTTP1() { return *idHttp1_; }
 
-    // Controls that other parts of the program use.
-    QStackedWidget* JvPageList1;
-    QWidget* JvStandardPage_Fax;
-    QWidget* JvStandardPage_Fax1;
-    QWidget* JvStandardPage_Fax2;
-    QWidget* JvStandardPage_SMS;
-    QCheckBox* ChkBox_Wonpyo;
-    QCheckBox* ChkBox_JongHap;
-    QCheckBox* ChkBox_JungSan;
-    QCheckBox* ChkBox_ChulHa;
-    QLabel* Label_Subject;
-    QLabel* Label_Type;
-    QLineEdit* Edt_File;
-    QPushButton* Btn_OpenFile;
-    QPlainTextEdit* Memo;
-    QPushButton* Btn_SendFax;
-    QPushButton* Btn_ExitFax0;
-    QTabBar* JvTabBar;
-    QLineEdit* Edt_Dir;
-    QPushButton* Btn_OpenFolder;
-    QPushButton* Btn_FolderRefresh;
-    QListWidget* ListBox;
-    QMenu* JvPM;
-    QAction* JvPM_DeleteFile;
-    QPushButton* Btn_SendFax1;
-    QPushButton* Btn_ExitFax1;
-    QWidget* Panel2;
-    QLineEdit* Edt_File2;
-    QPushButton* Btn_OpenFile2;
-    QPlainTextEdit* Memo2;
-    QPushButton* Btn_SendFax2;
-    QPushButton* Btn_ExitFax2;
-    QLineEdit* Edt_SMS_CallBack;
-    QPushButton* Btn_CallBack_List;
-    QPushButton* Btn_CallBack_Auth;
-    QLineEdit* Edt_SelectFileName;
-    QPushButton* Btn_SelectSMSFile;
-    QPlainTextEdit* Memo_PreView;
-    QPushButton* Btn_SendSMS;
-    QPushButton* Btn_ExitSMS;
-    QWidget* Panel_Progress;
-    QLabel* Label_Progress;
-    QProgressBar* JvXPProgressBar;
-    QMenu* JvMM_Fax;
-    QAction* JvMM_FaxSend;
-    QAction* JvMM_FaxReport;
-    QMenu* JvMM_SMS;
-    QAction* JvMM_SmsSend;
-    QAction* JvMM_SmsReport;
-    QAction* JvMM_Config;
-    QMenu* Help;
-    QAction* JvMM_HomePage;
-    QAction* JvMM_AS;
-    QAction* JvMM_Program;
+    FaxPage& Fax() { return *fax_; }
+    BatchPage& Batch() { return *batch_; }
+    SmsPage& Sms() { return *sms_; }
+    // What the two fax pages' send buttons share.
+    FaxSending& Sending() { return *sending_; }
+    const ProgressPanel& Progress() const { return progress_; }
+    QStackedWidget* PageList() const { return JvPageList1; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -158,29 +118,28 @@ protected:
 
 private:
     void BuildMenu();
-    void BuildFaxPage();
-    void BuildBatchPage();
-    void BuildServicePage();
-    void BuildSmsPage();
     void BuildProgressPanel();
-    // The footer every page carries; returns its exit button.
-    QPushButton* AddFooter(QWidget* page, const char* imageName, const char* exitName);
-    // Shows a page's settings check outcome as the callers do; true when settings are fine.
+    // The settings check of the first showing (none while the program is ending).
     void RunStartupCheck();
 
     ShellContext& shell_;
     TOruFaxConfigForm* configForm_ = nullptr;
+    QStackedWidget* JvPageList1;
     QWidget* noPage_;
-    int currentPage_ = 0;
+    FaxPage* fax_;
+    BatchPage* batch_;
+    SmsPage* sms_;
+    FaxSending* sending_;
+    ProgressPanel progress_;
+    QMenu* JvMM_SMS;
+    QAction* JvMM_FaxReport;
+    QAction* JvMM_SmsReport;
+    Page currentPage_ = Page::Fax;
     bool activated_ = false;
     std::vector<CreationStep> creationSteps_;
     std::vector<CreationStep> lateCreationSteps_;
     bool endRequested_ = false;
     std::function<void()> firstActivation_;
-    std::function<void()> fillFileList_;
-    std::function<void()> faxReport_;
-    std::function<void()> smsReport_;
-    std::function<void(const std::string&)> dropHandler_;
     std::unique_ptr<net::HttpClient> idHttp1_;
 };
 

@@ -1,4 +1,3 @@
-#include "client/shell/local_clock.h"
 #include "client/sms/qt_sms_page.h"
 
 #include <QAction>
@@ -17,7 +16,9 @@
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
+#include "client/shell/local_clock.h"
 #include "client/shell/main_window.h"
+#include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
 #include "client/sms/callback_window.h"
 #include "client/sms/sms_rules.h"
@@ -74,14 +75,29 @@ struct Flag {
 
 }  // namespace
 
-SmsPage::SmsPage(TOruFaxMainForm& form, TOruFaxCallBackForm* callBackForm)
-    : QObject(&form), form_(form), callBackForm_(callBackForm), today_(Today) {
-    connect(form_.Btn_SelectSMSFile, &QPushButton::clicked, this, [this] { Btn_SelectSMSFileClick(); });
-    connect(form_.Btn_SendSMS, &QPushButton::clicked, this, [this] { Btn_SendSMSClick(); });
-    connect(form_.Btn_CallBack_List, &QPushButton::clicked, this, [this] { Btn_CallBack_ListClick(); });
-    connect(form_.Btn_CallBack_Auth, &QPushButton::clicked, this, [this] { Btn_CallBack_AuthClick(); });
-    form_.SetSmsReportHandler([this] { JvMM_SmsReportClick(); });
+SmsPage::SmsPage(TOruFaxMainForm& form) : QObject(&form), form_(form), today_(Today) {
+    using namespace page_parts;
+    setObjectName("SmsPage");
+    QWidget* page = JvStandardPage_SMS = AddPage(form, "JvStandardPage_SMS");
+    Heading(page, "☎ SMS 발송 ☎", 10, "Label_SmsTitle");
+    Label(page, "회신번호", QRect(8, 52, 56, 21));
+    Edt_SMS_CallBack = ReadOnlyField(page, "Edt_SMS_CallBack", QRect(64, 52, 130, 21));
+    Btn_CallBack_List = Button(page, "불러오기", "Btn_CallBack_List", QRect(198, 51, 80, 23));
+    Btn_CallBack_Auth = Button(page, "회신번호 인증", "Btn_CallBack_Auth", QRect(282, 51, 105, 23));
+    auto row = AddFileRow(page, "전송파일", "Edt_SelectFileName", "Btn_SelectSMSFile", "Memo_PreView", "Btn_SendSMS");
+    Edt_SelectFileName = row.field;
+    Btn_SelectSMSFile = row.pick;
+    Memo_PreView = row.preview;
+    Btn_SendSMS = row.send;
+    Btn_ExitSMS = AddFooter(form, page, "Image4", "Btn_ExitSMS");
+
+    connect(Btn_SelectSMSFile, &QPushButton::clicked, this, [this] { Btn_SelectSMSFileClick(); });
+    connect(Btn_SendSMS, &QPushButton::clicked, this, [this] { Btn_SendSMSClick(); });
+    connect(Btn_CallBack_List, &QPushButton::clicked, this, [this] { Btn_CallBack_ListClick(); });
+    connect(Btn_CallBack_Auth, &QPushButton::clicked, this, [this] { Btn_CallBack_AuthClick(); });
 }
+
+void SmsPage::FormShow() { Edt_SMS_CallBack->setText(FromCp949(form_.shell().settings.SMSCallBack)); }
 
 void SmsPage::JvMM_SmsSendClick() { form_.JvMM_SmsSendClick(); }
 
@@ -94,8 +110,8 @@ void SmsPage::Btn_SelectSMSFileClick() {
     const auto chosen = shell.dialogs->PickFile(pick);
     if (!chosen) return;
     const unsigned choice = ++choice_;
-    form_.Memo_PreView->clear();
-    form_.Edt_SelectFileName->setText(QString::fromStdString(*chosen));
+    Memo_PreView->clear();
+    Edt_SelectFileName->setText(QString::fromStdString(*chosen));
 
     // A large file is read and checked, and its preview document built, on a worker: the
     // window keeps painting, and the view gets the finished document in one step (half a
@@ -131,12 +147,12 @@ void SmsPage::Btn_SelectSMSFileClick() {
     if (choice != choice_) return;  // a newer choice or a send came meanwhile
     if (!result.fit) {
         shell.dialogs->Show(sms::msg::UnfitFile());
-        form_.Edt_SelectFileName->clear();
-        form_.Memo_PreView->clear();
+        Edt_SelectFileName->clear();
+        Memo_PreView->clear();
         return;
     }
     if (!preview) return;
-    QPlainTextEdit* memo = form_.Memo_PreView;
+    QPlainTextEdit* memo = Memo_PreView;
     // The view deletes its own first document when it is replaced; one handed in before
     // stays, as the view's child, until it is deleted here.
     QPointer<QTextDocument> old = memo->document();
@@ -151,11 +167,11 @@ void SmsPage::Btn_SendSMSClick() {
     if (sending_) return;
     Flag underWay(sending_);
     ShellContext& shell = form_.shell();
-    if (!sms::CallBackLongEnough(FieldBytes(form_.Edt_SMS_CallBack))) {
+    if (!sms::CallBackLongEnough(FieldBytes(Edt_SMS_CallBack))) {
         shell.dialogs->Show(sms::msg::NoCallBack());
         return;
     }
-    const std::string path = form_.Edt_SelectFileName->text().toStdString();
+    const std::string path = Edt_SelectFileName->text().toStdString();
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
         shell.dialogs->Show(sms::msg::NoFile());
@@ -171,17 +187,17 @@ void SmsPage::Btn_SendSMSClick() {
         return;
     }
     ++choice_;
-    form_.Memo_PreView->clear();
-    form_.Edt_SelectFileName->clear();
+    Memo_PreView->clear();
+    Edt_SelectFileName->clear();
 }
 
 void SmsPage::SendSMS() {
     ShellContext& shell = form_.shell();
-    const std::string path = form_.Edt_SelectFileName->text().toStdString();
+    const std::string path = Edt_SelectFileName->text().toStdString();
     sms::UploadInput input;
     input.userId = shell.settings.ID;
     input.userPw = shell.settings.PW;
-    input.callBack = FieldBytes(form_.Edt_SMS_CallBack);
+    input.callBack = FieldBytes(Edt_SMS_CallBack);
     input.filePath = path;
     input.today = today_();
     std::vector<sms::UploadPart> parts;
@@ -217,7 +233,7 @@ void SmsPage::SendSMS() {
         std::error_code ec;
         std::filesystem::remove(path, ec);
     }
-    form_.Memo_PreView->clear();
+    Memo_PreView->clear();
     shell.dialogs->Show(sms::msg::Sent());
 }
 
@@ -254,7 +270,7 @@ QWebEngineView* SmsPage::WebBrowser1() {
 
 void SmsPage::Btn_CallBack_ListClick() {
     if (callBackForm_) callBackForm_->exec();
-    form_.Edt_SMS_CallBack->setText(FromCp949(form_.shell().settings.SMSCallBack));
+    Edt_SMS_CallBack->setText(FromCp949(form_.shell().settings.SMSCallBack));
 }
 
 void SmsPage::Btn_CallBack_AuthClick() {
@@ -265,10 +281,6 @@ void SmsPage::Btn_CallBack_AuthClick() {
     } catch (const std::exception& e) {
         shell.dialogs->ShowError(e.what());
     }
-}
-
-SmsPage* InstallSmsPage(TOruFaxMainForm& form, TOruFaxCallBackForm* callBackForm) {
-    return new SmsPage(form, callBackForm);
 }
 
 }  // namespace orufax

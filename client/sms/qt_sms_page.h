@@ -1,13 +1,17 @@
 #pragma once
 // The main window's SMS page and menu: choosing and checking an SMS data file, the upload
 // to the SMS gateway, the SMS report window, and the two reply-number buttons. Rules live
-// in sms_rules; this class reads the controls, calls them and shows what they return.
+// in sms_rules; this class builds the controls, reads them, calls the rules and shows what
+// they return.
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <chrono>
 #include <functional>
 
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QWebEngineView;
 class QWidget;
 
@@ -19,7 +23,12 @@ class TOruFaxCallBackForm;
 class SmsPage : public QObject {
     Q_OBJECT
 public:
-    SmsPage(TOruFaxMainForm& form, TOruFaxCallBackForm* callBackForm);
+    // Adds the page at the end of the main window's page list.
+    explicit SmsPage(TOruFaxMainForm& form);
+    // The reply-number window "불러오기" opens (made after the main window).
+    void SetCallBackForm(TOruFaxCallBackForm* callBackForm) { callBackForm_ = callBackForm; }
+    // The first showing: the stored reply number.
+    void FormShow();
 
     void JvMM_SmsSendClick();
     void Btn_SelectSMSFileClick();
@@ -41,9 +50,19 @@ public:
     // The last SMS report window opened (tests look at it).
     QWidget* LastReportWindow() const { return reportWindow_; }
 
+    QWidget* JvStandardPage_SMS = nullptr;
+    QLineEdit* Edt_SMS_CallBack = nullptr;
+    QPushButton* Btn_CallBack_List = nullptr;
+    QPushButton* Btn_CallBack_Auth = nullptr;
+    QLineEdit* Edt_SelectFileName = nullptr;
+    QPushButton* Btn_SelectSMSFile = nullptr;
+    QPlainTextEdit* Memo_PreView = nullptr;
+    QPushButton* Btn_SendSMS = nullptr;
+    QPushButton* Btn_ExitSMS = nullptr;
+
 private:
     TOruFaxMainForm& form_;
-    TOruFaxCallBackForm* callBackForm_;
+    TOruFaxCallBackForm* callBackForm_ = nullptr;
     std::function<std::chrono::year_month_day()> today_;
     QWebEngineView* webBrowser1_ = nullptr;
     QWidget* reportWindow_ = nullptr;
@@ -54,8 +73,5 @@ private:
     // choice or a send leaves the page alone.
     unsigned choice_ = 0;
 };
-
-// Installs the SMS page's handlers on a main window (the window owns the page).
-SmsPage* InstallSmsPage(TOruFaxMainForm& form, TOruFaxCallBackForm* callBackForm);
 
 }  // namespace orufax

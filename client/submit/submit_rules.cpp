@@ -8,8 +8,8 @@
 
 namespace orufax::submit {
 
-int CountDestinations(const std::filesystem::path& submissionFile, int faxFileType) {
-    const char* marker = faxFileType == 1 ? "dacom," : "form_";
+int CountDestinations(const std::filesystem::path& submissionFile, convert::DocumentForm form) {
+    const char* marker = form == convert::DocumentForm::Text ? "dacom," : "form_";
     int count = 0;
     for (const auto& line : ReadLineFile(submissionFile))
         if (line.find(marker) != std::string::npos) ++count;

@@ -1,18 +1,20 @@
 #pragma once
 // The rules of sending converted documents: counting destinations, the messages of the
 // send buttons, the folder page's list, and cleaning "Temp".
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "client/convert/document_form.h"
 #include "client/shell/dialogs.h"
 
 namespace orufax::submit {
 
-// Lines of a submission file that contain "form_" (association and service forms,
-// `faxFileType` 0 or 2) or "dacom," (text form, 1). Throws FileError.
-int CountDestinations(const std::filesystem::path& submissionFile, int faxFileType);
+// Lines of a submission file that contain "dacom," (text form) or "form_" (the other
+// forms). Throws FileError.
+int CountDestinations(const std::filesystem::path& submissionFile, convert::DocumentForm form);
 
 // The folder of a tab of the folder page: the document folder, or one of its six
 // sub-folders (CP949 folder in, file-system path out).
@@ -46,6 +48,12 @@ MessageBox NothingToDelete();
 // lock's message (Korean first).
 MessageBox FolderBusy(const std::string& why);
 }  // namespace msg
+
+// Submission file names carry the second of their conversion: in a run of several
+// documents (the folder page's batch, orufax-cli send) each conversion is followed by
+// this wait before the next, so that no two of them share a second, and with one type
+// code a name.
+inline constexpr std::chrono::milliseconds kConversionGap{1000};
 
 inline constexpr const char* kSending = "전송중입니다.";
 inline constexpr const char* kSentLabel = "전송완료";

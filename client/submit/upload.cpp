@@ -106,8 +106,9 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
     return out;
 }
 
-UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted, int faxFileType,
-                        const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
+UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted,
+                        convert::DocumentForm form, const std::filesystem::path& registerPath,
+                        const UploadHooks& hooks, const Blocking& block) {
     UploadOutcome out;
     if (!Connect(uploader, block, hooks, out)) return out;
     try {
@@ -127,7 +128,7 @@ UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem
         const auto& file = converted[i];
         std::string name = file.filename().string();
         try {
-            int count = CountDestinations(file, faxFileType);
+            int count = CountDestinations(file, form);
             RegisterLine line = SubmissionLine(name, count);
             line.ToText();  // a line that could not be stored stops the batch before its upload
             if (hooks.fileStarted) hooks.fileStarted(i);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/convert/document_form.h"
 #include "client/reports/job_register.h"
 #include "client/shell/file_lock.h"
 
@@ -72,12 +73,12 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
                       const Blocking& block = RunDirectly);
 
 // Several converted files over one connection: connect, check the register, upload each
-// file (counting its destinations with `faxFileType`'s rule), add their register lines
+// file (counting its destinations with `form`'s rule), add their register lines
 // in one write, delete each registered file from its folder, disconnect. When an upload
 // fails, the files sent before it are still registered, so that no sent job goes
 // unrecorded; a sent file whose line could not be stored stays in its folder.
-UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted, int faxFileType,
-                        const std::filesystem::path& registerPath, const UploadHooks& hooks = {},
-                        const Blocking& block = RunDirectly);
+UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted,
+                        convert::DocumentForm form, const std::filesystem::path& registerPath,
+                        const UploadHooks& hooks = {}, const Blocking& block = RunDirectly);
 
 }  // namespace orufax::submit

@@ -8,7 +8,7 @@
 
 #include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
-#include "client/submit/qt_send_pages.h"
+#include "client/submit/qt_batch_page.h"
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"
 #include "tests/gui/shell_harness.h"
@@ -22,7 +22,6 @@ TEST(FolderBatch, EmptyDocumentIsPassedOver) {
     net::UseEndpointsFile(sandbox.endpoints_file());
     ShellHarness h;
     h.Create();
-    FaxSendPages* pages = InstallFaxSendPages(*h.main);
     Settings& s = h.shell.settings;
     s.ID = "demo";
     s.PW = "demo1234";
@@ -37,11 +36,11 @@ TEST(FolderBatch, EmptyDocumentIsPassedOver) {
     WriteBytes(folder / "a.txt", "");
     WriteBytes(folder / "b.txt", JoinLines({"TO:FAX/82-2-1234-5670", K("안녕하세요"), ".END"}));
     s.Folder = folder.string();
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    ASSERT_EQ(h.main->ListBox->count(), 2);
-    h.main->ListBox->selectAll();
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 2);
+    h.main->Batch().ListBox->selectAll();
+    h.main->Batch().Btn_SendFax1->click();
 
     ASSERT_TRUE(h.dialogs.errors.empty()) << h.dialogs.errors[0];
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << h.dialogs.boxes[0].text;

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "client/convert/qt_fax_pages.h"
+#include "client/submit/qt_fax_page.h"
 #include "tests/gui/shell_harness.h"
 
 using namespace orufax;
@@ -20,7 +20,6 @@ class FaxPages : public ::testing::Test {
 protected:
     void SetUp() override {
         h.Create();
-        pages = InstallFaxPickPages(*h.main);
         h.shell.settings.FaxFileType = 0;
         h.main->ShowPage(0);
         samples = h.dir / "samples";
@@ -31,7 +30,6 @@ protected:
     std::filesystem::path Sample(const char* name) { return samples / "association" / name; }
 
     ShellHarness h;
-    FaxPickPages* pages = nullptr;
     std::filesystem::path samples;
 };
 
@@ -39,40 +37,40 @@ protected:
 
 TEST_F(FaxPages, CheckBoxesActAsOneRadioGroup) {
     auto& w = *h.main;
-    w.Edt_File->setText("/some/file.txt");
-    w.Memo->setPlainText("preview");
-    QTest::mouseClick(w.ChkBox_JongHap, Qt::LeftButton);
-    EXPECT_TRUE(w.ChkBox_JongHap->isChecked());
-    EXPECT_FALSE(w.ChkBox_Wonpyo->isChecked());
-    EXPECT_TRUE(w.ChkBox_JongHap->font().bold());
-    EXPECT_FALSE(w.ChkBox_Wonpyo->font().bold());
-    EXPECT_EQ(w.Label_Subject->text(), "■ 종합계산서 발송 ■");
-    EXPECT_EQ(w.Label_Type->text(), "종합계산서 발송");
-    EXPECT_EQ(w.Edt_File->text(), "");
-    EXPECT_EQ(w.Memo->toPlainText(), "");
+    w.Fax().Edt_File->setText("/some/file.txt");
+    w.Fax().Memo->setPlainText("preview");
+    QTest::mouseClick(w.Fax().ChkBox_JongHap, Qt::LeftButton);
+    EXPECT_TRUE(w.Fax().ChkBox_JongHap->isChecked());
+    EXPECT_FALSE(w.Fax().ChkBox_Wonpyo->isChecked());
+    EXPECT_TRUE(w.Fax().ChkBox_JongHap->font().bold());
+    EXPECT_FALSE(w.Fax().ChkBox_Wonpyo->font().bold());
+    EXPECT_EQ(w.Fax().Label_Subject->text(), "■ 종합계산서 발송 ■");
+    EXPECT_EQ(w.Fax().Label_Type->text(), "종합계산서 발송");
+    EXPECT_EQ(w.Fax().Edt_File->text(), "");
+    EXPECT_EQ(w.Fax().Memo->toPlainText(), "");
     EXPECT_EQ(h.shell.documentType, 2);
 
     // Clicking the ticked box keeps it ticked and leaves the picked file alone.
-    w.Edt_File->setText("/some/file.txt");
-    QTest::mouseClick(w.ChkBox_JongHap, Qt::LeftButton);
-    EXPECT_TRUE(w.ChkBox_JongHap->isChecked());
-    EXPECT_EQ(w.Edt_File->text(), "/some/file.txt");
+    w.Fax().Edt_File->setText("/some/file.txt");
+    QTest::mouseClick(w.Fax().ChkBox_JongHap, Qt::LeftButton);
+    EXPECT_TRUE(w.Fax().ChkBox_JongHap->isChecked());
+    EXPECT_EQ(w.Fax().Edt_File->text(), "/some/file.txt");
 
     struct Case {
         QCheckBox* box;
         int type;
         const char* subject;
         const char* label;
-    } cases[] = {{w.ChkBox_JungSan, 3, "♠ 수탁판매 계산서(정산서) 발송 ♠", "수탁판매 계산서 발송(정산서)"},
-                 {w.ChkBox_ChulHa, 4, "♥ 출하실적관리카드 발송 ♥", "출하실적관리카드"},
-                 {w.ChkBox_Wonpyo, 1, "※ 판매원표 발송 ※", "판매원표 발송"}};
+    } cases[] = {{w.Fax().ChkBox_JungSan, 3, "♠ 수탁판매 계산서(정산서) 발송 ♠", "수탁판매 계산서 발송(정산서)"},
+                 {w.Fax().ChkBox_ChulHa, 4, "♥ 출하실적관리카드 발송 ♥", "출하실적관리카드"},
+                 {w.Fax().ChkBox_Wonpyo, 1, "※ 판매원표 발송 ※", "판매원표 발송"}};
     for (const auto& c : cases) {
         QTest::mouseClick(c.box, Qt::LeftButton);
         EXPECT_EQ(h.shell.documentType, c.type);
-        EXPECT_EQ(w.Label_Subject->text(), c.subject);
-        EXPECT_EQ(w.Label_Type->text(), c.label);
-        int ticked = w.ChkBox_Wonpyo->isChecked() + w.ChkBox_JongHap->isChecked() + w.ChkBox_JungSan->isChecked() +
-                     w.ChkBox_ChulHa->isChecked();
+        EXPECT_EQ(w.Fax().Label_Subject->text(), c.subject);
+        EXPECT_EQ(w.Fax().Label_Type->text(), c.label);
+        int ticked = w.Fax().ChkBox_Wonpyo->isChecked() + w.Fax().ChkBox_JongHap->isChecked() + w.Fax().ChkBox_JungSan->isChecked() +
+                     w.Fax().ChkBox_ChulHa->isChecked();
         EXPECT_EQ(ticked, 1);
     }
 }
@@ -81,28 +79,28 @@ TEST_F(FaxPages, PickedFileIsRecognisedPreviewedOrRejected) {
     auto& w = *h.main;
     h.shell.settings.Folder = K(samples.string());
     h.dialogs.fileAnswers = {Sample("판매원표.txt").string()};
-    w.Btn_OpenFile->click();
+    w.Fax().Btn_OpenFile->click();
     ASSERT_EQ(h.dialogs.filePicks.size(), 1u);
     EXPECT_EQ(h.dialogs.filePicks[0].startFolder, samples.string());
     EXPECT_EQ(h.dialogs.filePicks[0].filterName, "팩스전송파일");
     EXPECT_TRUE(h.dialogs.boxes.empty());
-    EXPECT_EQ(w.Edt_File->text().toStdString(), Sample("판매원표.txt").string());
-    EXPECT_TRUE(w.Memo->toPlainText().contains("대박상회"));
+    EXPECT_EQ(w.Fax().Edt_File->text().toStdString(), Sample("판매원표.txt").string());
+    EXPECT_TRUE(w.Fax().Memo->toPlainText().contains("대박상회"));
 
     // The same file with the invoice chosen is not an invoice.
-    QTest::mouseClick(w.ChkBox_JongHap, Qt::LeftButton);
+    QTest::mouseClick(w.Fax().ChkBox_JongHap, Qt::LeftButton);
     h.dialogs.fileAnswers = {Sample("판매원표.txt").string()};
-    w.Btn_OpenFile->click();
+    w.Fax().Btn_OpenFile->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 종합계산서 발송용 파일이 아닙니다.",
                                              MsgIcon::Information, MsgButtons::Ok}));
-    EXPECT_EQ(w.Edt_File->text(), "");
-    EXPECT_EQ(w.Memo->toPlainText(), "");
+    EXPECT_EQ(w.Fax().Edt_File->text(), "");
+    EXPECT_EQ(w.Fax().Memo->toPlainText(), "");
 
     // Cancel in the file dialog changes nothing.
-    w.Edt_File->setText("kept");
-    w.Btn_OpenFile->click();
-    EXPECT_EQ(w.Edt_File->text(), "kept");
+    w.Fax().Edt_File->setText("kept");
+    w.Fax().Btn_OpenFile->click();
+    EXPECT_EQ(w.Fax().Edt_File->text(), "kept");
 }
 
 TEST_F(FaxPages, DocumentOfAnotherDayAsksAndCancelClears) {
@@ -118,12 +116,12 @@ TEST_F(FaxPages, DocumentOfAnotherDayAsksAndCancelClears) {
         h.dialogs.boxes.clear();
         h.dialogs.answers = {answer};
         h.dialogs.fileAnswers = {old.string()};
-        w.Btn_OpenFile->click();
+        w.Fax().Btn_OpenFile->click();
         ASSERT_EQ(h.dialogs.boxes.size(), 1u);
         EXPECT_EQ(h.dialogs.boxes[0],
                   (MessageBox{"파일 생성일 오류", want, MsgIcon::Question, MsgButtons::OkCancel}));
-        EXPECT_EQ(w.Edt_File->text().isEmpty(), answer == MsgResult::Cancel);
-        EXPECT_EQ(w.Memo->toPlainText().isEmpty(), answer == MsgResult::Cancel);
+        EXPECT_EQ(w.Fax().Edt_File->text().isEmpty(), answer == MsgResult::Cancel);
+        EXPECT_EQ(w.Fax().Memo->toPlainText().isEmpty(), answer == MsgResult::Cancel);
     }
 }
 
@@ -132,9 +130,9 @@ TEST_F(FaxPages, DropsFillTheShownPage) {
     // A long path: no 260-byte limit.
     auto deep = h.dir / std::string(120, 'd') / std::string(120, 'e') / "판매원표.txt";
     WriteBytes(deep, ReadBytes(Sample("판매원표.txt")));
-    pages->FilesDropped(deep.string());
-    EXPECT_EQ(w.Edt_File->text().toStdString(), deep.string());
-    EXPECT_FALSE(w.Memo->toPlainText().isEmpty());
+    h.main->Fax().FilesDropped(deep.string());
+    EXPECT_EQ(w.Fax().Edt_File->text().toStdString(), deep.string());
+    EXPECT_FALSE(w.Fax().Memo->toPlainText().isEmpty());
 
     // On the service page the dropped file goes to that page; a tab in its first line
     // rejects it.
@@ -142,18 +140,18 @@ TEST_F(FaxPages, DropsFillTheShownPage) {
     w.ShowPage(2);
     auto tabbed = h.dir / "tabbed.txt";
     WriteBytes(tabbed, "a\tb\r\nform_wonpyo,021,x\r\n");
-    pages->FilesDropped(tabbed.string());
+    h.main->Fax().FilesDropped(tabbed.string());
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 팩스전송용 파일이 아닙니다.",
                                              MsgIcon::Information, MsgButtons::Ok}));
-    EXPECT_EQ(w.Edt_File2->text(), "");
-    EXPECT_EQ(w.Memo2->toPlainText(), "");
-    pages->FilesDropped((samples / "service" / "솔베인양식.txt").string());
-    EXPECT_TRUE(w.Memo2->toPlainText().startsWith("form_wonpyo"));
+    EXPECT_EQ(w.Fax().Edt_File2->text(), "");
+    EXPECT_EQ(w.Fax().Memo2->toPlainText(), "");
+    h.main->Fax().FilesDropped((samples / "service" / "솔베인양식.txt").string());
+    EXPECT_TRUE(w.Fax().Memo2->toPlainText().startsWith("form_wonpyo"));
 
     // A file that cannot be read: the error box.
     h.shell.settings.FaxFileType = 0;
     w.ShowPage(0);
-    pages->FilesDropped((h.dir / "missing.txt").string());
+    h.main->Fax().FilesDropped((h.dir / "missing.txt").string());
     EXPECT_EQ(h.dialogs.errors.size(), 1u);
 }

@@ -1,4 +1,9 @@
-// The send buttons of the fax pages and the folder page, against the running sandbox.
+// The send buttons of the fax pages and the folder page, against the running sandbox. One
+// sandbox serves the suite: its knobs are reset before each test, and each test sends
+// under an account of its own, so that no test meets another's jobs, names or rejections.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,7 +18,8 @@
 
 #include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
-#include "client/submit/qt_send_pages.h"
+#include "client/submit/qt_batch_page.h"
+#include "client/submit/qt_fax_page.h"
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
@@ -25,15 +31,34 @@ using namespace orufax::test;
 
 namespace {
 
+constexpr int kAccounts = 40;
+
+std::string AccountName(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "send%02d", n);
+    return name;
+}
+
 class SendPages : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        std::vector<std::string> args;
+        for (int n = 1; n <= kAccounts; ++n) args.insert(args.end(), {"--account", AccountName(n) + ":demo1234"});
+        sandbox = new SandboxProcess(args);
+    }
+    static void TearDownTestSuite() {
+        delete sandbox;
+        sandbox = nullptr;
+    }
+
     void SetUp() override {
-        sandbox = std::make_unique<SandboxProcess>();
+        ASSERT_LT(lastAccount, kAccounts) << "more tests than sandbox accounts";
+        account = AccountName(++lastAccount);
+        Control("/knobs/reset", "x=1");
         net::UseEndpointsFile(sandbox->endpoints_file());
         h.Create();
-        pages = InstallFaxSendPages(*h.main);
         Settings& s = h.shell.settings;
-        s.ID = "demo";
+        s.ID = account;
         s.PW = "demo1234";
         s.FaxFileEXT = "*.txt";
         std::filesystem::create_directories(h.shell.workDir / "Temp");
@@ -49,6 +74,19 @@ protected:
         return http.PostForm(url, {{form.substr(0, eq), form.substr(eq + 1)}}).body;
     }
 
+    // The entries of a sandbox log ("/submissions", "/rejections") of this test's account.
+    QJsonArray Log(const std::string& path) {
+        QJsonArray mine;
+        for (const auto& entry : QJsonDocument::fromJson(QByteArray::fromStdString(Control(path))).array())
+            if (entry.toObject()["account"].toString().toStdString() == account) mine.append(entry);
+        return mine;
+    }
+    // This account's rejections as the sandbox wrote them; empty when there are none.
+    std::string Rejections() {
+        QJsonArray mine = Log("/rejections");
+        return mine.isEmpty() ? std::string() : QJsonDocument(mine).toJson().toStdString();
+    }
+
     std::vector<std::string> TempFiles() {
         std::vector<std::string> names;
         for (auto& e : std::filesystem::directory_iterator(h.shell.workDir / "Temp"))
@@ -58,7 +96,7 @@ protected:
     }
 
     std::vector<std::string> Register() {
-        auto path = RegisterPath(h.shell.workDir, "demo");
+        auto path = RegisterPath(h.shell.workDir, account);
         return std::filesystem::exists(path) ? ReadLineFile(path) : std::vector<std::string>{};
     }
 
@@ -75,12 +113,16 @@ protected:
         return JoinLines(lines);
     }
 
+    static SandboxProcess* sandbox;
+    static int lastAccount;
+    std::string account;
     ShellHarness h;
-    std::unique_ptr<SandboxProcess> sandbox;
-    FaxSendPages* pages = nullptr;
 };
 
 // The message boxes written out word for word: what the program shows is compared with these.
+SandboxProcess* SendPages::sandbox = nullptr;
+int SendPages::lastAccount = 0;
+
 const MessageBox kConfirmBatch{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
 const MessageBox kSent{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok};
 const MessageBox kNoSourceFile{"전송파일 선택 오류", "전송파일이 존재하지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
@@ -102,8 +144,8 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     auto source = h.dir / "docs" / "service.txt";
     WriteBytes(source, kServiceDoc);
     h.main->ShowPage(2);
-    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
-    h.main->Memo2->setPlainText("preview");
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Memo2->setPlainText("preview");
     bool panelShownDuringQuestion = true;
     struct State {
         bool panel = false, sendEnabled = true, exitEnabled = true;
@@ -111,15 +153,15 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
         int maximum = -1, value = -1;
     } atDone;
     h.dialogs.onShow = [&](const MessageBox& b) {
-        if (b.title == "전송확인") panelShownDuringQuestion = !h.main->Panel_Progress->isHidden();
+        if (b.title == "전송확인") panelShownDuringQuestion = !h.main->Progress().Panel_Progress->isHidden();
         if (b.title == "전송 완료") {
             QCoreApplication::processEvents();  // the transfer thread's last progress value
-            atDone = State{!h.main->Panel_Progress->isHidden(), h.main->Btn_SendFax2->isEnabled(),
-                      h.main->Btn_ExitFax2->isEnabled(), h.main->Label_Progress->text(),
-                      h.main->JvXPProgressBar->maximum(), h.main->JvXPProgressBar->value()};
+            atDone = State{!h.main->Progress().Panel_Progress->isHidden(), h.main->Fax().Btn_SendFax2->isEnabled(),
+                      h.main->Fax().Btn_ExitFax2->isEnabled(), h.main->Progress().Label_Progress->text(),
+                      h.main->Progress().JvXPProgressBar->maximum(), h.main->Progress().JvXPProgressBar->value()};
         }
     };
-    QTest::mouseClick(h.main->Btn_SendFax2, Qt::LeftButton);
+    QTest::mouseClick(h.main->Fax().Btn_SendFax2, Qt::LeftButton);
 
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 2 곳",
@@ -141,15 +183,18 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
     EXPECT_EQ(reg[0], name + "," + SubmissionSendTime(name) + ",2,0,0,,NO");
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(std::filesystem::exists(source));  // FaxFileDelete is off
-    EXPECT_EQ(h.main->Edt_File2->text(), "");
-    EXPECT_EQ(h.main->Memo2->toPlainText(), "");
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
+    EXPECT_EQ(h.main->Fax().Edt_File2->text(), "");
+    EXPECT_EQ(h.main->Fax().Memo2->toPlainText(), "");
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
     EXPECT_EQ(h.shell.settings.FaxFileType, 2);
     // The service took the file byte for byte.
-    std::string accepted = ReadBytes(sandbox->state_dir() / "jobs" / "20000001.csv");
+    QJsonArray submitted = Log("/submissions");
+    ASSERT_EQ(submitted.size(), 1) << Control("/submissions");
+    EXPECT_EQ(submitted[0].toObject()["file"].toString().toStdString(), name);
+    const std::string job = submitted[0].toObject()["job"].toString().toStdString();
+    std::string accepted = ReadBytes(sandbox->state_dir() / "jobs" / (job + ".csv"));
     EXPECT_EQ(accepted, kServiceDoc);
-    EXPECT_NE(Control("/submissions").find(name), std::string::npos);
 }
 
 TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
@@ -162,9 +207,9 @@ TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
     h.main->ShowPage(0);
     auto source = samples / "association" / "판매원표.txt";
     auto other = samples / "service" / "솔베인양식.txt";
-    h.main->Edt_File->setText(QString::fromStdString(source.string()));
-    h.main->Edt_File2->setText(QString::fromStdString(other.string()));
-    h.main->Btn_SendFax->click();
+    h.main->Fax().Edt_File->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(other.string()));
+    h.main->Fax().Btn_SendFax->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[0].text, "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 3 곳");
     EXPECT_EQ(h.dialogs.boxes[1], kSent);
@@ -174,32 +219,32 @@ TEST_F(SendPages, SalesSlipPageAsksWithThreeDestinations) {
     EXPECT_EQ(reg[0].substr(reg[0].find(',', 20)), ",3,0,0,,WP");
     EXPECT_FALSE(std::filesystem::exists(source)) << "FaxFileDelete removes the sent page's file";
     EXPECT_TRUE(std::filesystem::exists(other)) << "never the other page's file";
-    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+    EXPECT_EQ(Rejections(), "");
 }
 
 TEST_F(SendPages, CancelAtTheQuestionLeavesNothing) {
     auto source = h.dir / "docs" / "service.txt";
     WriteBytes(source, kServiceDoc);
     h.main->ShowPage(2);
-    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
     h.dialogs.answers = {MsgResult::Cancel};
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(Register().empty());
-    EXPECT_EQ(h.main->Edt_File2->text().toStdString(), source.string());
+    EXPECT_EQ(h.main->Fax().Edt_File2->text().toStdString(), source.string());
 }
 
 TEST_F(SendPages, MissingSourceAndIncompleteSettings) {
     h.main->ShowPage(2);
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kNoSourceFile);
 
     h.dialogs.boxes.clear();
     h.shell.settings.ID = "ab";
     h.OnConfigShown([](TOruFaxConfigForm& f) { f.reject(); });
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0].text, "환경설정이 되어있지 않습니다.");
 }
@@ -211,16 +256,16 @@ TEST_F(SendPages, UnreachableHostKeepsTheConvertedFile) {
     auto source = h.dir / "docs" / "service.txt";
     WriteBytes(source, kServiceDoc);
     h.main->ShowPage(2);
-    h.main->Edt_File2->setText(QString::fromStdString(source.string()));
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
     EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"접속 에러", "서버에 접속하지 못했습니다.", MsgIcon::Error, MsgButtons::Ok}));
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
-    EXPECT_TRUE(h.main->Btn_ExitFax2->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
+    EXPECT_TRUE(h.main->Fax().Btn_ExitFax2->isEnabled());
     EXPECT_EQ(TempFiles().size(), 1u);
     EXPECT_TRUE(Register().empty());
-    EXPECT_EQ(h.main->Edt_File2->text().toStdString(), source.string());
+    EXPECT_EQ(h.main->Fax().Edt_File2->text().toStdString(), source.string());
 }
 
 TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
@@ -233,19 +278,19 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
     WriteBytes(folder / "d.txt", K("작업 없는 문서\r\n"));  // yields no job
     WriteBytes(folder / "noext", "x");
     h.shell.settings.Folder = folder.string();
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    ASSERT_EQ(h.main->ListBox->count(), 4);
-    h.main->ListBox->selectAll();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 4);
+    h.main->Batch().ListBox->selectAll();
     // What the panel says while the first file's conversion waits.
     struct {
         bool panel = false;
         QString label;
     } converting;
     QTimer::singleShot(0, h.main.get(), [&] {
-        converting = {!h.main->Panel_Progress->isHidden(), h.main->Label_Progress->text()};
+        converting = {!h.main->Progress().Panel_Progress->isHidden(), h.main->Progress().Label_Progress->text()};
     });
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
 
     EXPECT_TRUE(converting.panel);
     EXPECT_EQ(converting.label, kConvertingText);
@@ -266,15 +311,15 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
     std::sort(counts.begin(), counts.end());
     EXPECT_EQ(counts, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(names.size(), 3u) << "names one second apart";
-    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+    EXPECT_EQ(Rejections(), "");
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "a.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "c.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "d.txt")) << "deselected: kept";
-    ASSERT_EQ(h.main->ListBox->count(), 1);
-    EXPECT_EQ(h.main->ListBox->item(0)->text(), "d.txt");
-    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 1);
+    EXPECT_EQ(h.main->Batch().ListBox->item(0)->text(), "d.txt");
+    EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
 }
 
 TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
@@ -283,11 +328,11 @@ TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
     WriteBytes(folder / "a.txt", TextJobs({"0212345670"}));
     WriteBytes(folder / "b.txt", TextJobs({"0212345671"}, 400));
     WriteBytes(folder / "c.txt", TextJobs({"0212345673"}, 400));
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    h.main->ListBox->selectAll();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    h.main->Batch().ListBox->selectAll();
     Control("/knobs", "drop_after.submit=2000");
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
 
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
     const auto& broke = h.dialogs.boxes[1];
@@ -302,8 +347,8 @@ TEST_F(SendPages, BatchBrokenOnTheSecondFileRegistersWhatWasSent) {
     EXPECT_EQ(temp.size(), 2u);
     EXPECT_EQ(std::count(temp.begin(), temp.end(), first), 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "a.txt"));
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
 }
 
 TEST_F(SendPages, FolderListTabsAndDelete) {
@@ -313,27 +358,27 @@ TEST_F(SendPages, FolderListTabsAndDelete) {
     WriteBytes(folder / "판매원표" / "y.txt", "y");
     WriteBytes(folder / "판매원표" / "z.csv", "z");
     h.shell.settings.Folder = K(folder.string());
-    h.main->JvTabBar->setCurrentIndex(1);
-    EXPECT_EQ(h.main->Edt_Dir->text().toStdString(), (folder / "판매원표").string());
-    ASSERT_EQ(h.main->ListBox->count(), 2);
+    h.main->Batch().JvTabBar->setCurrentIndex(1);
+    EXPECT_EQ(h.main->Batch().Edt_Dir->text().toStdString(), (folder / "판매원표").string());
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 2);
 
-    h.main->JvTabBar->setCurrentIndex(4);  // 출하장려금 does not exist
+    h.main->Batch().JvTabBar->setCurrentIndex(4);  // 출하장려금 does not exist
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kFolderMissing);
-    EXPECT_EQ(h.main->ListBox->count(), 0);
+    EXPECT_EQ(h.main->Batch().ListBox->count(), 0);
 
-    h.main->JvTabBar->setCurrentIndex(1);
-    pages->JvPM_DeleteFileClick();
+    h.main->Batch().JvTabBar->setCurrentIndex(1);
+    h.main->Batch().JvPM_DeleteFileClick();
     EXPECT_EQ(h.dialogs.boxes.back(), kNothingToDelete);
-    h.main->ListBox->item(1)->setSelected(true);
-    pages->JvPM_DeleteFileClick();
+    h.main->Batch().ListBox->item(1)->setSelected(true);
+    h.main->Batch().JvPM_DeleteFileClick();
     EXPECT_FALSE(std::filesystem::exists(folder / "판매원표" / "y.txt"));
-    ASSERT_EQ(h.main->ListBox->count(), 1);
-    EXPECT_EQ(h.main->ListBox->item(0)->text(), "x.TXT");
+    ASSERT_EQ(h.main->Batch().ListBox->count(), 1);
+    EXPECT_EQ(h.main->Batch().ListBox->item(0)->text(), "x.TXT");
 
-    h.main->ListBox->clearSelection();
+    h.main->Batch().ListBox->clearSelection();
     h.dialogs.boxes.clear();
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kNoCurrentItem);
 }
@@ -342,15 +387,15 @@ TEST_F(SendPages, BatchOfFilesWithoutJobsSaysNothingWasConverted) {
     h.shell.settings.FaxFileType = 1;
     auto folder = h.dir / "docs";
     WriteBytes(folder / "d.txt", K("작업 없는 문서\r\n"));
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    h.main->ListBox->selectAll();
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    h.main->Batch().ListBox->selectAll();
+    h.main->Batch().Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0], kNothingConverted);
-    EXPECT_FALSE(h.main->ListBox->item(0)->isSelected());
+    EXPECT_FALSE(h.main->Batch().ListBox->item(0)->isSelected());
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
 }
 
 // The list shows the program's own line order (punctuation, digits, letters without
@@ -362,17 +407,18 @@ TEST_F(SendPages, FolderListKeepsTheProgramsOrderAndTheBatchFollowsIt) {
     WriteBytes(folder / "a.txt", TextJobs({"0212345674", "0212345675"}));
     WriteBytes(folder / "_x.txt", TextJobs({"0212345676"}));
     for (const char* other : {"1.txt", "Ab.txt", "가.txt"}) WriteBytes(folder / other, "x");
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
     std::vector<std::string> shown;
-    for (int row = 0; row < h.main->ListBox->count(); ++row) shown.push_back(h.main->ListBox->item(row)->text().toStdString());
+    QListWidget* list = h.main->Batch().ListBox;
+    for (int row = 0; row < list->count(); ++row) shown.push_back(list->item(row)->text().toStdString());
     EXPECT_EQ(shown, (std::vector<std::string>{"_x.txt", "1.txt", "a.txt", "Ab.txt", "B.txt", "가.txt"}));
 
-    for (int row = 0; row < h.main->ListBox->count(); ++row) {
-        QListWidgetItem* item = h.main->ListBox->item(row);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
         item->setSelected(item->text() == "_x.txt" || item->text() == "a.txt" || item->text() == "B.txt");
     }
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[1], kSent);
     // Submission names carry the second of conversion, and the register is sorted by
@@ -393,18 +439,18 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         bool atUpload;  // else in the wait after the first file's conversion
         std::function<void()> act;
     } cases[] = {
-        {"refresh button", false, [&] { h.main->Btn_FolderRefresh->click(); }},
-        {"another tab", false, [&] { h.main->JvTabBar->setCurrentIndex(1); }},
+        {"refresh button", false, [&] { h.main->Batch().Btn_FolderRefresh->click(); }},
+        {"another tab", false, [&] { h.main->Batch().JvTabBar->setCurrentIndex(1); }},
         {"settings saved from the menu", false,
          [&] {
              h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
-             h.main->JvMM_Config->trigger();
+             Find<QAction>(h.main.get(), "JvMM_Config")->trigger();
          }},
-        {"send clicked again", false, [&] { h.main->Btn_SendFax1->click(); }},
+        {"send clicked again", false, [&] { h.main->Batch().Btn_SendFax1->click(); }},
         {"settings saved from the menu during the upload", true,
          [&] {
              h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
-             h.main->JvMM_Config->trigger();
+             Find<QAction>(h.main.get(), "JvMM_Config")->trigger();
          }},
     };
     int n = 0;
@@ -420,12 +466,12 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         WriteBytes(folder / "c.txt", TextJobs({"0212345671", "0212345672"}, 0, "안내"));
         WriteBytes(folder / "판매원표" / "w.txt", TextJobs({"0212345673"}, 0, "안내"));
         h.shell.settings.Folder = K(folder.string());
-        h.main->JvTabBar->setCurrentIndex(0);
-        h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-        pages->GetFileList();
-        ASSERT_EQ(h.main->ListBox->count(), 3);
-        h.main->ListBox->selectAll();
-        std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
+        h.main->Batch().JvTabBar->setCurrentIndex(0);
+        h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+        h.main->Batch().GetFileList();
+        ASSERT_EQ(h.main->Batch().ListBox->count(), 3);
+        h.main->Batch().ListBox->selectAll();
+        std::filesystem::remove(RegisterPath(h.shell.workDir, account));
         h.dialogs.boxes.clear();
         h.dialogs.errors.clear();
         h.dialogs.onShow = nullptr;
@@ -436,7 +482,7 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         } else {
             QTimer::singleShot(0, h.main.get(), c.act);
         }
-        h.main->Btn_SendFax1->click();
+        h.main->Batch().Btn_SendFax1->click();
         h.dialogs.onShow = nullptr;
 
         std::vector<MessageBox> boxes;
@@ -455,10 +501,10 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         EXPECT_FALSE(std::filesystem::exists(folder / "b.txt")) << "sent: deleted";
         EXPECT_FALSE(std::filesystem::exists(folder / "c.txt")) << "sent: deleted";
         EXPECT_TRUE(std::filesystem::exists(folder / "판매원표" / "w.txt"));
-        EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-        EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+        EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+        EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
     }
-    EXPECT_EQ(Control("/rejections").find("reason"), std::string::npos) << Control("/rejections");
+    EXPECT_EQ(Rejections(), "");
 }
 
 // A send on one single-file page waits for its upload; a send started meanwhile from
@@ -478,17 +524,17 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         {"the service page's send button",
          [&] {
              h.main->ShowPage(2);
-             h.main->Edt_File2->setText(QString::fromStdString(other.string()));
-             h.main->Btn_SendFax2->click();
+             h.main->Fax().Edt_File2->setText(QString::fromStdString(other.string()));
+             h.main->Fax().Btn_SendFax2->click();
          }},
         {"the folder page's send button",
          [&] {
              h.shell.settings.FaxFileType = 1;
              h.main->ShowPage(1);
-             h.main->Edt_Dir->setText(QString::fromStdString((h.dir / "docs" / "batch").string()));
-             pages->GetFileList();
-             h.main->ListBox->selectAll();
-             h.main->Btn_SendFax1->click();
+             h.main->Batch().Edt_Dir->setText(QString::fromStdString((h.dir / "docs" / "batch").string()));
+             h.main->Batch().GetFileList();
+             h.main->Batch().ListBox->selectAll();
+             h.main->Batch().Btn_SendFax1->click();
          }},
     };
     for (const auto& c : cases) {
@@ -496,16 +542,16 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         auto source = h.dir / "copy.txt";
         std::filesystem::copy_file(samples / "association" / "판매원표.txt", source,
                                    std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(RegisterPath(h.shell.workDir, "demo"));
+        std::filesystem::remove(RegisterPath(h.shell.workDir, account));
         h.shell.settings.FaxFileType = 0;
         h.main->ShowPage(0);
-        h.main->Edt_File->setText(QString::fromStdString(source.string()));
-        h.main->Edt_File2->clear();
+        h.main->Fax().Edt_File->setText(QString::fromStdString(source.string()));
+        h.main->Fax().Edt_File2->clear();
         h.dialogs.boxes.clear();
         h.dialogs.onShow = [&](const MessageBox& b) {
             if (b.title == "전송확인" && h.dialogs.boxes.size() == 1) QTimer::singleShot(0, h.main.get(), c.act);
         };
-        h.main->Btn_SendFax->click();
+        h.main->Fax().Btn_SendFax->click();
         h.dialogs.onShow = nullptr;
 
         EXPECT_EQ(h.dialogs.boxes,
@@ -517,8 +563,8 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         EXPECT_EQ(reg.size(), 1u);
         if (!reg.empty()) EXPECT_EQ(reg[0].substr(reg[0].size() - 3), ",WP");
         EXPECT_TRUE(TempFiles().empty());
-        EXPECT_EQ(h.main->Edt_File->text(), "") << "the page that sent is cleared";
-        EXPECT_TRUE(h.main->Btn_SendFax->isEnabled());
+        EXPECT_EQ(h.main->Fax().Edt_File->text(), "") << "the page that sent is cleared";
+        EXPECT_TRUE(h.main->Fax().Btn_SendFax->isEnabled());
         EXPECT_TRUE(std::filesystem::exists(h.dir / "docs" / "batch" / "b.txt"));
     }
 }

@@ -13,7 +13,9 @@
 #include "client/reports/job_register.h"
 #include "client/shell/file_lock.h"
 #include "client/shell/textrules.h"
-#include "client/submit/qt_send_pages.h"
+#include "client/submit/qt_batch_page.h"
+#include "client/submit/qt_fax_page.h"
+#include "client/submit/qt_fax_sending.h"
 #include "client/submit/upload.h"
 #include "tests/gui/shell_harness.h"
 
@@ -53,7 +55,7 @@ class SendTurns : public ::testing::Test {
 protected:
     void SetUp() override {
         h.Create();
-        pages = InstallFaxSendPages(*h.main, [this](const Settings&) -> std::unique_ptr<submit::FaxUploader> {
+        h.main->Sending().SetUploaderFactory([this](const Settings&) -> std::unique_ptr<submit::FaxUploader> {
             return std::make_unique<ScriptedUploader>(script);
         });
         Settings& s = h.shell.settings;
@@ -76,7 +78,7 @@ protected:
         auto source = h.dir / "docs" / "service.txt";
         WriteBytes(source, kServiceDoc);
         h.main->ShowPage(2);
-        h.main->Edt_File2->setText(QString::fromStdString(source.string()));
+        h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
         return source;
     }
 
@@ -87,7 +89,6 @@ protected:
 
     ShellHarness h;
     Script script;
-    FaxSendPages* pages = nullptr;
     fs::path reg;
 };
 
@@ -103,7 +104,7 @@ TEST_F(SendTurns, SingleFileSentButNotRegisteredKeepsTheSourceAndTheConvertedFil
     h.shell.settings.FaxFileDelete = true;
     auto source = ServiceSource();
     script.afterUpload = [this](const std::string&) { Spoil(reg); };
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
 
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     ASSERT_EQ(script.uploaded.size(), 1u);
@@ -114,8 +115,8 @@ TEST_F(SendTurns, SingleFileSentButNotRegisteredKeepsTheSourceAndTheConvertedFil
     EXPECT_NE(box.text.find(name), std::string::npos) << "names the file kept: " << box.text;
     EXPECT_TRUE(fs::exists(source)) << "the source of an unrecorded job stays";
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{name})) << "the converted file stays in Temp";
-    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
+    EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
 }
 
 TEST_F(SendTurns, BatchSentButNotRegisteredKeepsSourcesAndFiles) {
@@ -125,13 +126,13 @@ TEST_F(SendTurns, BatchSentButNotRegisteredKeepsSourcesAndFiles) {
     const std::string job = JoinLines({".START", "TO:FAX/82212345670", "TEXT:", "x", ".END"});
     WriteBytes(folder / "a.txt", job);
     WriteBytes(folder / "b.txt", job);
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    h.main->ListBox->selectAll();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    h.main->Batch().ListBox->selectAll();
     script.afterUpload = [this](const std::string&) {
         if (script.uploaded.size() == 2) Spoil(reg);
     };
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
 
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     ASSERT_EQ(script.uploaded.size(), 2u);
@@ -142,7 +143,7 @@ TEST_F(SendTurns, BatchSentButNotRegisteredKeepsSourcesAndFiles) {
     EXPECT_EQ(TempFiles(), sent);
     EXPECT_TRUE(fs::exists(folder / "a.txt"));
     EXPECT_TRUE(fs::exists(folder / "b.txt"));
-    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+    EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
 }
 
 TEST_F(SendTurns, ASendWaitsForTheOtherProgramWithTheWindowAlive) {
@@ -151,12 +152,12 @@ TEST_F(SendTurns, ASendWaitsForTheOtherProgramWithTheWindowAlive) {
     QString labelMeanwhile;
     bool buttonMeanwhile = true, panelMeanwhile = false;
     QTimer::singleShot(300, h.main.get(), [&] {
-        labelMeanwhile = h.main->Label_Progress->text();
-        panelMeanwhile = !h.main->Panel_Progress->isHidden();
-        buttonMeanwhile = h.main->Btn_SendFax2->isEnabled();
+        labelMeanwhile = h.main->Progress().Label_Progress->text();
+        panelMeanwhile = !h.main->Progress().Panel_Progress->isHidden();
+        buttonMeanwhile = h.main->Fax().Btn_SendFax2->isEnabled();
         other.reset();  // the other program is done
     });
-    h.main->Btn_SendFax2->click();
+    h.main->Fax().Btn_SendFax2->click();
 
     EXPECT_EQ(labelMeanwhile.toStdString(), "다른 프로그램의 전송이 끝나기를 기다리고 있습니다.");
     EXPECT_TRUE(panelMeanwhile);
@@ -172,32 +173,32 @@ TEST_F(SendTurns, AnotherProgramSendingPastTheWaitIsReportedAndNothingIsTouched)
     FileLock other = OtherProgramSends();
     // The other program's converted file, waiting for its upload.
     WriteBytes(h.shell.workDir / "Temp" / "WP_151016143025.csv", kServiceDoc);
-    pages->SetSubmissionLockWait(300ms);
-    h.main->Btn_SendFax2->click();
+    h.main->Sending().SetSubmissionLockWait(300ms);
+    h.main->Fax().Btn_SendFax2->click();
 
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0].title, "전송 대기");
     EXPECT_EQ(h.dialogs.boxes[0].text.rfind(kFolderBusy, 0), 0u) << h.dialogs.boxes[0].text;
     EXPECT_TRUE(script.uploaded.empty());
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"WP_151016143025.csv"}));
-    EXPECT_TRUE(h.main->Btn_SendFax2->isEnabled());
-    EXPECT_TRUE(h.main->Btn_ExitFax2->isEnabled());
-    EXPECT_TRUE(h.main->Panel_Progress->isHidden());
-    EXPECT_EQ(h.main->Edt_File2->text().toStdString(), source.string());
+    EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
+    EXPECT_TRUE(h.main->Fax().Btn_ExitFax2->isEnabled());
+    EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
+    EXPECT_EQ(h.main->Fax().Edt_File2->text().toStdString(), source.string());
 
     // The folder page does not empty "Temp" under the other program either.
     h.shell.settings.FaxFileType = 1;
     auto folder = h.dir / "docs";
     WriteBytes(folder / "a.txt", JoinLines({".START", "TO:FAX/82212345670", "TEXT:", "x", ".END"}));
     h.main->ShowPage(1);
-    h.main->Edt_Dir->setText(QString::fromStdString(folder.string()));
-    pages->GetFileList();
-    h.main->ListBox->selectAll();
+    h.main->Batch().Edt_Dir->setText(QString::fromStdString(folder.string()));
+    h.main->Batch().GetFileList();
+    h.main->Batch().ListBox->selectAll();
     h.dialogs.boxes.clear();
-    h.main->Btn_SendFax1->click();
+    h.main->Batch().Btn_SendFax1->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
     EXPECT_EQ(h.dialogs.boxes[0].title, "전송 대기");
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"WP_151016143025.csv"}));
-    EXPECT_TRUE(h.main->Btn_SendFax1->isEnabled());
+    EXPECT_TRUE(h.main->Batch().Btn_SendFax1->isEnabled());
     EXPECT_TRUE(script.uploaded.empty());
 }

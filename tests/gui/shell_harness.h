@@ -8,6 +8,10 @@
 
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
+#include "client/sms/qt_sms_page.h"
+#include "client/submit/qt_batch_page.h"
+#include "client/submit/qt_fax_page.h"
+#include "client/submit/qt_fax_sending.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 #include "tests/support/recording_dialogs.h"

@@ -47,15 +47,15 @@ TEST(MainWindow, FirstStartWithEmptyStoreAsksForSettings) {
     EXPECT_EQ(h.dialogs.boxes[0], msg::FaxAccountMissing());
     EXPECT_EQ(h.dialogs.boxes[0].text, "환경설정이 되어있지 않습니다.");
     EXPECT_TRUE(dialogSeen);
-    EXPECT_EQ(h.main->CurrentPage(), 0);
+    EXPECT_EQ(h.main->CurrentPage(), Page::Fax);
     EXPECT_FALSE(h.main->SmsMenuVisible());
     EXPECT_EQ(h.shell.settings.FaxFileEXT, "*.txt");
     EXPECT_NE(ReadBytes(h.storePath).find("\"SOLVANE FaxFileType\"=dword:00000000"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(h.shell.workDir / "Temp"));
     EXPECT_EQ(ReadBytes(h.shell.workDir / "Report" / "DestInfo.ini"), "");
-    EXPECT_TRUE(h.main->ChkBox_Wonpyo->isChecked());
-    EXPECT_TRUE(h.main->ChkBox_Wonpyo->font().bold());
-    EXPECT_EQ(h.main->Label_Type->text(), "판매원표 발송");
+    EXPECT_TRUE(h.main->Fax().ChkBox_Wonpyo->isChecked());
+    EXPECT_TRUE(h.main->Fax().ChkBox_Wonpyo->font().bold());
+    EXPECT_EQ(h.main->Fax().Label_Type->text(), "판매원표 발송");
 }
 
 TEST(MainWindow, FrameAndControls) {
@@ -65,8 +65,8 @@ TEST(MainWindow, FrameAndControls) {
     EXPECT_EQ(w.windowTitle(), "OruFax 2015.10.16.01");
     EXPECT_EQ(w.centralWidget()->size(), QSize(395, 396));
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(w.Panel_Progress->isHidden());
-    EXPECT_EQ(w.JvPageList1->count(), 5);  // four pages and the empty one
+    EXPECT_TRUE(w.Progress().Panel_Progress->isHidden());
+    EXPECT_EQ(w.PageList()->count(), 5);  // four pages and the empty one
     for (const char* name : {"Btn_ExitFax0", "Btn_ExitFax1", "Btn_ExitFax2", "Btn_ExitSMS"})
         EXPECT_EQ(Find<QPushButton>(&w, name)->text(), "  종  료") << name;
     for (const char* name : {"Image1", "Image2", "Image3", "Image4"}) {
@@ -89,33 +89,34 @@ TEST(MainWindow, FrameAndControls) {
         ASSERT_NE(a, nullptr) << item.name;
         EXPECT_EQ(a->text(), item.caption);
     }
-    EXPECT_EQ(w.JvMM_Fax->title(), "팩스발송");
-    EXPECT_EQ(w.JvMM_SMS->title(), "문자발송");
-    EXPECT_EQ(w.Help->title(), "도움말");
+    EXPECT_EQ(Find<QMenu>(&w, "JvMM_Fax")->title(), "팩스발송");
+    EXPECT_EQ(Find<QMenu>(&w, "JvMM_SMS")->title(), "문자발송");
+    EXPECT_EQ(Find<QMenu>(&w, "Help")->title(), "도움말");
 }
 
 TEST(MainWindow, PageAndSmsMenuFollowTheStore) {
     struct Case {
         std::string values;
-        int page;
+        Page page;
         bool smsMenu;
-        std::size_t boxes;
+        std::vector<std::string> boxes;  // title | text
     } cases[] = {
-        {"\"SOLVANE FaxFileType\"=dword:00000001\n", 1, false, 0},
-        {"\"SOLVANE FaxFileType\"=dword:00000003\n", 3, false, 0},
-        {"\"SOLVANE FaxFileType\"=dword:00000007\n", -1, false, 0},
-        {"\"SOLVANE FaxFileType\"=dword:ffffffff\n", -1, false, 0},
-        {"\"SOLVANE FaxFileType\"=dword:0000000a\n", 0, false, 0},
+        // The folder page lists the document folder when the window is first shown: none is set.
+        {"\"SOLVANE FaxFileType\"=dword:00000001\n", Page::Batch, false, {"경로설정오류|경로가 존재하지 않습니다."}},
+        {"\"SOLVANE FaxFileType\"=dword:00000003\n", Page::Sms, false, {}},
+        {"\"SOLVANE FaxFileType\"=dword:00000007\n", Page::None, false, {}},
+        {"\"SOLVANE FaxFileType\"=dword:ffffffff\n", Page::None, false, {}},
+        {"\"SOLVANE FaxFileType\"=dword:0000000a\n", Page::Fax, false, {}},
         {"\"SOLVANE FaxFileType\"=dword:00000002\n\"SOLVANE FaxFileEXT\"=\"*.csv\"\n\"SOLVANE FaxFileDelete\"=dword:0\n"
          "\"SOLVANE SMS Use\"=\"Yes\"\n\"SOLVANE SMS ID\"=\"sms\"\n\"SOLVANE SMS PW\"=\"x\"\n",
-         2, true, 0},
+         Page::Service, true, {}},
         {"\"SOLVANE FaxFileType\"=dword:00000000\n\"SOLVANE FaxFileEXT\"=\"*.csv\"\n\"SOLVANE FaxFileDelete\"=dword:0\n"
          "\"SOLVANE SMS Use\"=\"yes\"\n\"SOLVANE SMS ID\"=\"sms\"\n\"SOLVANE SMS PW\"=\"x\"\n",
-         0, false, 0},
+         Page::Fax, false, {}},
         // SMS switched on without an account: its box, then the settings window.
         {"\"SOLVANE FaxFileType\"=dword:00000000\n\"SOLVANE FaxFileEXT\"=\"*.csv\"\n\"SOLVANE FaxFileDelete\"=dword:0\n"
          "\"SOLVANE SMS Use\"=\"Yes\"\n\"SOLVANE SMS ID\"=\" ab \"\n\"SOLVANE SMS PW\"=\"x\"\n",
-         0, false, 1},
+         Page::Fax, false, {"SMS 환경설정 오류|SMS 설정을 올바르게 입력해 주세요."}},
     };
     for (const auto& c : cases) {
         ShellHarness h;
@@ -125,8 +126,9 @@ TEST(MainWindow, PageAndSmsMenuFollowTheStore) {
         h.main->FormShow();
         EXPECT_EQ(h.main->CurrentPage(), c.page) << c.values;
         EXPECT_EQ(h.main->SmsMenuVisible(), c.smsMenu) << c.values;
-        ASSERT_EQ(h.dialogs.boxes.size(), c.boxes) << c.values;
-        if (c.boxes) EXPECT_EQ(h.dialogs.boxes[0], msg::SmsAccountInvalidAtCheck());
+        std::vector<std::string> boxes;
+        for (const auto& b : h.dialogs.boxes) boxes.push_back(b.title + "|" + b.text);
+        EXPECT_EQ(boxes, c.boxes) << c.values;
     }
 }
 
@@ -168,7 +170,7 @@ TEST(MainWindow, DamagedStoreIsReportedAndLeftAlone) {
     ASSERT_GE(h.dialogs.boxes.size(), 1u);
     EXPECT_NE(h.dialogs.boxes[0].text.find("line 4"), std::string::npos) << h.dialogs.boxes[0].text;
     EXPECT_EQ(ReadBytes(h.storePath), damaged);
-    EXPECT_EQ(h.main->CurrentPage(), 0);
+    EXPECT_EQ(h.main->CurrentPage(), Page::Fax);
 }
 
 TEST(MainWindow, AboutBox) {
@@ -248,8 +250,8 @@ TEST(SettingsWindow, SaveStoresTwelveValuesProtectsPasswordsAndUpdatesTheMainWin
     ShellHarness h;
     h.Create();
     auto& f = *h.config;
-    h.main->Edt_File->setText("x.txt");
-    h.main->Memo->setPlainText("preview");
+    h.main->Fax().Edt_File->setText("x.txt");
+    h.main->Fax().Memo->setPlainText("preview");
     f.FormShow();
     Type(f, "Edt_ID", " kr/demo ");
     Type(f, "Edt_PW", "secret-pw");
@@ -286,10 +288,10 @@ TEST(SettingsWindow, SaveStoresTwelveValuesProtectsPasswordsAndUpdatesTheMainWin
 
     EXPECT_EQ(h.shell.settings.ID, " kr/demo ");
     EXPECT_EQ(h.shell.settings.FaxFileEXT, "");  // no pattern default until the next start
-    EXPECT_EQ(h.main->CurrentPage(), 1);
-    EXPECT_EQ(h.main->Edt_File->text(), "");
-    EXPECT_EQ(h.main->Memo->toPlainText(), "");
-    EXPECT_EQ(h.main->Edt_Dir->text(), "/home/문서");
+    EXPECT_EQ(h.main->CurrentPage(), Page::Batch);
+    EXPECT_EQ(h.main->Fax().Edt_File->text(), "");
+    EXPECT_EQ(h.main->Fax().Memo->toPlainText(), "");
+    EXPECT_EQ(h.main->Batch().Edt_Dir->text(), "/home/문서");
     EXPECT_FALSE(h.main->SmsMenuVisible());
 
     // The next start reads the passwords back.
@@ -401,7 +403,7 @@ TEST(MainWindow, EveryPageAndTheSettingsWindowRender) {
         QString name = QString("page%1").arg(page.index);
         shots.push_back(check(h.main.get(), name, page.controls));
         check(h.main.get(), name + "-footer", {page.image, page.exit});
-        QWidget* shown = h.main->JvPageList1->currentWidget();
+        QWidget* shown = h.main->PageList()->currentWidget();
         for (const char* label : footer) {
             bool onThisPage = false;
             for (auto* l : shown->findChildren<QLabel*>(label)) onThisPage = onThisPage || l->isVisible();

@@ -50,7 +50,8 @@ protected:
         net::UseEndpointsFile(sandbox->endpoints_file());
         h.Create();
         callBack = std::make_unique<TOruFaxCallBackForm>(h.shell, h.main.get());
-        page = InstallSmsPage(*h.main, callBack.get());
+        page = &h.main->Sms();
+        page->SetCallBackForm(callBack.get());
         page->SetClock([] {
             using namespace std::chrono;
             return year_month_day{2015y / October / 16d};
@@ -61,7 +62,7 @@ protected:
         h.shell.settings.SMSPW = "demo1234";
         h.shell.settings.SMSFolder = K("/srv/문자");
         h.shell.settings.FaxFileDelete = true;
-        h.main->Edt_SMS_CallBack->setText("02-1234-5678");
+        h.main->Sms().Edt_SMS_CallBack->setText("02-1234-5678");
         h.main->ShowPage(3);
         h.main->show();
     }
@@ -132,18 +133,18 @@ TEST_F(SmsPageTest, ChoosingAFitFileShowsItsUsableLines) {
     EXPECT_EQ(h.dialogs.filePicks[0].filterName, "문자전송파일");
     EXPECT_EQ(h.dialogs.filePicks[0].filterPattern, "*.txt");
     EXPECT_TRUE(h.dialogs.boxes.empty());
-    EXPECT_EQ(h.main->Edt_SelectFileName->text().toStdString(), (h.dir / "문자.txt").string());
-    EXPECT_EQ(h.main->Memo_PreView->toPlainText().toStdString(),
+    EXPECT_EQ(h.main->Sms().Edt_SelectFileName->text().toStdString(), (h.dir / "문자.txt").string());
+    EXPECT_EQ(h.main->Sms().Memo_PreView->toPlainText().toStdString(),
               "홍길동\t\t010-123-0000\t안녕하세요\n방학동\t0101230000\t화창한 날씨입니다.");
     // A cancelled dialog changes nothing.
     page->Btn_SelectSMSFileClick();
-    EXPECT_EQ(h.main->Edt_SelectFileName->text().toStdString(), (h.dir / "문자.txt").string());
-    EXPECT_FALSE(h.main->Memo_PreView->toPlainText().isEmpty());
+    EXPECT_EQ(h.main->Sms().Edt_SelectFileName->text().toStdString(), (h.dir / "문자.txt").string());
+    EXPECT_FALSE(h.main->Sms().Memo_PreView->toPlainText().isEmpty());
     if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR"))
         h.main->grab().save(QString::fromStdString(std::string(dir) + "/sms_page.png"));
     // A second choice replaces the first preview.
     Choose(K("김\t010-9999-8888\t두번째\r"), "second.txt");
-    EXPECT_EQ(h.main->Memo_PreView->toPlainText().toStdString(), "김\t010-9999-8888\t두번째");
+    EXPECT_EQ(h.main->Sms().Memo_PreView->toPlainText().toStdString(), "김\t010-9999-8888\t두번째");
 }
 
 TEST_F(SmsPageTest, AnUnfitFileIsRefusedWithTheExampleAndTheFieldsCleared) {
@@ -158,16 +159,16 @@ TEST_F(SmsPageTest, AnUnfitFileIsRefusedWithTheExampleAndTheFieldsCleared) {
               "예) 이름   <탭>   휴대폰번호   <탭>   보낼내용\r\n\r\n"
               "    홍길동          010-123-0000        안녕하세요\r\n"
               "    방학동          010-000-1234        화창한 날씨입니다.");
-    EXPECT_TRUE(h.main->Edt_SelectFileName->text().isEmpty());
-    EXPECT_TRUE(h.main->Memo_PreView->toPlainText().isEmpty());
+    EXPECT_TRUE(h.main->Sms().Edt_SelectFileName->text().isEmpty());
+    EXPECT_TRUE(h.main->Sms().Memo_PreView->toPlainText().isEmpty());
     EXPECT_EQ(ReadBytes(path), kGood + "\r\n" + K("이름\t01012345678\r\n"));
     // A folder in place of a file is unreadable at choice time: silent, the path stays.
     std::filesystem::create_directories(h.dir / "folder.txt");
     h.dialogs.fileAnswers.push_back((h.dir / "folder.txt").string());
     page->Btn_SelectSMSFileClick();
     EXPECT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.main->Edt_SelectFileName->text().toStdString(), (h.dir / "folder.txt").string());
-    EXPECT_TRUE(h.main->Memo_PreView->toPlainText().isEmpty());
+    EXPECT_EQ(h.main->Sms().Edt_SelectFileName->text().toStdString(), (h.dir / "folder.txt").string());
+    EXPECT_TRUE(h.main->Sms().Memo_PreView->toPlainText().isEmpty());
 }
 
 TEST_F(SmsPageTest, ASendDeliversTheSixPartsAsTheGatewayReadsThem) {
@@ -176,8 +177,8 @@ TEST_F(SmsPageTest, ASendDeliversTheSixPartsAsTheGatewayReadsThem) {
     page->Btn_SendSMSClick();
     EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSent}));
     EXPECT_FALSE(std::filesystem::exists(path));  // FaxFileDelete is on
-    EXPECT_TRUE(h.main->Edt_SelectFileName->text().isEmpty());
-    EXPECT_TRUE(h.main->Memo_PreView->toPlainText().isEmpty());
+    EXPECT_TRUE(h.main->Sms().Edt_SelectFileName->text().isEmpty());
+    EXPECT_TRUE(h.main->Sms().Memo_PreView->toPlainText().isEmpty());
     ASSERT_EQ(Batches(), before + 1);
 
     char batch[8];
@@ -203,14 +204,14 @@ TEST_F(SmsPageTest, ASendDeliversTheSixPartsAsTheGatewayReadsThem) {
 
 TEST_F(SmsPageTest, ChecksBeforeTheQuestion) {
     const auto path = Choose(kGood);
-    h.main->Edt_SMS_CallBack->setText("02-123");
+    h.main->Sms().Edt_SMS_CallBack->setText("02-123");
     page->Btn_SendSMSClick();
-    h.main->Edt_SMS_CallBack->setText("02-1234");
-    h.main->Edt_SelectFileName->setText(QString::fromStdString((h.dir / "gone.txt").string()));
+    h.main->Sms().Edt_SMS_CallBack->setText("02-1234");
+    h.main->Sms().Edt_SelectFileName->setText(QString::fromStdString((h.dir / "gone.txt").string()));
     page->Btn_SendSMSClick();
-    h.main->Edt_SelectFileName->setText(QString());
+    h.main->Sms().Edt_SelectFileName->setText(QString());
     page->Btn_SendSMSClick();
-    h.main->Edt_SelectFileName->setText(QString::fromStdString(h.dir.path().string()));
+    h.main->Sms().Edt_SelectFileName->setText(QString::fromStdString(h.dir.path().string()));
     page->Btn_SendSMSClick();
     const MessageBox noCallBack{"회신번호 없음", "환경설정에서 회신번호를 입력해 주세요.", MsgIcon::Information,
                                 MsgButtons::Ok};
@@ -219,13 +220,13 @@ TEST_F(SmsPageTest, ChecksBeforeTheQuestion) {
 
     // Cancel at the question: nothing sent, nothing cleared.
     h.dialogs.boxes.clear();
-    h.main->Edt_SelectFileName->setText(QString::fromStdString(path.string()));
+    h.main->Sms().Edt_SelectFileName->setText(QString::fromStdString(path.string()));
     const std::size_t before = Batches();
     h.dialogs.answers = {MsgResult::Cancel};
     page->Btn_SendSMSClick();
     EXPECT_EQ(h.dialogs.boxes, std::vector<MessageBox>{kConfirm});
     EXPECT_EQ(Batches(), before);
-    EXPECT_FALSE(h.main->Edt_SelectFileName->text().isEmpty());
+    EXPECT_FALSE(h.main->Sms().Edt_SelectFileName->text().isEmpty());
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
@@ -246,7 +247,7 @@ TEST_F(SmsPageTest, GatewayFaultsKeepTheFile) {
         page->Btn_SendSMSClick();
         EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(ReadBytes(path), kGood);
-        EXPECT_TRUE(h.main->Edt_SelectFileName->text().isEmpty());
+        EXPECT_TRUE(h.main->Sms().Edt_SelectFileName->text().isEmpty());
         if (c.transport) {
             ASSERT_EQ(h.dialogs.boxes.size(), 4u);
             EXPECT_EQ(h.dialogs.boxes[1].icon, MsgIcon::None);
@@ -262,7 +263,7 @@ TEST_F(SmsPageTest, GatewayFaultsKeepTheFile) {
 
 TEST_F(SmsPageTest, AFileUnreadableAtUploadSendsNoRequestAndKeepsThePage) {
     const auto path = Choose(kGood);
-    const QString preview = h.main->Memo_PreView->toPlainText();
+    const QString preview = h.main->Sms().Memo_PreView->toPlainText();
     // A file that exists but fails to read (as a locked one would): reading this one
     // gives an input/output error, even to root.
     std::filesystem::remove(path);
@@ -273,8 +274,8 @@ TEST_F(SmsPageTest, AFileUnreadableAtUploadSendsNoRequestAndKeepsThePage) {
     ASSERT_EQ(h.dialogs.errors.size(), 1u);
     EXPECT_NE(h.dialogs.errors[0].find(path.string()), std::string::npos) << h.dialogs.errors[0];
     EXPECT_EQ(Batches(), before);
-    EXPECT_EQ(h.main->Edt_SelectFileName->text().toStdString(), path.string());
-    EXPECT_EQ(h.main->Memo_PreView->toPlainText(), preview);
+    EXPECT_EQ(h.main->Sms().Edt_SelectFileName->text().toStdString(), path.string());
+    EXPECT_EQ(h.main->Sms().Memo_PreView->toPlainText(), preview);
 }
 
 TEST_F(SmsPageTest, ASecondClickDuringTheUploadSendsNothing) {
@@ -330,10 +331,10 @@ TEST_F(SmsPageTest, ReplyNumberWindowListsAndStoresThePick) {
     closer.start();
     page->Btn_CallBack_ListClick();
     closer.stop();
-    EXPECT_EQ(h.main->Edt_SMS_CallBack->text(), "02-1234-5678");
+    EXPECT_EQ(h.main->Sms().Edt_SMS_CallBack->text(), "02-1234-5678");
     QTimer::singleShot(300, callBack.get(), [&] { callBack->reject(); });
     page->Btn_CallBack_ListClick();
-    EXPECT_EQ(h.main->Edt_SMS_CallBack->text(), "02-1234-5678");
+    EXPECT_EQ(h.main->Sms().Edt_SMS_CallBack->text(), "02-1234-5678");
 }
 
 TEST_F(SmsPageTest, ReplyNumberFailuresAreLoggedAndShown) {

@@ -39,7 +39,7 @@ struct Work {
         for (auto& e : fs::directory_iterator(dir / "Temp")) files.push_back(e.path());
         return files;
     }
-    ConvertResult Convert(const fs::path& src, int form, int type = 1, int tab = 0) {
+    ConvertResult Convert(const fs::path& src, DocumentForm form, int type = 1, int tab = 0) {
         ConvertRequest r;
         r.source = src;
         r.workDir = dir.path();
@@ -63,7 +63,7 @@ std::string SalesSlip() {
 
 TEST(Converter, SubmissionFileNameAndContent) {
     Work w;
-    auto result = w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1);
+    auto result = w.Convert(w.Doc(SalesSlip()), DocumentForm::Association, 1);
     EXPECT_TRUE(result.completed);
     EXPECT_EQ(result.typeCode, "WP");
     EXPECT_EQ(result.path, w.dir / "Temp" / "WP_151016143025.csv");
@@ -77,11 +77,12 @@ TEST(Converter, SubmissionFileNameAndContent) {
 
 TEST(Converter, NamesAndCodesByFormAndType) {
     struct Case {
-        int form, type;
+        DocumentForm form;
+        int type;
         std::string name;
     } cases[] = {
-        {kAssociationForm, 2, "JH_151016143025.csv"},
-        {kAssociationForm, 3, "JS_151016143025.csv"},
+        {DocumentForm::Association, 2, "JH_151016143025.csv"},
+        {DocumentForm::Association, 3, "JS_151016143025.csv"},
     };
     for (const auto& c : cases) {
         Work w;
@@ -103,7 +104,7 @@ TEST(Converter, TypeOutsideOneToFourConvertsNothingButRewritesTheDirectory) {
     for (int type : {0, 5, -1}) {
         Work w("b|2\r\nA|1\r\nb|2\r\n");
         fs::path src = w.Doc(SalesSlip());
-        auto result = w.Convert(src, kAssociationForm, type);
+        auto result = w.Convert(src, DocumentForm::Association, type);
         EXPECT_FALSE(result.completed);
         EXPECT_EQ(result.path, src);
         EXPECT_EQ(result.typeCode, "");
@@ -111,7 +112,7 @@ TEST(Converter, TypeOutsideOneToFourConvertsNothingButRewritesTheDirectory) {
         EXPECT_EQ(w.Directory(), "A|1\r\nb|2\r\n");
     }
     Work w("z\n");
-    auto result = w.Convert(w.Doc("x"), 7);
+    auto result = w.Convert(w.Doc("x"), FormOfSetting(7));
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(w.Directory(), "z\r\n");
 }
@@ -119,7 +120,7 @@ TEST(Converter, TypeOutsideOneToFourConvertsNothingButRewritesTheDirectory) {
 TEST(Converter, ShippingCardsAreCopiedLineByLine) {
     Work w("b|2\r\nB|2\r\na|1\r\n");
     std::string card = K("form_chulhacard,0212345678,홍길동\n\"a\",\"b\"\r\n<nnnn>");
-    auto result = w.Convert(w.Doc(card), kAssociationForm, 4);
+    auto result = w.Convert(w.Doc(card), DocumentForm::Association, 4);
     EXPECT_TRUE(result.completed);
     EXPECT_EQ(result.path.filename(), "CH_151016143025.csv");
     EXPECT_EQ(ReadBytes(result.path), K("form_chulhacard,0212345678,홍길동\r\n\"a\",\"b\"\r\n<nnnn>\r\n"));
@@ -140,7 +141,7 @@ TEST(Converter, ServiceForm) {
     };
     for (const auto& c : cases) {
         Work w;
-        auto result = w.Convert(w.Doc(c.firstLine + "\r\n<nnnn>\r\n"), kServiceForm);
+        auto result = w.Convert(w.Doc(c.firstLine + "\r\n<nnnn>\r\n"), DocumentForm::Service);
         EXPECT_EQ(result.typeCode, c.code) << c.firstLine;
         EXPECT_EQ(result.path.filename(), c.code + "_151016143025.csv");
         EXPECT_EQ(ReadBytes(result.path), c.firstLine + "\r\n<nnnn>\r\n");
@@ -158,7 +159,7 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
         want += line + "\r\n";
     }
     Work w;
-    auto result = w.Convert(w.Doc(doc), kServiceForm);
+    auto result = w.Convert(w.Doc(doc), DocumentForm::Service);
     EXPECT_TRUE(ReadBytes(result.path) == want);
     std::filesystem::remove(result.path);  // the clock stands still: its name is free again
     // A byte that is not CP949 past the middle (where the second half is read) is carried
@@ -170,7 +171,7 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
     const std::size_t wantAt = wantBad.find("\r\n" + spoiled + "\r\n") + 2;
     ASSERT_NE(wantAt, std::string::npos + 2);
     wantBad[wantAt] = '\xFF';
-    auto spoilt = w.Convert(w.Doc(bad, "bad.txt"), kServiceForm);
+    auto spoilt = w.Convert(w.Doc(bad, "bad.txt"), DocumentForm::Service);
     EXPECT_TRUE(ReadBytes(spoilt.path) == wantBad);
 }
 
@@ -183,7 +184,7 @@ TEST(Converter, ServiceFormDirectoryEntries) {
         "form_wonpyo, 031-111-2222 ,\"김 농원\",extra\r\n"
         "<nnnn>\r\n"
         "xform_x,0555,\" 이 \"\r\n");
-    auto result = w.Convert(w.Doc(doc), kServiceForm);
+    auto result = w.Convert(w.Doc(doc), DocumentForm::Service);
     EXPECT_EQ(ReadBytes(result.path), doc) << "every line copied unchanged";
     EXPECT_EQ(w.Directory(), K("|0\r\n김 농원|031-111-2222\r\n이|0555\r\n홍길동|02-123-4567\r\n"));
 }
@@ -191,7 +192,7 @@ TEST(Converter, ServiceFormDirectoryEntries) {
 TEST(Converter, TextFormNeedsACompleteJob) {
     Work w("x|1\r\n");
     fs::path src = w.Doc("SUBJECT:a\r\nTO:FAX/82-2-1234-5678\r\nhello\r\n");
-    auto result = w.Convert(src, kTextForm, 1, 2);
+    auto result = w.Convert(src, DocumentForm::Text, 1, 2);
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(result.path, src);
     EXPECT_EQ(result.typeCode, "JH");
@@ -199,7 +200,7 @@ TEST(Converter, TextFormNeedsACompleteJob) {
     EXPECT_TRUE(w.TempFiles().empty());
 
     fs::path done = w.Doc("TO:FAX/82-2-1234-5678\r\nhello\r\n.END\r\n", "done.txt");
-    auto ok = w.Convert(done, kTextForm, 3, 0);
+    auto ok = w.Convert(done, DocumentForm::Text, 3, 0);
     EXPECT_TRUE(ok.completed);
     EXPECT_EQ(ok.path.filename(), "_151016143025.csv") << "no subject: empty code";
     EXPECT_EQ(ReadBytes(ok.path), "dacom,0212345678,0212345678\r\n\"hello\"\r\n<nnnn>\r\n");
@@ -211,7 +212,7 @@ TEST(Converter, EmptyTextDocumentHasNoJob) {
     for (int tab : {0, 3}) {
         Work w("z|9\r\na|1\r\n");
         fs::path src = w.Doc("");
-        auto result = w.Convert(src, kTextForm, 1, tab);
+        auto result = w.Convert(src, DocumentForm::Text, 1, tab);
         EXPECT_FALSE(result.completed);
         EXPECT_EQ(result.path, src);
         EXPECT_EQ(result.typeCode, "");
@@ -232,10 +233,11 @@ TEST(Converter, BytesThatAreNotCp949AreCarried) {
     slipDetail.replace(7, 6, K("사과") + "\xB0 ");
     struct Case {
         const char* what;
-        int form, type;
+        DocumentForm form;
+        int type;
         std::string doc, output, directory;
     } cases[] = {
-        {"association form, type 1", kAssociationForm, 1,
+        {"association form, type 1", DocumentForm::Association, 1,
          Rec(85, {{1, "###H1"}, {14, "20151016"}, {24, "가락청과"}}) + "\r\n" + slipAddressee + "\r\n" + slipDetail +
              "\r\n" + Rec(25, {{1, "T2"}, {3, "1"}, {13, "3"}}) + "\r\n",
          "form_wonpyo,02-1234-5678,02-1234-5678\r\n" + K("2015년 10월 16일,\"가락청과\",\"\",\"\",\"\"") + "\r\n" +
@@ -243,18 +245,18 @@ TEST(Converter, BytesThatAreNotCp949AreCarried) {
              "7    ,\"" + K("사과") + "\xB0\",\"\",\"\",\"\",\"\",\"1\",\"2\",\"3\",\"\",\"\"\r\n" +
              K(",합계,,,,,\"1\",,\"3\",,") + "\r\n<nnnn>\r\n",
          cut + "|02-1234-5678\r\n"},
-        {"text form", kTextForm, 1,
+        {"text form", DocumentForm::Text, 1,
          "TO:FAX/82-2-1234-5678\r\n" + cut + " \r\n" + K("일자 : 2015-10-16") + "\r\nhello \xFF\x80 world\r\n" +
              "\xB0.FF\r\n" + K("끝") + "\xB0\n.END\r\n",
          "dacom,0212345678,0212345678\r\n\"" + cut + " \"\r\n\"" + K("일자 : 2015-10-16") +
              "\"\r\n\"hello \xFF\x80 world\"\r\n\"\xB0.FF\"\r\n\"" + K("끝") + "\xB0\"\r\n<nnnn>\r\n",
          cut + "|0212345678\r\n"},
-        {"service form", kServiceForm, 1,
+        {"service form", DocumentForm::Service, 1,
          "form_wonpyo,0212345678," + cut + "\r\n\"a\xB0 b\",\"\xFF\"\r<nnnn>\n",
          "form_wonpyo,0212345678," + cut + "\r\n\"a\xB0 b\",\"\xFF\"\r\n<nnnn>\r\n",
          cut + "|0212345678\r\n"},
-        {"service form, bytes of UTF-8", kServiceForm, 1, "a\rb\r\nc\xFF", "a\r\nb\r\nc\xFF\r\n", ""},
-        {"shipping cards", kAssociationForm, 4, "form_chulhacard,0212345678," + cut + "\r\n\xB0\r\n",
+        {"service form, bytes of UTF-8", DocumentForm::Service, 1, "a\rb\r\nc\xFF", "a\r\nb\r\nc\xFF\r\n", ""},
+        {"shipping cards", DocumentForm::Association, 4, "form_chulhacard,0212345678," + cut + "\r\n\xB0\r\n",
          "form_chulhacard,0212345678," + cut + "\r\n\xB0\r\n", ""},
     };
     for (const auto& c : cases) {
@@ -269,24 +271,25 @@ TEST(Converter, BytesThatAreNotCp949AreCarried) {
 TEST(Converter, SameDocumentTwiceLeavesTheDirectoryAsAfterTheFirst) {
     Work w;
     fs::path src = w.Doc(SalesSlip());
-    fs::path output = w.Convert(src, kAssociationForm, 1).path;
+    fs::path output = w.Convert(src, DocumentForm::Association, 1).path;
     std::string first = w.Directory();
     fs::remove(output);  // the clock stands still: its name would be taken
-    w.Convert(src, kAssociationForm, 1);
+    w.Convert(src, DocumentForm::Association, 1);
     EXPECT_EQ(w.Directory(), first);
 }
 
 TEST(Converter, DirectoryCaseFoldKeepsThePresentLine) {
     Work w("ABC|0212345678\r\n");
     std::string doc = "form_wonpyo,0212345678,abc\r\n";
-    w.Convert(w.Doc(doc), kServiceForm);
+    w.Convert(w.Doc(doc), DocumentForm::Service);
     EXPECT_EQ(w.Directory(), "ABC|0212345678\r\n");
 }
 
 // ---- errors: nothing is written ---------------------------------------------------------
 
 namespace {
-void ExpectFailsWritingNothing(Work& w, const fs::path& src, int form, int type, const std::string& wantInMessage) {
+void ExpectFailsWritingNothing(Work& w, const fs::path& src, DocumentForm form, int type,
+                              const std::string& wantInMessage) {
     const std::string before = w.Directory();
     try {
         w.Convert(src, form, type);
@@ -303,34 +306,34 @@ TEST(ConverterErrors, NothingIsWritten) {
     const std::string dir = "z|9\r\na|1\r\n";  // unsorted: a rewrite would show
     {
         Work w(dir);
-        ExpectFailsWritingNothing(w, w.dir / "missing.txt", kAssociationForm, 1, "missing.txt");
+        ExpectFailsWritingNothing(w, w.dir / "missing.txt", DocumentForm::Association, 1, "missing.txt");
     }
     {
         Work w(dir);
-        ExpectFailsWritingNothing(w, w.Doc(""), kAssociationForm, 1, "doc.txt: the file is empty");
-        ExpectFailsWritingNothing(w, w.Doc(""), kServiceForm, 1, "the file is empty");
-        ExpectFailsWritingNothing(w, w.Doc(""), kAssociationForm, 4, "the file is empty");
+        ExpectFailsWritingNothing(w, w.Doc(""), DocumentForm::Association, 1, "doc.txt: the file is empty");
+        ExpectFailsWritingNothing(w, w.Doc(""), DocumentForm::Service, 1, "the file is empty");
+        ExpectFailsWritingNothing(w, w.Doc(""), DocumentForm::Association, 4, "the file is empty");
     }
     {
         Work w(dir);
         std::string doc = SalesSlip();
         doc += Rec(25, {{1, "T1"}, {3, "1.5"}, {13, "3"}}) + "\r\n";
-        ExpectFailsWritingNothing(w, w.Doc(doc), kAssociationForm, 1,
+        ExpectFailsWritingNothing(w, w.Doc(doc), DocumentForm::Association, 1,
                                   "doc.txt:6: sales slip subtotal record \"T1\": amount A1 (bytes 3-12)");
     }
     {
         Work w(dir);
-        ExpectFailsWritingNothing(w, w.Doc("form_wonpyo,0212345678,a\r\nform_wonpyo,0212345678\r\n"), kServiceForm, 1,
+        ExpectFailsWritingNothing(w, w.Doc("form_wonpyo,0212345678,a\r\nform_wonpyo,0212345678\r\n"), DocumentForm::Service, 1,
                                   "doc.txt:2: the header line \"form_wonpyo,0212345678\" has 2 fields");
     }
     {
         Work w(dir);
-        ExpectFailsWritingNothing(w, w.Doc(K("일자 : 2015\r\n")), kTextForm, 1, "doc.txt:1: a date line");
+        ExpectFailsWritingNothing(w, w.Doc(K("일자 : 2015\r\n")), DocumentForm::Text, 1, "doc.txt:1: a date line");
     }
     {
         Work w(dir);
         fs::create_directory(w.dir / "folder");
-        ExpectFailsWritingNothing(w, w.dir / "folder", kAssociationForm, 1, "folder");
+        ExpectFailsWritingNothing(w, w.dir / "folder", DocumentForm::Association, 1, "folder");
     }
 }
 
@@ -338,7 +341,7 @@ TEST(ConverterErrors, MissingDirectoryFile) {
     Work w;
     fs::remove(w.dir.path() / "Report" / "DestInfo.ini");
     try {
-        w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1);
+        w.Convert(w.Doc(SalesSlip()), DocumentForm::Association, 1);
         ADD_FAILURE() << "no error";
     } catch (const ConversionError& e) {
         EXPECT_NE(std::string(e.what()).find("destination directory"), std::string::npos) << e.what();
@@ -352,7 +355,7 @@ TEST(ConverterErrors, DirectoryFileThatIsAFolder) {
     Work w;
     fs::remove(w.dir.path() / "Report" / "DestInfo.ini");
     fs::create_directories(w.dir.path() / "Report" / "DestInfo.ini");
-    EXPECT_THROW(w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1), std::exception);
+    EXPECT_THROW(w.Convert(w.Doc(SalesSlip()), DocumentForm::Association, 1), std::exception);
     EXPECT_TRUE(w.TempFiles().empty());
 }
 
@@ -360,7 +363,7 @@ TEST(ConverterErrors, SubmissionFileThatCannotBeWrittenLeavesTheDirectory) {
     const std::string dir = "z|9\r\na|1\r\n";  // unsorted: a rewrite would show
     Work w(dir);
     fs::remove_all(w.dir.path() / "Temp");
-    EXPECT_THROW(w.Convert(w.Doc(SalesSlip()), kAssociationForm, 1), FileError);
+    EXPECT_THROW(w.Convert(w.Doc(SalesSlip()), DocumentForm::Association, 1), FileError);
     EXPECT_EQ(w.Directory(), dir);
     int entries = 0;  // no new directory left waiting beside the old one (its lock file stays)
     for (auto& e : fs::directory_iterator(w.dir.path() / "Report"))
@@ -369,14 +372,14 @@ TEST(ConverterErrors, SubmissionFileThatCannotBeWrittenLeavesTheDirectory) {
 }
 
 TEST(Dispatch, Table) {
-    EXPECT_EQ(FindConversion(kAssociationForm, 1)->typeCode, "WP");
-    EXPECT_EQ(FindConversion(kAssociationForm, 2)->typeCode, "JH");
-    EXPECT_EQ(FindConversion(kAssociationForm, 3)->typeCode, "JS");
-    EXPECT_EQ(FindConversion(kAssociationForm, 4)->body, DispatchEntry::Body::Copy);
-    EXPECT_EQ(FindConversion(kAssociationForm, 5), nullptr);
-    EXPECT_EQ(FindConversion(kTextForm, 9)->body, DispatchEntry::Body::TextForm);
-    EXPECT_EQ(FindConversion(kServiceForm, 0)->body, DispatchEntry::Body::ServiceForm);
-    EXPECT_EQ(FindConversion(3, 1), nullptr);
+    EXPECT_EQ(FindConversion(DocumentForm::Association, 1)->typeCode, "WP");
+    EXPECT_EQ(FindConversion(DocumentForm::Association, 2)->typeCode, "JH");
+    EXPECT_EQ(FindConversion(DocumentForm::Association, 3)->typeCode, "JS");
+    EXPECT_EQ(FindConversion(DocumentForm::Association, 4)->body, DispatchEntry::Body::Copy);
+    EXPECT_EQ(FindConversion(DocumentForm::Association, 5), nullptr);
+    EXPECT_EQ(FindConversion(DocumentForm::Text, 9)->body, DispatchEntry::Body::TextForm);
+    EXPECT_EQ(FindConversion(DocumentForm::Service, 0)->body, DispatchEntry::Body::ServiceForm);
+    EXPECT_EQ(FindConversion(FormOfSetting(3), 1), nullptr);
 }
 
 // ---- a submission name is never used twice ----------------------------------------------
@@ -415,7 +418,7 @@ TEST(ConverterName, ANameInUseIsTakenAgainASecondLater) {
         ConvertRequest r;
         r.source = w.Doc("form_wonpyo,0212345678,abc\r\n<nnnn>\r\n");
         r.workDir = w.dir.path();
-        r.documentForm = kServiceForm;
+        r.documentForm = DocumentForm::Service;
         r.clock = [&] { return now; };
         r.registerPath = reg;
         r.pause = [&](std::chrono::milliseconds wait) {
@@ -438,7 +441,7 @@ TEST(ConverterName, AClockThatStandsStillEndsTheConversionWithoutAFile) {
     ConvertRequest r;
     r.source = w.Doc("form_wonpyo,0212345678,abc\r\n<nnnn>\r\n");
     r.workDir = w.dir.path();
-    r.documentForm = kServiceForm;
+    r.documentForm = DocumentForm::Service;
     r.clock = [] { return kAt; };
     r.pause = [](std::chrono::milliseconds) {};
     const std::string before = w.Directory();

@@ -105,7 +105,7 @@ std::string Slip(std::string_view date) {
 TEST(ExamineFaxFile, AssociationFormAcceptsTodaysDocument) {
     test::TempDir dir;
     WriteBytes(dir / "a.txt", Slip("20151016"));
-    auto check = ExamineFaxFile(0, dir / "a.txt", 1, "판매원표 발송", kToday);
+    auto check = ExamineFaxFile(DocumentForm::Association, dir / "a.txt", 1, "판매원표 발송", kToday);
     EXPECT_EQ(check.action, FaxFileCheck::Action::Show);
     EXPECT_FALSE(check.box.has_value());
     EXPECT_EQ(check.preview, "###H1        20151016" + std::string(64, ' ') + "\n" + std::string(25, 'T'));
@@ -114,7 +114,7 @@ TEST(ExamineFaxFile, AssociationFormAcceptsTodaysDocument) {
 TEST(ExamineFaxFile, WrongTypeMessage) {
     test::TempDir dir;
     WriteBytes(dir / "a.txt", Slip("20151016"));
-    auto check = ExamineFaxFile(0, dir / "a.txt", 2, "종합계산서 발송", kToday);
+    auto check = ExamineFaxFile(DocumentForm::Association, dir / "a.txt", 2, "종합계산서 발송", kToday);
     EXPECT_EQ(check.action, FaxFileCheck::Action::Reject);
     ASSERT_TRUE(check.box.has_value());
     EXPECT_EQ(*check.box, (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 종합계산서 발송용 파일이 아닙니다.",
@@ -125,7 +125,7 @@ TEST(ExamineFaxFile, WrongTypeMessage) {
 TEST(ExamineFaxFile, DateQuestion) {
     test::TempDir dir;
     WriteBytes(dir / "a.txt", Slip("20151015"));
-    auto check = ExamineFaxFile(0, dir / "a.txt", 1, "판매원표 발송", kToday);
+    auto check = ExamineFaxFile(DocumentForm::Association, dir / "a.txt", 1, "판매원표 발송", kToday);
     EXPECT_EQ(check.action, FaxFileCheck::Action::AskDate);
     ASSERT_TRUE(check.box.has_value());
     EXPECT_EQ(check.box->title, "파일 생성일 오류");
@@ -139,7 +139,7 @@ TEST(ExamineFaxFile, DateQuestion) {
 
     // A first line too short for a date: the parts are what exists.
     WriteBytes(dir / "b.txt", "###H1    2015\r\n" + std::string(24, 'T'));
-    auto shortLine = ExamineFaxFile(0, dir / "b.txt", 3, "x", kToday);
+    auto shortLine = ExamineFaxFile(DocumentForm::Association, dir / "b.txt", 3, "x", kToday);
     EXPECT_EQ(shortLine.action, FaxFileCheck::Action::AskDate);
     EXPECT_NE(shortLine.box->text.find("파일날짜 : 년 월 일"), std::string::npos) << shortLine.box->text;
 }
@@ -147,7 +147,7 @@ TEST(ExamineFaxFile, DateQuestion) {
 TEST(ExamineFaxFile, ShippingCardsAreNeverAskedForTheDate) {
     test::TempDir dir;
     WriteBytes(dir / "c.txt", K("form_chulhacard,0212345678,홍길동\r\n<nnnn>\r\n"));
-    auto check = ExamineFaxFile(0, dir / "c.txt", 4, "출하실적관리카드", kToday);
+    auto check = ExamineFaxFile(DocumentForm::Association, dir / "c.txt", 4, "출하실적관리카드", kToday);
     EXPECT_EQ(check.action, FaxFileCheck::Action::Show);
     EXPECT_EQ(check.preview, "form_chulhacard,0212345678,홍길동\n<nnnn>");
 }
@@ -155,12 +155,12 @@ TEST(ExamineFaxFile, ShippingCardsAreNeverAskedForTheDate) {
 TEST(ExamineFaxFile, ServiceFormRejectsATabInTheFirstLineOnly) {
     test::TempDir dir;
     WriteBytes(dir / "ok.txt", "form_wonpyo,1,a\r\nx\ty\r\n");
-    auto ok = ExamineFaxFile(2, dir / "ok.txt", 1, "", kToday);
+    auto ok = ExamineFaxFile(DocumentForm::Service, dir / "ok.txt", 1, "", kToday);
     EXPECT_EQ(ok.action, FaxFileCheck::Action::Show);
     EXPECT_EQ(ok.preview, "form_wonpyo,1,a\nx\ty");
 
     WriteBytes(dir / "bad.txt", "a\tb\r\nc\r\n");
-    auto bad = ExamineFaxFile(2, dir / "bad.txt", 1, "", kToday);
+    auto bad = ExamineFaxFile(DocumentForm::Service, dir / "bad.txt", 1, "", kToday);
     EXPECT_EQ(bad.action, FaxFileCheck::Action::Reject);
     EXPECT_EQ(*bad.box, (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 팩스전송용 파일이 아닙니다.",
                                     MsgIcon::Information, MsgButtons::Ok}));
@@ -168,18 +168,18 @@ TEST(ExamineFaxFile, ServiceFormRejectsATabInTheFirstLineOnly) {
 }
 
 TEST(ExamineFaxFile, TextFormExaminesNothing) {
-    auto check = ExamineFaxFile(1, "/nonexistent/file", 1, "", kToday);
+    auto check = ExamineFaxFile(DocumentForm::Text, "/nonexistent/file", 1, "", kToday);
     EXPECT_EQ(check.action, FaxFileCheck::Action::Nothing);
 }
 
 TEST(ExamineFaxFile, UnreadableFileThrows) {
-    EXPECT_THROW(ExamineFaxFile(0, "/nonexistent/file", 1, "", kToday), FileError);
-    EXPECT_THROW(ExamineFaxFile(2, "/nonexistent/file", 1, "", kToday), FileError);
+    EXPECT_THROW(ExamineFaxFile(DocumentForm::Association, "/nonexistent/file", 1, "", kToday), FileError);
+    EXPECT_THROW(ExamineFaxFile(DocumentForm::Service, "/nonexistent/file", 1, "", kToday), FileError);
 }
 
 TEST(ExamineFaxFile, PreviewShowsBytesThatAreNotCp949) {
     test::TempDir dir;
     WriteBytes(dir / "x.txt", "a\xFF" "b\r\n" + std::string(25, 'T'));
-    auto check = ExamineFaxFile(0, dir / "x.txt", 1, "", LocalDateTime{});
+    auto check = ExamineFaxFile(DocumentForm::Association, dir / "x.txt", 1, "", LocalDateTime{});
     EXPECT_EQ(check.preview.substr(0, 6), "a\\xFFb");
 }

@@ -1,0 +1,75 @@
+#pragma once
+// What the two fax pages' send buttons share: the client for the submission host, the
+// working folder's turn, the progress panel's display of an upload, and the mark that
+// a send is under way (a send on one page refuses a second one on either page).
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "client/shell/file_lock.h"
+#include "client/submit/upload.h"
+
+class QWidget;
+
+namespace orufax {
+
+class TOruFaxMainForm;
+struct Settings;
+
+class FaxSending : public QObject {
+    Q_OBJECT
+public:
+    using UploaderFactory = std::function<std::unique_ptr<submit::FaxUploader>(const Settings&)>;
+
+    explicit FaxSending(TOruFaxMainForm& form);
+
+    // Makes the client for the submission host (the FTP client at the active endpoints
+    // unless another factory is set).
+    std::unique_ptr<submit::FaxUploader> NewUploader(const Settings& settings) const { return uploaders_(settings); }
+    void SetUploaderFactory(UploaderFactory uploaders);
+    // How long a send waits for another program to finish sending from the working folder.
+    void SetSubmissionLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+
+    // Holds the "a send is under way" mark for as long as a send handler runs, however it
+    // ends. A send handler that finds Busy() true does nothing: its waits let clicks
+    // through, and a second send would share "Temp" and the question with the first.
+    class UnderWay {
+    public:
+        explicit UnderWay(FaxSending& s) : s_(s) { s_.sending_ = true; }
+        ~UnderWay() { s_.sending_ = false; }
+        UnderWay(const UnderWay&) = delete;
+        UnderWay& operator=(const UnderWay&) = delete;
+
+    private:
+        FaxSending& s_;
+    };
+    bool Busy() const { return sending_; }
+
+    void ShowProgress(const QString& label, int maximum);
+    void HideProgress();
+    // The panel shown for an upload: bar at zero, label as it was.
+    void ShowUploadPanel();
+    // The hooks that move the progress display during an upload of `totalBytes`; the
+    // transfer thread only posts values.
+    submit::UploadHooks ProgressHooks(std::uintmax_t totalBytes);
+    // Waits with the event loop running.
+    static void PumpWait(std::chrono::milliseconds wait);
+    // The working folder's submission lock. While another program holds it, the progress
+    // panel says so, `hold` stay disabled and events go on; past the wait (or when the lock
+    // file cannot be made) the user is told and nothing comes back.
+    std::optional<FileLock> LockWorkingFolder(const std::vector<QWidget*>& hold);
+    // What the box says of files that reached the service without a register line.
+    static std::string NotRegistered(const submit::UploadOutcome& outcome, const std::filesystem::path& temp);
+
+private:
+    TOruFaxMainForm& form_;
+    UploaderFactory uploaders_;
+    std::chrono::milliseconds lockWait_ = submit::kSubmissionLockWait;
+    bool sending_ = false;
+};
+
+}  // namespace orufax
