@@ -11,9 +11,9 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
 #ifdef BARE_WITH_WEBENGINE
-    // A reference the linker cannot drop, so the program loads the web engine at start.
-    volatile const void* engine = &QWebEngineView::staticMetaObject;
-    (void)engine;
+    // A call the linker cannot drop (never made), so the program loads the web engine at
+    // start as a program that uses it does.
+    if (argc > 1000) delete new QWebEngineView();
 #endif
     QLabel label("bare window");
     label.setWindowTitle("bare window");
