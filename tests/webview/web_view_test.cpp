@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -55,7 +56,10 @@ TEST(WebView, BrowserWindowOfTheRemoteSupportItem) {
     EXPECT_EQ(window->pos(), QPoint(300, 300));
     EXPECT_EQ(window->property("url").toUrl().toString().toStdString(), "http://127.0.0.1:9/support");
     EXPECT_TRUE(window->isVisible());
+    QPointer<QWidget> closing(window);
     window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull()) << "a closed browser window deletes itself";
 }
 
 TEST(WebView, FailureTextIsKoreanFirstThenTheDetail) {
