@@ -3,9 +3,12 @@
 // sandbox and names its endpoints file in ORUFAX_ENDPOINTS.
 //
 // Cases: one 50 MB file, and 500 small files over one connection (one login, then 500
-// transfers; curl gets the same with one invocation that reuses its connection).
+// transfers; curl gets the same with one invocation that reuses its connection). A
+// download of ours flushes each file it wrote before it returns; the curl baseline of a
+// download flushes the files curl wrote before its clock stops.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +109,17 @@ void RunCurl(std::vector<std::string> args) {
         throw std::runtime_error("curl failed with status " + std::to_string(WEXITSTATUS(status)));
 }
 
+// What a download of ours does before it counts as done: the file's bytes flushed to the
+// disk. curl does not flush, so the baseline flushes what curl wrote before its clock
+// stops, to compare like with like.
+void Flush(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) throw std::runtime_error("cannot flush " + path.string());
+}
+
 void BM_UploadBig_Ours(benchmark::State& state) {
     auto& s = TheSetup();
     for (auto _ : state) {
@@ -136,7 +150,10 @@ void BM_DownloadBig_Ours(benchmark::State& state) {
 
 void BM_DownloadBig_Curl(benchmark::State& state) {
     auto& s = TheSetup();
-    for (auto _ : state) RunCurl({"-u", s.credentials, "-o", (s.dir / "down" / "big.bin").string(), s.base_url + "big.bin"});
+    for (auto _ : state) {
+        RunCurl({"-u", s.credentials, "-o", (s.dir / "down" / "big.bin").string(), s.base_url + "big.bin"});
+        Flush(s.dir / "down" / "big.bin");
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
 }
 
@@ -180,9 +197,11 @@ void BM_DownloadSmall_Ours(benchmark::State& state) {
 
 void BM_DownloadSmall_Curl(benchmark::State& state) {
     auto& s = TheSetup();
-    for (auto _ : state)
+    for (auto _ : state) {
         RunCurl({"-u", s.credentials, "-o", (s.dir / "down").string() + "/s#1.bin",
                  s.base_url + "s[000-" + std::to_string(kSmallCount - 1) + "].bin"});
+        for (int i = 0; i < kSmallCount; ++i) Flush(s.dir / "down" / Setup::SmallName(i));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSmallCount * kSmallSize));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSmallCount));
 }

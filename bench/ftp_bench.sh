@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs bench/ftp_bench against a fresh sandbox and prints our throughput as a share of
-# the curl command line's for each case (goal: 0.9 or more).
+# the curl command line's for each case (goals: 0.9 or more for uploads; 0.95 or more for
+# downloads, whose baseline flushes the files curl wrote, as ours does).
 #   bench/ftp_bench.sh [BUILD_DIR] [extra Google Benchmark options...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,11 +37,13 @@ medians = [b for b in data if b.get("aggregate_name") == "median"]
 runs = {b["name"]: b for b in (medians or [b for b in data if b.get("run_type") != "aggregate"])}
 print()
 print("%-16s %12s %12s %7s" % ("case", "ours MB/s", "curl MB/s", "ratio"))
+goals = {"UploadBig": 0.9, "DownloadBig": 0.95, "UploadSmall": 0.9, "DownloadSmall": 0.95}
 for case in ("UploadBig", "DownloadBig", "UploadSmall", "DownloadSmall"):
     ours = next((b for n, b in runs.items() if n.startswith("BM_%s_Ours" % case)), None)
     curl = next((b for n, b in runs.items() if n.startswith("BM_%s_Curl" % case)), None)
     if not ours or not curl:
         continue
     o, c = ours["bytes_per_second"] / 1e6, curl["bytes_per_second"] / 1e6
-    print("%-16s %12.1f %12.1f %7.2f%s" % (case, o, c, o / c, "" if o / c >= 0.9 else "  below 0.9"))
+    goal = goals[case]
+    print("%-16s %12.1f %12.1f %7.2f%s" % (case, o, c, o / c, "" if o / c >= goal else "  below %.2f" % goal))
 PY

@@ -24,6 +24,7 @@
 #include "client/submit/qt_fax_sending.h"
 #include "platform/http_client.h"
 #include "platform/qt/browser_window.h"
+#include "platform/qt/web_view.h"
 
 // Resources compiled into a static library must be registered by name.
 static void InitShellResources() { Q_INIT_RESOURCE(orufax); }
@@ -239,8 +240,12 @@ void TOruFaxMainForm::Image1Click() {
 }
 
 void TOruFaxMainForm::JvMM_ASClick() {
-    OpenBrowserWindow(QString::fromStdString(shell_.addresses.remoteSupportUrl), QRect(300, 300, 690, 580), false,
-                      "원격A/S지원");
+    try {
+        OpenBrowserWindow(QString::fromStdString(shell_.addresses.remoteSupportUrl), QRect(300, 300, 690, 580),
+                          false, "원격A/S지원");
+    } catch (const WebViewUnavailable& e) {
+        shell_.dialogs->ShowError(WebViewFailureText(e).toStdString());
+    }
 }
 
 void TOruFaxMainForm::JvMM_ProgramClick() { shell_.dialogs->Show(msg::About(shell_.addresses.supportPhone)); }

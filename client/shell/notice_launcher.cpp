@@ -2,7 +2,9 @@
 
 #include "client/shell/program_start.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -63,6 +65,31 @@ std::string WriteExecutable(std::string_view program, const std::filesystem::pat
     return {};
 }
 
+// True when `target` already is what WriteExecutable() would make of `program`: a
+// regular file (not a link), mode 0755, holding exactly these bytes. Rewriting and
+// flushing the same bytes at every start would cost the start more than anything else
+// it does; a file that differs in any way is still replaced whole.
+bool AlreadyWritten(std::string_view program, const std::filesystem::path& target) {
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0755 &&
+                static_cast<std::uint64_t>(st.st_size) == program.size();
+    std::vector<char> buffer(same ? 64 * 1024 : 0);
+    std::size_t at = 0;
+    while (same && at < program.size()) {
+        ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), program.size() - at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || std::memcmp(buffer.data(), program.data() + at, static_cast<std::size_t>(got)) != 0) {
+            same = false;
+            break;
+        }
+        at += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return same;
+}
+
 }  // namespace
 
 NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::filesystem::path& folder) {
@@ -77,7 +104,7 @@ NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::file
                          ": this OruFax was built without the Notice program";
         return result;
     }
-    std::string error = WriteExecutable(program, result.path);
+    std::string error = AlreadyWritten(program, result.path) ? std::string() : WriteExecutable(program, result.path);
     if (!error.empty()) {
         result.outcome = NoticeLaunchResult::Outcome::WriteFailed;
         result.message = std::move(error);

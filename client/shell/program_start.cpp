@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,71 +23,92 @@ std::string Describe(const char* what, const std::filesystem::path& path, int er
     return std::string(what) + " " + path.string() + ": " + std::strerror(err);
 }
 
-// Only async-signal-safe calls between fork and exec: the caller may have other threads.
-[[noreturn]] void ExecDetached(const char* path, const char* dir, int errorPipe) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+// The children below share this process's memory until the program is started (as
+// posix_spawn's do): no copy of the page tables of a large program, which would cost a
+// start of OruFax more than anything else it does before its window shows. They run on
+// stacks of their own, make system calls only, and report through `Launch`.
+struct Launch {
+    const char* path;
+    const char* dir;
+    int error;  // set by the grandchild when it could not start the program
+    char* grandchildStack;
+};
+
+constexpr std::size_t kStackSize = 64 * 1024;
+
+// Only system calls until the program runs: the caller may have other threads, and the
+// memory is the caller's.
+[[noreturn]] __attribute__((no_sanitize("address"))) int StartInGrandchild(void* arg) {
+    auto* launch = static_cast<Launch*>(arg);
+    // Handlers of the caller would run on this shared memory; the program starts with the
+    // default actions of the signals that the caller handles or ignores below.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-        sigaction(sig, &dfl, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        const bool listed = sig == SIGPIPE || sig == SIGCHLD || sig == SIGINT || sig == SIGQUIT ||
+                            sig == SIGTERM || sig == SIGHUP;
+        if (listed || (old.sa_handler != SIG_IGN && old.sa_handler != SIG_DFL)) ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // Descriptors that the caller opened without close-on-exec stay with the caller.
     ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
     int err = 0;
-    if (::chdir(dir) != 0) {
+    if (::chdir(launch->dir) != 0) {
         err = errno;
     } else {
-        char* const argv[] = {const_cast<char*>(path), nullptr};
-        ::execve(path, argv, environ);
+        char* const argv[] = {const_cast<char*>(launch->path), nullptr};
+        ::execve(launch->path, argv, environ);
         err = errno;
     }
-    ssize_t ignored = ::write(errorPipe, &err, sizeof err);
-    (void)ignored;
+    launch->error = err ? err : ENOEXEC;
     ::_exit(127);
+}
+
+// A new session, then the grandchild; this child ends as soon as the grandchild runs the
+// program (or gave up), so the program belongs to init, not to the caller.
+[[noreturn]] __attribute__((no_sanitize("address"))) int StartInChild(void* arg) {
+    auto* launch = static_cast<Launch*>(arg);
+    ::setsid();
+    if (::clone(StartInGrandchild, launch->grandchildStack + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, launch) <
+        0)
+        launch->error = errno;
+    ::_exit(0);
 }
 
 }  // namespace
 
 std::string StartProgramDetached(const std::filesystem::path& path, const std::filesystem::path& dir) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return Describe("cannot start", path, errno);
     const std::string file = path.string();
     const std::string folder = dir.string();
-    pid_t child = ::fork();
+    void* stacks = ::mmap(nullptr, 2 * kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                          -1, 0);
+    if (stacks == MAP_FAILED) return Describe("cannot start", path, errno);
+    Launch launch{file.c_str(), folder.c_str(), 0, static_cast<char*>(stacks) + kStackSize};
+    // No handler of ours may run in the children: every signal is held until the
+    // grandchild has reset them.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    // CLONE_VFORK: back here once the child has ended, that is once the grandchild runs
+    // the program or failed to.
+    pid_t child = ::clone(StartInChild, static_cast<char*>(stacks) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                          &launch);
+    int cloneErr = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (child < 0) {
-        int e = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return Describe("cannot start", path, e);
+        ::munmap(stacks, 2 * kStackSize);
+        return Describe("cannot start", path, cloneErr);
     }
-    if (child == 0) {
-        ::close(fds[0]);
-        ::setsid();
-        pid_t grandchild = ::fork();
-        if (grandchild == 0) ExecDetached(file.c_str(), folder.c_str(), fds[1]);
-        if (grandchild < 0) {
-            int err = errno;
-            ssize_t ignored = ::write(fds[1], &err, sizeof err);
-            (void)ignored;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    // The pipe closes without data when execve succeeded (close-on-exec), and carries
-    // errno when it did not.
-    int err = 0;
-    ssize_t got;
-    do {
-        got = ::read(fds[0], &err, sizeof err);
-    } while (got < 0 && errno == EINTR);
-    ::close(fds[0]);
-    if (got == static_cast<ssize_t>(sizeof err)) return Describe("cannot start", path, err);
+    ::munmap(stacks, 2 * kStackSize);
+    if (launch.error != 0) return Describe("cannot start", path, launch.error);
     return {};
 }
-
 
 }  // namespace orufax

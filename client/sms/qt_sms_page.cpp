@@ -10,7 +10,6 @@
 #include <QThread>
 #include <QPointer>
 #include <QPlainTextDocumentLayout>
-#include <QWebEngineView>
 #include <filesystem>
 
 #include "client/shell/atomic_file.h"
@@ -27,6 +26,7 @@
 #include "platform/net_safety.h"
 #include "platform/qt/blocking_call.h"
 #include "platform/qt/browser_window.h"
+#include "platform/qt/web_view.h"
 #include "platform/sms_gateway.h"
 
 namespace orufax {
@@ -249,17 +249,18 @@ void SmsPage::JvMM_SmsReportClick() {
         // The title never shows the address: its query holds the password.
         reportWindow_ = OpenBrowserWindow(
             QString(), ReportGeometry(screen), false, "문자발송 결과리포트");
-        auto* view = static_cast<QWebEngineView*>(reportWindow_);
-        view->setObjectName("SmsReportWindow");
-        view->setUrl(BrowserUrl(sms::SmsReportUrl(authority, shell.settings.ID, shell.settings.PW)));
+        reportWindow_->setObjectName("SmsReportWindow");
+        SetWebViewUrl(reportWindow_, BrowserUrl(sms::SmsReportUrl(authority, shell.settings.ID, shell.settings.PW)));
+    } catch (const WebViewUnavailable& e) {
+        shell.dialogs->ShowError(WebViewFailureText(e).toStdString());
     } catch (const std::exception& e) {
         shell.dialogs->ShowError(e.what());
     }
 }
 
-QWebEngineView* SmsPage::WebBrowser1() {
+QWidget* SmsPage::WebBrowser1() {
     if (!webBrowser1_) {
-        webBrowser1_ = new QWebEngineView(form_.centralWidget());
+        webBrowser1_ = NewWebView(form_.centralWidget());
         webBrowser1_->setObjectName("WebBrowser1");
         // Beyond the client area: it loads pages but is never seen.
         webBrowser1_->setGeometry(form_.centralWidget()->width() + 40, 0, 300, 150);
@@ -277,7 +278,9 @@ void SmsPage::Btn_CallBack_AuthClick() {
     ShellContext& shell = form_.shell();
     try {
         const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
-        WebBrowser1()->setUrl(BrowserUrl(sms::LoginCheckUrl(authority, shell.settings.SMSID, shell.settings.SMSPW)));
+        SetWebViewUrl(WebBrowser1(), BrowserUrl(sms::LoginCheckUrl(authority, shell.settings.SMSID, shell.settings.SMSPW)));
+    } catch (const WebViewUnavailable& e) {
+        shell.dialogs->ShowError(WebViewFailureText(e).toStdString());
     } catch (const std::exception& e) {
         shell.dialogs->ShowError(e.what());
     }

@@ -12,7 +12,6 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QWebEngineView;
 class QWidget;
 
 namespace orufax {
@@ -39,8 +38,9 @@ public:
     // One upload of the file named in Edt_SelectFileName.
     void SendSMS();
 
-    // The main window's embedded web view, outside its visible area; made on first use.
-    QWebEngineView* WebBrowser1();
+    // The main window's embedded web view, outside its visible area; made on first use
+    // (throws WebViewUnavailable when none can be made).
+    QWidget* WebBrowser1();
     // Where the SMS report window goes: centred, 700 x 650.
     static QRect ReportGeometry(const QRect& screen);
 
@@ -64,7 +64,7 @@ private:
     TOruFaxMainForm& form_;
     TOruFaxCallBackForm* callBackForm_ = nullptr;
     std::function<std::chrono::year_month_day()> today_;
-    QWebEngineView* webBrowser1_ = nullptr;
+    QWidget* webBrowser1_ = nullptr;
     QWidget* reportWindow_ = nullptr;
     // An upload is under way: its wait lets clicks through, and a second click on the
     // send button must not send the batch twice.

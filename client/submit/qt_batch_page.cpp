@@ -47,11 +47,16 @@ BatchPage::BatchPage(TOruFaxMainForm& form) : QObject(&form), form_(form) {
     Label(page, "작업경로", QRect(8, 36, 52, 21), "Label12");
     Edt_Dir = ReadOnlyField(page, "Edt_Dir", QRect(62, 36, 274, 21));
     Btn_OpenFolder = Button(page, QString(), "Btn_OpenFolder", QRect(340, 37, 21, 18));
-    Btn_OpenFolder->setIcon(form.style()->standardIcon(QStyle::SP_DirOpenIcon));
     Btn_OpenFolder->setToolTip("폴더선택");
     Btn_FolderRefresh = Button(page, QString(), "Btn_FolderRefresh", QRect(364, 37, 21, 18));
-    Btn_FolderRefresh->setIcon(form.style()->standardIcon(QStyle::SP_BrowserReload));
     Btn_FolderRefresh->setToolTip("새로고침");
+    // The two icons come from the desktop's icon theme, whose first look-up costs a start
+    // more than the rest of this page: they are set when the page is first shown.
+    connect(form.PageList(), &QStackedWidget::currentChanged, this, [this, page] {
+        if (form_.PageList()->currentWidget() != page || !Btn_OpenFolder->icon().isNull()) return;
+        Btn_OpenFolder->setIcon(form_.style()->standardIcon(QStyle::SP_DirOpenIcon));
+        Btn_FolderRefresh->setIcon(form_.style()->standardIcon(QStyle::SP_BrowserReload));
+    });
 
     ListBox = Named(new QListWidget(page), "ListBox");
     ListBox->setGeometry(8, 64, 379, 246);

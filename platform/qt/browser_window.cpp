@@ -2,12 +2,14 @@
 
 #include <QDesktopServices>
 #include <QUrl>
-#include <QWebEngineView>
+#include <QWidget>
+
+#include "platform/qt/web_view.h"
 
 namespace orufax {
 
 QWidget* OpenBrowserWindow(const QString& url, const QRect& geometry, bool resizable, const QString& title) {
-    auto* view = new QWebEngineView();
+    QWidget* view = NewWebView();
     view->setObjectName("BrowserWindow");
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(title.isEmpty() ? url : title);
@@ -16,7 +18,7 @@ QWidget* OpenBrowserWindow(const QString& url, const QRect& geometry, bool resiz
         view->resize(geometry.size());
     else
         view->setFixedSize(geometry.size());
-    view->setUrl(QUrl(url));
+    SetWebViewUrl(view, QUrl(url));
     view->show();
     return view;
 }

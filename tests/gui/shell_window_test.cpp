@@ -434,3 +434,20 @@ TEST(MainWindow, RemoteSupportOpensAFixedBrowserWindowOfItsOwn) {
     EXPECT_EQ(browser->minimumSize(), browser->maximumSize()) << "not resizable";
     browser->close();
 }
+
+// The folder page's two small buttons carry pictures, not texts: once the page is shown,
+// whichever way it comes up, both show one.
+TEST(MainWindow, FolderPageButtonsShowTheirIconsWhenThePageIsShown) {
+    for (int from : {0, 3}) {
+        ShellHarness h;
+        h.Create();
+        h.main->show();
+        h.main->ShowPage(from);
+        h.main->ShowPage(1);
+        for (const char* name : {"Btn_OpenFolder", "Btn_FolderRefresh"}) {
+            auto* button = Find<QPushButton>(h.main.get(), name);
+            EXPECT_FALSE(button->icon().pixmap(QSize(16, 16)).isNull()) << name << " after page " << from;
+            EXPECT_TRUE(button->text().isEmpty()) << name;
+        }
+    }
+}

@@ -126,3 +126,57 @@ TEST(NoticeLauncher, AFolderThatCannotBeWrittenKeepsTheOldFile) {
     EXPECT_NE(r.message.find("Permission denied"), std::string::npos) << r.message;
     EXPECT_EQ(ReadBytes(target), "old");
 }
+
+// A Notice already there with exactly the bytes this start would write is left as it is
+// (the same file, not rewritten); anything else there is replaced by a complete,
+// executable copy.
+TEST(NoticeLauncher, KeepsAnIdenticalFileAndReplacesAnyOther) {
+    TempDir out;
+    const auto report = out / "report";
+    const std::string program = ReportingProgram(report);
+    std::string oneByteOff = program;
+    oneByteOff[oneByteOff.size() - 2] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::string existing;    // bytes of the file there before the start
+        unsigned mode;           // its permissions
+        bool asLink;             // a symbolic link to a file with those bytes
+        bool kept;               // the same file afterwards
+    } cases[] = {
+        {"identical", program, 0755, false, true},
+        {"one byte differs", oneByteOff, 0755, false, false},
+        {"longer", program + "\n", 0755, false, false},
+        {"cut short", program.substr(0, program.size() / 2), 0755, false, false},
+        {"empty", "", 0755, false, false},
+        {"identical, not executable", program, 0644, false, false},
+        {"identical, behind a link", program, 0755, true, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, elsewhere;
+        const auto target = dir / std::string(kNoticeProgramName);
+        const auto written = c.asLink ? elsewhere / "linked" : target;
+        WriteBytes(written, c.existing);
+        std::filesystem::permissions(written, std::filesystem::perms(c.mode));
+        if (c.asLink) std::filesystem::create_symlink(written, target);
+        struct stat before {};
+        ASSERT_EQ(::lstat(target.c_str(), &before), 0) << c.name;
+        std::filesystem::remove(report);
+
+        NoticeLaunchResult r = WriteAndStartNotice(program, dir.path());
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.message;
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.name;
+        EXPECT_TRUE(S_ISREG(after.st_mode)) << c.name;
+        EXPECT_EQ(after.st_mode & 0777, 0755u) << c.name;
+        EXPECT_EQ(ReadBytes(target), program) << c.name;
+        if (c.asLink) EXPECT_EQ(ReadBytes(written), c.existing) << c.name << ": the linked file was written";
+        EXPECT_TRUE(WaitForFile(report)) << c.name << ": not started";
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            (void)e;
+            ++files;
+        }
+        EXPECT_EQ(files, 1) << c.name << ": a temporary file was left";
+    }
+}
