@@ -94,14 +94,12 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
 
     // The numbers grouped by how many of their first bytes (at most 16) are hashed, so that
     // one short number does not make every other number share a hash with its neighbours.
-    // Each group holds its numbers ordered by hash and an open-addressing table, about
-    // twice as large as the group, from a hash to the first of its numbers.
-    struct Group {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> byHash;
-        std::vector<std::uint32_t> table;  // 1 + the index in byHash of a hash's first number; 0 free
-        std::uint64_t mask = 0;
-    };
-    std::array<Group, 17> groups;  // by the number of bytes hashed, 1 to 16
+    // Each group has an open-addressing table, at least twice as large as the group, from
+    // a hash to the first of its numbers; the others with that hash follow in `next`.
+    constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint64_t> hashOf(numbers.size());
+    std::vector<std::uint32_t> next(numbers.size(), kEnd);
+    std::array<std::vector<std::uint32_t>, 17> members;  // by the number of bytes hashed, 1 to 16
     std::size_t unresolved = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (numbers[i].empty()) {
@@ -118,30 +116,32 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
         const std::size_t k = std::min<std::size_t>(numbers[i].size(), 16);
         char padded[16] = {};
         std::memcpy(padded, numbers[i].data(), k);
-        groups[k].byHash.emplace_back(PrefixHash(k)(padded), static_cast<std::uint32_t>(i));
+        hashOf[i] = PrefixHash(k)(padded);
+        members[k].push_back(static_cast<std::uint32_t>(i));
         ++unresolved;
     }
-    struct Active {
+    struct Group {
         std::size_t prefix;
         PrefixHash hash;
-        Group* group;
+        std::vector<std::uint32_t> table;  // a number, or kEnd for a free slot
+        std::uint64_t mask;
     };
-    std::vector<Active> active;
+    std::vector<Group> groups;
     for (std::size_t k = 1; k <= 16; ++k) {
-        Group& g = groups[k];
-        if (g.byHash.empty()) continue;
-        std::sort(g.byHash.begin(), g.byHash.end());
+        if (members[k].empty()) continue;
         std::size_t slots = 16;
-        while (slots < 2 * g.byHash.size()) slots *= 2;
-        g.table.assign(slots, 0);
-        g.mask = slots - 1;
-        for (std::size_t j = 0; j < g.byHash.size(); ++j) {
-            if (j > 0 && g.byHash[j].first == g.byHash[j - 1].first) continue;
-            std::size_t slot = (g.byHash[j].first >> 40) & g.mask;
-            while (g.table[slot] != 0) slot = (slot + 1) & g.mask;
-            g.table[slot] = static_cast<std::uint32_t>(j + 1);
+        while (slots < 2 * members[k].size()) slots *= 2;
+        Group& g = groups.emplace_back(Group{k, PrefixHash(k), std::vector<std::uint32_t>(slots, kEnd), slots - 1});
+        for (const std::uint32_t i : members[k]) {
+            std::size_t slot = (hashOf[i] >> 40) & g.mask;
+            while (g.table[slot] != kEnd && hashOf[g.table[slot]] != hashOf[i]) slot = (slot + 1) & g.mask;
+            if (g.table[slot] == kEnd) {
+                g.table[slot] = i;
+            } else {
+                next[i] = next[g.table[slot]];  // the order within a hash does not matter
+                next[g.table[slot]] = i;
+            }
         }
-        active.push_back({k, PrefixHash(k), &g});
     }
 
     if (unresolved > 0) ForEachBar(text, [&](std::size_t at) {
@@ -153,26 +153,19 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
             bytes = padded;
         }
         std::size_t lineBegin = kNone, lineEnd = kNone;
-        for (const Active& a : active) {
+        for (const Group& g : groups) {
             // A number holds no line break, so bytes read past the line's end can only fail.
-            if (after + a.prefix > size) break;
-            const std::uint64_t h = a.hash(bytes);
-            const Group& g = *a.group;
+            if (after + g.prefix > size) break;
+            const std::uint64_t h = g.hash(bytes);
             std::size_t slot = (h >> 40) & g.mask;
-            std::uint32_t first = 0;
-            for (; g.table[slot] != 0; slot = (slot + 1) & g.mask)
-                if (g.byHash[g.table[slot] - 1].first == h) {
-                    first = g.table[slot];
-                    break;
-                }
-            if (first == 0) continue;
+            while (g.table[slot] != kEnd && hashOf[g.table[slot]] != h) slot = (slot + 1) & g.mask;
+            if (g.table[slot] == kEnd) continue;
             if (lineEnd == kNone) {
                 lineEnd = after;
                 while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
             }
             const std::string_view rest = text.substr(after, lineEnd - after);
-            for (std::size_t j = first - 1; j < g.byHash.size() && g.byHash[j].first == h; ++j) {
-                const std::size_t i = g.byHash[j].second;
+            for (std::uint32_t i = g.table[slot]; i != kEnd; i = next[i]) {
                 // "|" + N occurs here exactly when N begins what follows the bar.
                 if (line[i].first != kNone || !rest.starts_with(numbers[i])) continue;
                 if (lineBegin == kNone) {
