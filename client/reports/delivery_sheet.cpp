@@ -185,6 +185,7 @@ std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
     for (const auto& job : sheet.jobs) rows += std::max<std::size_t>(1, job.destinations.size());
     out.reserve(out.size() + rows * 128);
     std::string job;
+    std::vector<std::pair<std::string, std::string>> statuses;
     for (std::size_t i = 0; i < total; ++i) {
         if (i % 64 == 0 && !Ask(progress, i, total)) throw SheetCancelled();
         // The job's fields, the same on each of its lines, converted once.
@@ -209,7 +210,14 @@ std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
             out += ',';
             AppendQuoted(out, d.completionTime);
             out += ',';
-            AppendQuoted(out, d.status);
+            // A status is one of a few texts: each converted once.
+            auto known = std::find_if(statuses.begin(), statuses.end(), [&](const auto& s) { return s.first == d.status; });
+            if (known == statuses.end()) {
+                std::string quoted;
+                AppendQuoted(quoted, d.status);
+                known = statuses.emplace(statuses.end(), d.status, std::move(quoted));
+            }
+            out += known->second;
             out += "\r\n";
         }
     }
