@@ -106,6 +106,28 @@ void BM_SheetCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// Where the CSV's time goes: the sheet read and built, its text made from a built sheet,
+// and that text made and written to its file.
+void BM_ReadSheet(benchmark::State& state) {
+    MakeFolder();
+    for (auto _ : state) benchmark::DoNotOptimize(reports::ReadSheet(Folder(), RegisterFile(), Day()).all.destinations);
+}
+BENCHMARK(BM_ReadSheet)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+void BM_CsvTextOfBuiltSheet(benchmark::State& state) {
+    MakeFolder();
+    const auto sheet = reports::ReadSheet(Folder(), RegisterFile(), Day());
+    for (auto _ : state) benchmark::DoNotOptimize(reports::SheetCsv(sheet).size());
+}
+BENCHMARK(BM_CsvTextOfBuiltSheet)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+void BM_CsvFileOfBuiltSheet(benchmark::State& state) {
+    MakeFolder();
+    const auto sheet = reports::ReadSheet(Folder(), RegisterFile(), Day());
+    for (auto _ : state) reports::WriteSheetCsv(Folder() / "sheet.csv", sheet);
+}
+BENCHMARK(BM_CsvFileOfBuiltSheet)->Unit(benchmark::kMillisecond)->MinTime(1);
+
 void BM_SheetPdf(benchmark::State& state) {
     MakeFolder();
     const fs::path out = Folder() / "sheet.pdf";

@@ -69,14 +69,24 @@ std::vector<JobListRow> SheetRows(std::string_view registerBytes, const SheetQue
     return rows;
 }
 
-std::string Quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
+// A field of CP949 bytes in UTF-8 between quotes, a quote doubled. Each field converts on
+// its own: a quote is never the second byte of a character, so a byte that is not CP949
+// becomes U+FFFD exactly as it would in the whole line.
+void AppendQuoted(std::string& out, std::string_view cp949) {
+    // Most fields (numbers, times) are plain one-byte text without a quote.
+    if (std::all_of(cp949.begin(), cp949.end(), [](char c) { return c != '"' && static_cast<unsigned char>(c) < 0x80; })) {
+        out += '"';
+        out.append(cp949);
+        out += '"';
+        return;
     }
     out += '"';
-    return out;
+    for (std::size_t quote; (quote = cp949.find('"')) != std::string_view::npos; cp949.remove_prefix(quote + 1)) {
+        AppendCp949ToUtf8ForDisplay(out, cp949.substr(0, quote));
+        out += "\"\"";
+    }
+    AppendCp949ToUtf8ForDisplay(out, cp949);
+    out += '"';
 }
 
 }  // namespace
@@ -98,8 +108,10 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
     std::vector<JobListRow> rows = SheetRows(registerBytes, query);
     const std::size_t total = rows.size();
 
-    // Every report first, then one search of the directory for all their numbers.
-    std::vector<std::string> reports(rows.size());
+    // Each report is read into rows as soon as it is read, while its bytes are at hand;
+    // then one search of the directory names every job's rows.
+    std::vector<std::vector<DetailRow>> destinations(rows.size());
+    std::vector<std::string> numbers;
     std::vector<bool> reported(rows.size(), false);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!Ask(progress, i, total)) throw SheetCancelled();
@@ -107,13 +119,12 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
         // A waiting job's key is its submission file; "전송중" names no report.
         if (key.find(".csv") != std::string::npos || !IsUsableServiceName(key)) continue;
         if (auto bytes = readReport(key)) {
-            reports[i] = std::move(*bytes);
+            destinations[i] = UnnamedDetailRows(*bytes, DetailView::All, numbers);
             reported[i] = true;
         }
     }
     if (!Ask(progress, total, total)) throw SheetCancelled();
-    std::vector<std::string_view> views(reports.begin(), reports.end());
-    auto destinations = DetailRowsOfReports(views, directoryBytes, DetailView::All);
+    NameDetailRows(directoryBytes, numbers, destinations);
 
     Sheet sheet;
     std::map<std::string, SheetTotals> days;
@@ -161,48 +172,56 @@ Sheet ReadSheet(const std::filesystem::path& workDir, const std::filesystem::pat
     const std::string registerBytes = std::filesystem::exists(registerFile, ec) ? ReadFileBytes(registerFile) : "";
     const auto directory = workDir / "Report" / "DestInfo.ini";
     const std::string directoryBytes = std::filesystem::exists(directory, ec) ? ReadFileBytes(directory) : "";
-    return BuildSheet(registerBytes, directoryBytes, [&](const std::string& job) -> std::optional<std::string> {
-        const auto file = ReportFilePath(workDir, job);
-        std::error_code missing;
-        if (!std::filesystem::exists(file, missing)) return std::nullopt;
-        return ReadFileBytes(file);
+    return BuildSheet(registerBytes, directoryBytes, [&](const std::string& job) {
+        return ReadFileBytesIfPresent(ReportFilePath(workDir, job));
     }, query, progress);
 }
 
 std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
-    // The rows are put together in the data's own bytes and converted once: quotes, commas
-    // and line ends are never the second byte of a CP949 character, so a byte that is not
-    // CP949 becomes U+FFFD exactly as it would field by field.
-    std::string body;
+    std::string out = "\xEF\xBB\xBF";
+    out += "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+    const std::size_t total = sheet.jobs.size();
     std::size_t rows = 0;
     for (const auto& job : sheet.jobs) rows += std::max<std::size_t>(1, job.destinations.size());
-    body.reserve(rows * 112);
-    const std::size_t total = sheet.jobs.size();
+    out.reserve(out.size() + rows * 128);
+    std::string job;
+    std::vector<std::pair<std::string, std::string>> statuses;
     for (std::size_t i = 0; i < total; ++i) {
         if (i % 64 == 0 && !Ask(progress, i, total)) throw SheetCancelled();
+        // The job's fields, the same on each of its lines, converted once.
         const auto& c = sheet.jobs[i].row.cells;
-        std::string job;
+        job.clear();
         for (const std::size_t k : {6u, 1u, 0u, 2u, 3u, 4u}) {
-            job += Quoted(c[k]);
+            AppendQuoted(job, c[k]);
             job += ',';
         }
         if (sheet.jobs[i].destinations.empty()) {
-            body += job;
-            body += "\"\",\"\",\"\",\"\",\"\"\r\n";
+            out += job;
+            out += "\"\",\"\",\"\",\"\",\"\"\r\n";
             continue;
         }
         for (const DetailRow& d : sheet.jobs[i].destinations) {
-            body += job;
-            for (const std::string* field : {&d.number, &d.name, &d.faxNumber, &d.completionTime, &d.status}) {
-                body += Quoted(*field);
-                body += field == &d.status ? "\r\n" : ",";
+            out += job;
+            AppendQuoted(out, d.number);
+            out += ',';
+            AppendQuoted(out, d.name);
+            out += ',';
+            AppendQuoted(out, d.faxNumber);
+            out += ',';
+            AppendQuoted(out, d.completionTime);
+            out += ',';
+            // A status is one of a few texts: each converted once.
+            auto known = std::find_if(statuses.begin(), statuses.end(), [&](const auto& s) { return s.first == d.status; });
+            if (known == statuses.end()) {
+                std::string quoted;
+                AppendQuoted(quoted, d.status);
+                known = statuses.emplace(statuses.end(), d.status, std::move(quoted));
             }
+            out += known->second;
+            out += "\r\n";
         }
     }
     if (!Ask(progress, total, total)) throw SheetCancelled();
-    std::string out = "\xEF\xBB\xBF";
-    out += "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
-    out += Cp949ToUtf8ForDisplay(body);
     return out;
 }
 

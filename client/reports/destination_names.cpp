@@ -1,6 +1,7 @@
 #include "client/reports/destination_names.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 
@@ -60,6 +60,27 @@ private:
 
 }  // namespace
 
+namespace {
+
+// `line` with every "|" + `number` taken out, scanning left to right.
+std::string WithoutBarNumber(std::string_view line, std::string_view number) {
+    std::string out;
+    out.reserve(line.size());
+    std::size_t at = 0;
+    for (std::size_t bar = line.find('|'); bar != std::string_view::npos; bar = line.find('|', bar)) {
+        if (line.substr(bar + 1).starts_with(number)) {
+            out.append(line.substr(at, bar - at));
+            at = bar = bar + 1 + number.size();
+        } else {
+            ++bar;
+        }
+    }
+    out.append(line.substr(at));
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
                                                 const std::vector<std::string>& numbers) {
     std::vector<std::string> names(numbers.size());
@@ -70,12 +91,20 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
     // Each number's line, as the offsets of its first and last byte: none yet.
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     std::vector<std::pair<std::size_t, std::size_t>> line(numbers.size(), {kNone, 0});
-    // An empty number (a destination line without one) is named by the first line with a
-    // bar at all; it would otherwise match every bar.
-    std::size_t shortest = std::numeric_limits<std::size_t>::max();
+
+    // The numbers grouped by how many of their first bytes (at most 16) are hashed, so that
+    // one short number does not make every other number share a hash with its neighbours.
+    // Each group has an open-addressing table, at least twice as large as the group, from
+    // a hash to the first of its numbers; the others with that hash follow in `next`.
+    constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint64_t> hashOf(numbers.size());
+    std::vector<std::uint32_t> next(numbers.size(), kEnd);
+    std::array<std::vector<std::uint32_t>, 17> members;  // by the number of bytes hashed, 1 to 16
     std::size_t unresolved = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (numbers[i].empty()) {
+            // An empty number (a destination line without one) is named by the first line
+            // with a bar at all; it would otherwise match every bar.
             const std::size_t bar = text.find('|');
             if (bar == std::string_view::npos) continue;
             std::size_t b = bar, e = bar;
@@ -84,67 +113,74 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
             line[i] = {b, e};
             continue;
         }
-        shortest = std::min(shortest, numbers[i].size());
+        const std::size_t k = std::min<std::size_t>(numbers[i].size(), 16);
+        char padded[16] = {};
+        std::memcpy(padded, numbers[i].data(), k);
+        hashOf[i] = PrefixHash(k)(padded);
+        members[k].push_back(static_cast<std::uint32_t>(i));
         ++unresolved;
     }
-    if (unresolved == 0) shortest = 0;
-    const std::size_t prefix = std::min<std::size_t>(shortest, 16);
-
-    // The numbers by the hash of their first `prefix` bytes, and a bit filter of those
-    // hashes (one bit each of 131072, small enough to stay in the fastest cache): almost
-    // every bar of a large directory is followed by a number the report does not name and
-    // is passed after one bit test.
-    const PrefixHash hash(prefix);
-    std::vector<std::pair<std::uint64_t, std::size_t>> byHash;
-    byHash.reserve(numbers.size());
-    std::vector<std::uint64_t> filter((1u << 17) / 64);
-    auto bitOf = [](std::uint64_t h) { return static_cast<std::size_t>(h >> 47); };
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (numbers[i].empty()) continue;
-        char padded[16] = {};
-        std::memcpy(padded, numbers[i].data(), std::min<std::size_t>(numbers[i].size(), 16));
-        const std::uint64_t h = hash(padded);
-        byHash.emplace_back(h, i);
-        const std::size_t bit = bitOf(h);
-        filter[bit / 64] |= 1ull << (bit % 64);
+    struct Group {
+        std::size_t prefix;
+        PrefixHash hash;
+        std::vector<std::uint32_t> table;  // a number, or kEnd for a free slot
+        std::uint64_t mask;
+    };
+    std::vector<Group> groups;
+    for (std::size_t k = 1; k <= 16; ++k) {
+        if (members[k].empty()) continue;
+        std::size_t slots = 16;
+        while (slots < 2 * members[k].size()) slots *= 2;
+        Group& g = groups.emplace_back(Group{k, PrefixHash(k), std::vector<std::uint32_t>(slots, kEnd), slots - 1});
+        for (const std::uint32_t i : members[k]) {
+            std::size_t slot = (hashOf[i] >> 40) & g.mask;
+            while (g.table[slot] != kEnd && hashOf[g.table[slot]] != hashOf[i]) slot = (slot + 1) & g.mask;
+            if (g.table[slot] == kEnd) {
+                g.table[slot] = i;
+            } else {
+                next[i] = next[g.table[slot]];  // the order within a hash does not matter
+                next[g.table[slot]] = i;
+            }
+        }
     }
-    std::sort(byHash.begin(), byHash.end());
 
     if (unresolved > 0) ForEachBar(text, [&](std::size_t at) {
         const std::size_t after = at + 1;
-        // A number holds no line break, so bytes read past the line's end can only fail.
-        if (after + prefix > size) return true;
         char padded[16] = {};
         const char* bytes = text.data() + after;
         if (after + 16 > size) {
             std::memcpy(padded, bytes, size - after);
             bytes = padded;
         }
-        const std::uint64_t h = hash(bytes);
-        const std::size_t bit = bitOf(h);
-        if (!(filter[bit / 64] >> (bit % 64) & 1)) return true;
-        std::size_t lineEnd = after;
-        while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
-        const std::string_view rest = text.substr(after, lineEnd - after);
-        std::size_t lineBegin = kNone;
-        auto range = std::equal_range(byHash.begin(), byHash.end(), std::pair<std::uint64_t, std::size_t>(h, 0),
-                                      [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto it = range.first; it != range.second; ++it) {
-            const std::size_t i = it->second;
-            // "|" + N occurs here exactly when N begins what follows the bar.
-            if (line[i].first != kNone || !rest.starts_with(numbers[i])) continue;
-            if (lineBegin == kNone) {
-                lineBegin = at;
-                while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
+        std::size_t lineBegin = kNone, lineEnd = kNone;
+        for (const Group& g : groups) {
+            // A number holds no line break, so bytes read past the line's end can only fail.
+            if (after + g.prefix > size) break;
+            const std::uint64_t h = g.hash(bytes);
+            std::size_t slot = (h >> 40) & g.mask;
+            while (g.table[slot] != kEnd && hashOf[g.table[slot]] != h) slot = (slot + 1) & g.mask;
+            if (g.table[slot] == kEnd) continue;
+            if (lineEnd == kNone) {
+                lineEnd = after;
+                while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
             }
-            line[i] = {lineBegin, lineEnd};
-            --unresolved;
+            const std::string_view rest = text.substr(after, lineEnd - after);
+            for (std::uint32_t i = g.table[slot]; i != kEnd; i = next[i]) {
+                // "|" + N occurs here exactly when N begins what follows the bar.
+                if (line[i].first != kNone || !rest.starts_with(numbers[i])) continue;
+                if (lineBegin == kNone) {
+                    lineBegin = at;
+                    while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
+                }
+                line[i] = {lineBegin, lineEnd};
+                --unresolved;
+            }
         }
         return unresolved > 0;
     });
     for (std::size_t i = 0; i < numbers.size(); ++i)
         if (line[i].first != kNone)
-            names[i] = RemoveEvery(text.substr(line[i].first, line[i].second - line[i].first), "|" + numbers[i]);
+            names[i] = WithoutBarNumber(text.substr(line[i].first, line[i].second - line[i].first), numbers[i]);
     return names;
 }
 

@@ -1,5 +1,7 @@
 #include "client/reports/report_detail.h"
 
+#include <algorithm>
+
 #include "client/reports/destination_names.h"
 #include "client/reports/report_text.h"
 #include "client/shell/atomic_file.h"
@@ -11,40 +13,44 @@ std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view
     return std::move(DetailRowsOfReports({reportBytes}, directoryBytes, view).front());
 }
 
+std::vector<DetailRow> UnnamedDetailRows(std::string_view reportBytes, DetailView view, std::vector<std::string>& numbers) {
+    std::vector<DetailRow> rows;
+    const auto lines = ReadReportDestinationViews(reportBytes);
+    rows.reserve(lines.size());
+    if (numbers.capacity() < numbers.size() + lines.size())
+        numbers.reserve(std::max(2 * numbers.capacity(), numbers.size() + lines.size()));
+    for (const ReportDestinationView& d : lines) {
+        if (d.status.empty()) continue;  // a line that ends before its status code
+        const bool delivered = IsDelivered(d.status);
+        if (view == DetailView::Delivered && !delivered) continue;
+        if (view == DetailView::Failed && delivered) continue;
+        std::string& number = numbers.emplace_back(WithoutBlanks(d.faxField));
+        DetailRow& row = rows.emplace_back();
+        row.number = std::to_string(rows.size());
+        row.faxNumber = FormatFaxNumber(number);
+        row.completionTime = d.completionTime;
+        row.status = StatusText(d.status);
+        row.failed = !delivered;
+        row.waiting = d.status == "INPR" || d.status == "PEND";
+    }
+    return rows;
+}
+
+void NameDetailRows(std::string_view directoryBytes, const std::vector<std::string>& numbers,
+                    std::vector<std::vector<DetailRow>>& rows) {
+    auto names = LookupDestinationNames(directoryBytes, numbers);
+    std::size_t named = 0;
+    for (auto& job : rows)
+        for (DetailRow& row : job) row.name = std::move(names[named++]);
+}
+
 std::vector<std::vector<DetailRow>> DetailRowsOfReports(const std::vector<std::string_view>& reports,
                                                         std::string_view directoryBytes, DetailView view) {
-    std::vector<std::vector<ReportDestination>> shown(reports.size());
+    std::vector<std::vector<DetailRow>> out;
+    out.reserve(reports.size());
     std::vector<std::string> numbers;
-    for (std::size_t r = 0; r < reports.size(); ++r) {
-        for (auto& d : ReadReportDestinations(reports[r])) {
-            if (d.status.empty()) continue;  // a line that ends before its status code
-            const bool delivered = IsDelivered(d.status);
-            if (view == DetailView::Delivered && !delivered) continue;
-            if (view == DetailView::Failed && delivered) continue;
-            numbers.push_back(d.faxNumber);
-            shown[r].push_back(std::move(d));
-        }
-    }
-    const auto names = LookupDestinationNames(directoryBytes, numbers);
-
-    std::vector<std::vector<DetailRow>> out(reports.size());
-    std::size_t named = 0;
-    for (std::size_t r = 0; r < reports.size(); ++r) {
-        auto& rows = out[r];
-        rows.reserve(shown[r].size());
-        for (std::size_t i = 0; i < shown[r].size(); ++i) {
-            const ReportDestination& d = shown[r][i];
-            DetailRow row;
-            row.number = std::to_string(i + 1);
-            row.name = names[named++];
-            row.faxNumber = FormatFaxNumber(d.faxNumber);
-            row.completionTime = d.completionTime;
-            row.status = StatusText(d.status);
-            row.failed = !IsDelivered(d.status);
-            row.waiting = d.status == "INPR" || d.status == "PEND";
-            rows.push_back(std::move(row));
-        }
-    }
+    for (const std::string_view report : reports) out.push_back(UnnamedDetailRows(report, view, numbers));
+    NameDetailRows(directoryBytes, numbers, out);
     return out;
 }
 

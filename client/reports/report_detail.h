@@ -28,6 +28,13 @@ std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view
 std::vector<std::vector<DetailRow>> DetailRowsOfReports(const std::vector<std::string_view>& reports,
                                                         std::string_view directoryBytes, DetailView view);
 
+// The same in two steps, for a caller that reads one report at a time: the rows of a
+// report without their names, adding each row's number to `numbers`; then the names of
+// every row of `rows` (in order, one for each of `numbers`) from one search of the directory.
+std::vector<DetailRow> UnnamedDetailRows(std::string_view reportBytes, DetailView view, std::vector<std::string>& numbers);
+void NameDetailRows(std::string_view directoryBytes, const std::vector<std::string>& numbers,
+                    std::vector<std::vector<DetailRow>>& rows);
+
 // The same from the files of a working folder ("Report/<job>.txt", "Report/DestInfo.ini").
 // No report file: no rows. No directory: empty names. Throws FileError when a file that
 // exists cannot be read.

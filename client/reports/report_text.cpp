@@ -58,23 +58,49 @@ std::string_view Field(std::string_view line, std::size_t from, std::size_t leng
 
 }  // namespace
 
-std::vector<ReportDestination> ReadReportDestinations(std::string_view reportBytes) {
-    std::vector<ReportDestination> out;
+namespace {
+
+// Whether the line holds " PAGE ". Blanks are everywhere in a table line, so the search
+// starts from the letters.
+bool HasPageMark(std::string_view line) {
+    for (std::size_t at = line.find("PAGE ", 1); at != std::string_view::npos; at = line.find("PAGE ", at + 1))
+        if (line[at - 1] == ' ') return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<ReportDestinationView> ReadReportDestinationViews(std::string_view reportBytes) {
+    std::vector<ReportDestinationView> out;
     bool inTable = false;
     std::size_t p = 0;
-    for (const std::string_view line : SplitLineViews(reportBytes)) {
+    ForEachLineView(reportBytes, [&](std::string_view line) {
         if (line.size() >= kTableHeader.size() && Contains(line, kTableHeader)) {
             p = ReferencePosition(line);
             inTable = true;  // the lines after a header are table lines
-            continue;
+            return;
         }
-        if (!inTable || line.size() <= 50 || Contains(line, " PAGE ")) continue;
+        if (!inTable || line.size() <= 50 || HasPageMark(line)) return;
+        out.push_back({Field(line, p + 37, 4), Field(line, p + 21, 16), Field(line, p + 43, 11)});
+    });
+    return out;
+}
+
+std::vector<ReportDestination> ReadReportDestinations(std::string_view reportBytes) {
+    std::vector<ReportDestination> out;
+    for (const auto& v : ReadReportDestinationViews(reportBytes)) {
         ReportDestination& d = out.emplace_back();
-        d.status = Field(line, p + 37, 4);
-        for (char c : Field(line, p + 21, 16))
-            if (c != ' ') d.faxNumber.push_back(c);
-        d.completionTime = Field(line, p + 43, 11);
+        d.status = v.status;
+        d.faxNumber = WithoutBlanks(v.faxField);
+        d.completionTime = v.completionTime;
     }
+    return out;
+}
+
+std::string WithoutBlanks(std::string_view faxField) {
+    std::string out;
+    for (char c : faxField)
+        if (c != ' ') out.push_back(c);
     return out;
 }
 
@@ -86,7 +112,7 @@ std::string StatusText(std::string_view code) {
             {"PVOC", "팩스아님"}, {"ERR ", "라인오류"}, {"TFDD", "번호짧음"}, {"EXP ", "시간초과"},
             {"BLOC", "수신거부"}, {"NOAN", "응답없음"},
         }};
-        std::array<std::pair<std::string, std::string>, 14> cp949;
+        std::array<std::pair<std::string_view, std::string>, 14> cp949;
         for (std::size_t i = 0; i < utf8.size(); ++i) cp949[i] = {utf8[i].first, Utf8ToCp949(utf8[i].second)};
         return cp949;
     }();
@@ -96,11 +122,25 @@ std::string StatusText(std::string_view code) {
 }
 
 std::string FormatFaxNumber(std::string_view d) {
+    // Mid's rule: the 1-based range [from, from + length), shorter at the end, empty past it.
+    auto mid = [&](std::size_t from, std::size_t length) {
+        return from > d.size() ? std::string_view() : d.substr(from - 1, length);
+    };
+    std::string out;
+    out.reserve(d.size() + 2);
+    auto put = [&](std::string_view a, std::string_view b, std::string_view c) {
+        out.append(a);
+        out.push_back('-');
+        out.append(b);
+        out.push_back('-');
+        out.append(c);
+    };
     const bool seoul = d.substr(0, 2) == "02";
-    if (!seoul && d.size() <= 10) return Mid(d, 1, 3) + "-" + Mid(d, 4, 3) + "-" + Mid(d, 7, 4);
-    if (!seoul) return Mid(d, 1, 3) + "-" + Mid(d, 4, 4) + "-" + Mid(d, 8, 4);
-    if (d.size() >= 10) return Mid(d, 1, 2) + "-" + Mid(d, 3, 4) + "-" + Mid(d, 7, 4);
-    return Mid(d, 1, 2) + "-" + Mid(d, 3, 3) + "-" + Mid(d, 6, 4);
+    if (!seoul && d.size() <= 10) put(mid(1, 3), mid(4, 3), mid(7, 4));
+    else if (!seoul) put(mid(1, 3), mid(4, 4), mid(8, 4));
+    else if (d.size() >= 10) put(mid(1, 2), mid(3, 4), mid(7, 4));
+    else put(mid(1, 2), mid(3, 3), mid(6, 4));
+    return out;
 }
 
 }  // namespace orufax::reports

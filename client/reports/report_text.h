@@ -29,6 +29,15 @@ struct ReportDestination {
 // the column positions.
 std::vector<ReportDestination> ReadReportDestinations(std::string_view reportBytes);
 
+// A destination line's fields as they stand in the report's bytes: the status code, the
+// sixteen bytes of the fax number with its blanks, the completion time.
+struct ReportDestinationView {
+    std::string_view status, faxField, completionTime;
+};
+std::vector<ReportDestinationView> ReadReportDestinationViews(std::string_view reportBytes);
+// The fax number of a destination line: its field with every blank removed.
+std::string WithoutBlanks(std::string_view faxField);
+
 // The Korean text of a status code, or the code itself when it is not a known one.
 std::string StatusText(std::string_view code);
 inline bool IsDelivered(std::string_view code) { return code == "SENT"; }

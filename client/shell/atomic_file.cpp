@@ -22,19 +22,24 @@ std::string Describe(const std::filesystem::path& path, const char* what, int er
 }
 }  // namespace
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError(Describe(path, "cannot open", errno));
+namespace {
+
+// Reads the open file `fd` (closing it) into a string.
+std::string ReadOpenFile(int fd, const std::filesystem::path& path) {
     std::string out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw FileError("cannot read " + path.string() + ": it is a folder");
     }
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    // Straight into the string as far as the size goes, then on until the end in case
+    // the file grew.
+    std::size_t have = 0;
+    if (st.st_size > 0) out.resize(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
+        const bool inPlace = have < out.size();
+        ssize_t got = inPlace ? ::read(fd, out.data() + have, out.size() - have) : ::read(fd, buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
             int e = errno;
@@ -42,10 +47,31 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
             throw FileError(Describe(path, "cannot read", e));
         }
         if (got == 0) break;
-        out.append(buf, static_cast<std::size_t>(got));
+        if (!inPlace) out.append(buf, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
     }
+    out.resize(have);
     ::close(fd);
     return out;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError(Describe(path, "cannot open", errno));
+    return ReadOpenFile(fd, path);
+}
+
+std::optional<std::string> ReadFileBytesIfPresent(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return ReadOpenFile(fd, path);
+    if (errno == ENOENT) return std::nullopt;
+    // Anything else is decided as a look at the file would decide it: a file that cannot
+    // be looked at is not there, one that is there but cannot be opened is an error.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    return ReadFileBytes(path);
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& name) {

@@ -3,6 +3,7 @@
 // same folder, is flushed to the disk and renamed over the old file, so a crash or a full
 // disk leaves the old file or the new one, never half of one.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@ namespace orufax {
 
 // Throws FileError naming the file.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The same, or nullopt when there is no such file (as std::filesystem::exists decides).
+std::optional<std::string> ReadFileBytesIfPresent(const std::filesystem::path& path);
 
 // Writes all of `bytes` to an open file, going on after short writes and interruptions.
 // Throws FileError naming `name`.

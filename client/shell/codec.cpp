@@ -1,6 +1,9 @@
 #include "client/shell/codec.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <iconv.h>
 
@@ -96,21 +99,118 @@ bool IsValidCp949(std::string_view bytes) {
     return conv.Run(bytes, out, bad);
 }
 
-std::string Cp949ToUtf8ForDisplay(std::string_view cp949) {
-    Converter conv("UTF-8", "CP949");
-    std::string out, piece;
-    while (!cp949.empty()) {
-        std::size_t bad = 0;
-        if (conv.Run(cp949, piece, bad)) {
-            out += piece;
-            break;
+namespace {
+
+// The system converter's answer for every one- and two-byte sequence, asked once. CP949 is
+// without state: a byte below 0x80 is one character, any other byte starts a two-byte one
+// or is not CP949 at all, so a text converts as its characters do one by one.
+struct Cp949Table {
+    struct Entry {
+        char bytes[4];
+        std::uint8_t size = 0;  // 0: not a character
+    };
+    std::array<Entry, 128> single;        // bytes 0x00-0x7F
+    std::array<Entry, 128 * 256> pair;    // lead 0x80-0xFF, then the second byte
+    bool asciiSame = true;                // every byte below 0x80 is the same in UTF-8
+
+    Cp949Table() {
+        Converter conv("UTF-8", "CP949");
+        auto ask = [&](const char* in, std::size_t size, Entry& e) {
+            std::string out;
+            std::size_t bad = 0;
+            // Only a whole sequence that converts counts; the converter also refuses one
+            // pair (0xA2 0xE8) after reading both bytes, which is as much not CP949.
+            if (!conv.Run(std::string_view(in, size), out, bad) || out.empty() || out.size() > 4) return;
+            std::memcpy(e.bytes, out.data(), out.size());
+            e.size = static_cast<std::uint8_t>(out.size());
+        };
+        for (int b = 0; b < 0x80; ++b) {
+            const char in[1] = {static_cast<char>(b)};
+            ask(in, 1, single[b]);
+            asciiSame = asciiSame && single[b].size == 1 && single[b].bytes[0] == in[0];
         }
-        std::size_t unused = 0;
-        if (!conv.Run(cp949.substr(0, bad), piece, unused)) break;  // cannot happen: the prefix converted once
-        out += piece;
-        out += "\xEF\xBF\xBD";  // U+FFFD for the byte that is not CP949
-        cp949.remove_prefix(bad + 1);
+        for (int lead = 0x80; lead < 0x100; ++lead)
+            for (int second = 0; second < 0x100; ++second) {
+                const char in[2] = {static_cast<char>(lead), static_cast<char>(second)};
+                ask(in, 2, pair[(lead - 0x80) * 256 + second]);
+            }
     }
+};
+
+const Cp949Table& Cp949Characters() {
+    static const Cp949Table table;
+    return table;
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the run of bytes below 0x80 at the start of `p[0, n)`.
+std::size_t AsciiRun(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+void AppendCp949ToUtf8ForDisplay(std::string& out, std::string_view cp949) {
+    const Cp949Table& t = Cp949Characters();
+    const auto* p = reinterpret_cast<const unsigned char*>(cp949.data());
+    const std::size_t n = cp949.size();
+    char buf[256];
+    std::size_t used = 0;
+    auto put = [&](const char* bytes, std::size_t size) {
+        if (used + size > sizeof buf) {
+            out.append(buf, used);
+            used = 0;
+        }
+        std::memcpy(buf + used, bytes, size);
+        used += size;
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            if (t.asciiSame) {
+                const std::size_t run = AsciiRun(p + i, n - i);
+                if (run > 16) {
+                    out.append(buf, used);
+                    used = 0;
+                    out.append(cp949.data() + i, run);
+                } else {
+                    put(cp949.data() + i, run);
+                }
+                i += run;
+                continue;
+            }
+            const auto& e = t.single[p[i]];
+            if (e.size) put(e.bytes, e.size);
+            else put(kReplacement, 3);
+            ++i;
+            continue;
+        }
+        if (i + 1 < n) {
+            const auto& e = t.pair[(p[i] - 0x80) * 256 + p[i + 1]];
+            if (e.size) {
+                put(e.bytes, e.size);
+                i += 2;
+                continue;
+            }
+        }
+        put(kReplacement, 3);  // this byte is not CP949; the next one starts afresh
+        ++i;
+    }
+    out.append(buf, used);
+}
+
+std::string Cp949ToUtf8ForDisplay(std::string_view cp949) {
+    std::string out;
+    out.reserve(cp949.size() + cp949.size() / 2);
+    AppendCp949ToUtf8ForDisplay(out, cp949);
     return out;
 }
 

@@ -11,6 +11,10 @@ std::string Cp949ToUtf8(std::string_view cp949);
 // For showing data that may hold bytes that are not CP949 (a name cut in the middle of a
 // character): each such byte becomes U+FFFD, the rest converts as usual.
 std::string Cp949ToUtf8ForDisplay(std::string_view cp949);
+// The same appended to `out`. A text converted piece by piece gives the same bytes as
+// converted whole when each cut is before a byte below 0x41 (a quote, comma, blank, digit
+// or line end), which is never the second byte of a character.
+void AppendCp949ToUtf8ForDisplay(std::string& out, std::string_view cp949);
 // Throws EncodingError when the text holds a character that CP949 cannot hold (or is not
 // valid UTF-8); the message names the character. Never replaces it with "?".
 std::string Utf8ToCp949(std::string_view utf8);

@@ -89,8 +89,6 @@ std::string Mid(std::string_view text, std::size_t from, std::size_t length) {
     return std::string(text.substr(from - 1, length));
 }
 
-namespace {
-
 // The first offset at or after `i` that holds CR or LF, or n.
 std::size_t NextLineBreak(const char* base, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
@@ -105,8 +103,6 @@ std::size_t NextLineBreak(const char* base, std::size_t i, std::size_t n) {
     while (i < n && base[i] != '\r' && base[i] != '\n') ++i;
     return i;
 }
-
-}  // namespace
 
 std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     std::vector<std::string_view> lines;

@@ -42,6 +42,22 @@ std::string Mid(std::string_view text, std::size_t from, std::size_t length);
 std::vector<std::string> SplitLines(std::string_view bytes);
 // The same lines as views into `bytes` (which must outlive them).
 std::vector<std::string_view> SplitLineViews(std::string_view bytes);
+// The first offset at or after `i` of `base[0, n)` that holds CR or LF, or n.
+std::size_t NextLineBreak(const char* base, std::size_t i, std::size_t n);
+// Calls `visit(line)` for each line of SplitLineViews, in order, without a list of them.
+template <class Visit>
+void ForEachLineView(std::string_view bytes, Visit&& visit) {
+    const char* base = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t start = 0;
+    while (start < n) {
+        const std::size_t end = NextLineBreak(base, start, n);
+        visit(std::string_view(base + start, end - start));
+        if (end >= n) return;
+        start = end + 1;
+        if (base[end] == '\r' && start < n && base[start] == '\n') ++start;
+    }
+}
 // Each line followed by CR LF, the last one included.
 std::string JoinLines(const std::vector<std::string>& lines);
 

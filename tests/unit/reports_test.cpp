@@ -468,6 +468,48 @@ TEST(DestinationNames, AgreesWithThePlainRule) {
     }
 }
 
+// The same with a day's worth of numbers at once, of every length from one byte to past
+// sixteen, sharing prefixes and repeated, against a directory that names some of them.
+TEST(DestinationNames, ManyNumbersOfMixedLengthsAgreeWithThePlainRule) {
+    auto plain = [](const std::vector<std::string>& lines, const std::string& n) -> std::string {
+        const std::string key = "|" + n;
+        for (const auto& l : lines) {
+            if (l.find(key) == std::string::npos) continue;
+            std::string out;
+            std::size_t at = 0;
+            for (std::size_t hit; (hit = l.find(key, at)) != std::string::npos; at = hit + key.size()) out += l.substr(at, hit - at);
+            return out + l.substr(at);
+        }
+        return "";
+    };
+    std::mt19937 random(23);
+    auto digits = [&](std::size_t len) {
+        std::string n = "0";
+        while (n.size() < len) n += static_cast<char>('0' + random() % 3);  // few digits: many shared prefixes
+        return n.substr(0, len);
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::string> numbers;
+        for (int i = 0; i < 300; ++i) {
+            const std::size_t len = 1 + random() % 20;
+            numbers.push_back(i > 0 && random() % 5 == 0 ? numbers[random() % numbers.size()] : digits(len));
+        }
+        std::vector<std::string> lines;
+        std::string dir;
+        for (int i = 0; i < 400; ++i) {
+            std::string l = "\xB4\xEB" + std::to_string(i);
+            for (int bars = 1 + static_cast<int>(random() % 2); bars > 0; --bars)
+                l += "|" + (random() % 3 == 0 ? digits(1 + random() % 20) : numbers[random() % numbers.size()]);
+            if (random() % 4 == 0) l += "x";
+            lines.push_back(l);
+            dir += l + (i + 1 < 400 || random() % 2 ? "\r\n" : "");
+        }
+        const auto got = LookupDestinationNames(dir, numbers);
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            ASSERT_EQ(got[i], plain(lines, numbers[i])) << "round " << round << ", number \"" << numbers[i] << "\"";
+    }
+}
+
 // A merge and a send in two processes at once: the register keeps every line of both.
 TEST(ReportMerge, MergesAndSendsInTwoProcessesLoseNoLine) {
     TempDir dir;

@@ -154,3 +154,44 @@ TEST(Codec, RoundTripAndRefusals) {
     EXPECT_THROW(Cp949ToUtf8("\xFF\xFF"), EncodingError);
     EXPECT_FALSE(IsValidCp949("ab\x81"));
 }
+
+TEST(Codec, DisplayConversionReplacesEachByteThatIsNotCp949) {
+    struct Case {
+        const char* what;
+        std::string cp949;
+        std::string utf8;
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"Hangul of the common range", "\xB4\xEB\xB9\xDA\xBB\xF3\xC8\xB8", "대박상회"},
+        {"Hangul of the extended range, a letter as second byte", "\x81\x41\xC6\x52", "갂힣"},
+        {"symbols of two UTF-8 bytes", "\xA1\xA4\xA2\xE7", "·®"},
+        {"the euro sign", "\xA2\xE6", "€"},
+        {"a long run of one-byte text between Hangul", "\xB4\xEB" "0312345678, ORD-000001 12/16 10:00" "\xB9\xDA",
+         "대0312345678, ORD-000001 12/16 10:00박"},
+        {"text of one byte as it is", "ORD-01, \"x\"|7\r\n", "ORD-01, \"x\"|7\r\n"},
+        {"a lead byte at the end", "\xB4\xEB\xB0", "대" + bad},
+        {"a lead byte before a quote", "\xB0\"", bad + "\""},
+        {"bytes that start nothing", "\x80" "A\xFF\xFF", bad + "A" + bad + bad},
+        {"a user-defined row", "\xC9\xA1,", bad + bad + ","},
+        {"a lead byte before a letter it cannot take", "\xC7\x41", bad + "A"},
+        // The system converter refuses 0xA2 0xE8 only after reading both bytes; the text
+        // around it and the next byte are kept like anywhere else.
+        {"the pair 0xA2 0xE8", "AB\xA2\xE8" "CD", "AB" + bad + bad + "CD"},
+        {"the pair 0xA2 0xE8 before a character", "\xA2\xE8\xA1\xB4\xEB", bad + "\xE7\x83\x8F" + "대"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Cp949ToUtf8ForDisplay(c.cp949), c.utf8);
+        std::string appended = "x";
+        AppendCp949ToUtf8ForDisplay(appended, c.cp949);
+        EXPECT_EQ(appended, "x" + c.utf8);
+    }
+    // A long text with a broken character every few bytes converts in one pass.
+    std::string many, want;
+    for (int i = 0; i < 20000; ++i) {
+        many += "\xB4\xEB\xB0,";
+        want += "대" + bad + ",";
+    }
+    EXPECT_EQ(Cp949ToUtf8ForDisplay(many), want);
+}
