@@ -45,54 +45,8 @@ constexpr DispatchEntry kDispatch[] = {
 // the disk; it is built under a temporary name in "Temp" and renamed when complete, so
 // that no one ever sees half of it, and removed when the conversion fails or yields
 // nothing.
-class PendingFile {
-public:
-    explicit PendingFile(const std::filesystem::path& dir) {
-        std::string tmpl = (dir / ".conversion.XXXXXX").string();
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        fd_ = ::mkstemp(name.data());
-        if (fd_ >= 0) {
-            path_ = name.data();
-            ::fchmod(fd_, 0644);
-        }
-    }
-    ~PendingFile() { Discard(); }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int Fd() const { return fd_; }
-    const std::string& Path() const { return path_; }
-
-    // Closes the file and gives it its name.
-    void Commit(const std::filesystem::path& target) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            const int e = errno;
-            ::unlink(path_.c_str());
-            path_.clear();
-            throw FileError("cannot write " + target.string() + ": " + std::strerror(e));
-        }
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            const int e = errno;
-            ::unlink(path_.c_str());
-            path_.clear();
-            throw FileError("cannot replace " + target.string() + ": " + std::strerror(e));
-        }
-        path_.clear();
-    }
-    void Discard() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!path_.empty()) ::unlink(path_.c_str());
-        path_.clear();
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
+constexpr std::string_view kPendingPrefix = ".conversion.";
+constexpr TemporaryFile::Options kPendingOptions{.mode = 0644, .keepMode = false, .flush = false};
 
 // The whole document in one buffer of huge pages: on machines where every page fault is
 // dear, that makes reading a 50 MB document several times cheaper.
@@ -262,7 +216,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // Every conversion holds this lock while its files exist: what is left of them was left
     // by a conversion that was killed.
     RemoveLeftTemporaries(dirPath);
-    RemoveLeftTemporaries(request.workDir / "Temp", ".conversion.");
+    RemoveLeftTemporaries(request.workDir / "Temp", kPendingPrefix);
     DestDirectory directory;
     try {
         directory = DestDirectory::Load(dirPath);
@@ -277,8 +231,14 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     };
     // The output goes straight to a temporary file in "Temp" (kept in memory when that
     // cannot be made; the write below then reports the problem).
-    PendingFile pending(request.workDir / "Temp");
-    if (pending.Fd() >= 0) ctx.output.SetSink(pending.Fd(), pending.Path());
+    std::optional<TemporaryFile> pending;
+    try {
+        pending.emplace(TemporaryFile::Create(request.workDir / "Temp", kPendingPrefix, request.workDir / "Temp",
+                                              kPendingOptions));
+        ctx.output.SetSink(pending->Fd(), pending->Path());
+    } catch (const FileError&) {
+        // reported by the write below, under the file's final name
+    }
 
     // 3. Dispatch.
     if (const DispatchEntry* entry = FindConversion(request.documentForm, request.documentType)) {
@@ -311,20 +271,19 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // its name, so that a failure of either leaves no trace. The directory is flushed to
     // the disk while the submission file's bytes are still only in memory: flushed after
     // them, it would wait for the whole submission file to reach the disk as well.
-    if (ctx.completed && pending.Fd() >= 0) ctx.output.Flush();
+    if (ctx.completed && pending) ctx.output.Flush();
     PreparedFile savedDirectory = savingDirectory.valid() ? savingDirectory.get() : directory.PrepareSave(dirPath);
     if (ctx.completed) {
-        if (pending.Fd() >= 0) {
-            pending.Commit(out);
+        if (pending) {
+            pending->RenameTo(out);
         } else {
-            PendingFile direct(out.parent_path());
-            if (direct.Fd() < 0) throw FileError("cannot write " + out.string() + ": " + std::strerror(errno));
-            WriteAll(direct.Fd(), ctx.output.Bytes(), out.string());
-            direct.Commit(out);
+            TemporaryFile direct = TemporaryFile::Create(out.parent_path(), kPendingPrefix, out, kPendingOptions);
+            direct.Write(ctx.output.Bytes());
+            direct.RenameTo(out);
         }
         result.path = out;
     } else {
-        pending.Discard();
+        if (pending) pending->Discard();
         result.path = request.source;
     }
     try {

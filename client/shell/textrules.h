@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,14 @@ inline std::size_t CharLength(std::string_view text, std::size_t pos) {
 }
 
 // Removes blanks (codes 1..32) from both ends.
-std::string Trim(std::string_view text);
+std::string_view TrimView(std::string_view text);
+inline std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+// A decimal integer: an optional sign ("+" or "-", where `sign` allows one) and one or more
+// digits '0'..'9', nothing else, whose value lies in [low, high]; nullopt otherwise.
+// Leading zeros are allowed; blanks are not (trim first where a rule allows them).
+enum class DecimalSign { Allowed, Refused };
+std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t low, std::int64_t high,
+                                         DecimalSign sign = DecimalSign::Allowed);
 // The characters '0'..'9' of the text, in their order.
 std::string DigitsOnly(std::string_view text);
 // The delimited-text rule: blanks separate unquoted fields, double quotes group,
