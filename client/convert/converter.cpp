@@ -25,9 +25,10 @@ namespace orufax::convert {
 
 std::string ConversionContext::At(std::size_t index) const { return Where(sourceName, index + 1); }
 
-void OutputLines::SetSink(int fd, std::string name) {
+void OutputLines::SetSink(int fd, std::string name, std::size_t block) {
     sink_ = fd;
     sinkName_ = std::move(name);
+    block_ = block;
 }
 
 namespace {
@@ -78,11 +79,7 @@ std::size_t ReadAt(int fd, char* to, std::size_t n, std::size_t offset, const st
     return done;
 }
 
-// From this size on, the two halves of a document are read at once (copying a large file
-// out of the system's cache is a good part of a conversion's time).
-constexpr std::size_t kReadHalvesFrom = std::size_t(4) << 20;
-
-void ReadDocument(const std::filesystem::path& path, Document& doc) {
+void ReadDocument(const std::filesystem::path& path, Document& doc, const ConversionTuning& tuning) {
     struct File {
         int fd;
         ~File() {
@@ -101,7 +98,7 @@ void ReadDocument(const std::filesystem::path& path, Document& doc) {
         if (doc.mapped) {
             std::memcpy(p, doc.data, doc.size);
             UnmapLarge(doc.data, doc.mapped);
-        } else if (expected >= kReadHalvesFrom && std::thread::hardware_concurrency() >= 2) {
+        } else if (expected >= tuning.readInHalvesFrom && tuning.TwoThreads()) {
             doc.data = static_cast<char*>(p);
             doc.mapped = bytes;
             const std::size_t half = (expected / 2) & ~std::size_t(4095);
@@ -193,7 +190,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
 
     // 1. The document.
     Document document;
-    ReadDocument(request.source, document);
+    ReadDocument(request.source, document, request.tuning);
     const std::string_view bytes = document.View();
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have
@@ -203,10 +200,12 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // Bytes that are not CP949 (a name cut between two fixed columns) are carried as
     // they are: the rules work on bytes.
     DocumentLines lines =
-        ReadDocumentLines(bytes, request.documentForm == kTextForm ? TextFormMarkBytes() : std::string_view());
+        ReadDocumentLines(bytes, request.documentForm == kTextForm ? TextFormMarkBytes() : std::string_view(),
+                          request.tuning);
 
     ConversionContext ctx;
     ctx.sourceName = name;
+    ctx.tuning = request.tuning;
     ctx.input = std::move(lines.lines);
     ctx.marked = std::move(lines.marked);
 
@@ -235,7 +234,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     try {
         pending.emplace(TemporaryFile::Create(request.workDir / "Temp", kPendingPrefix, request.workDir / "Temp",
                                               kPendingOptions));
-        ctx.output.SetSink(pending->Fd(), pending->Path());
+        ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock);
     } catch (const FileError&) {
         // reported by the write below, under the file's final name
     }
