@@ -7,33 +7,6 @@
 
 namespace orufax {
 
-std::string_view TrimView(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
-}
-
-std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t low, std::int64_t high,
-                                         DecimalSign sign) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (sign == DecimalSign::Allowed && i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return std::nullopt;
-    // The magnitude must fit a positive 64-bit number, so -2^63 itself is refused.
-    constexpr std::uint64_t kLimit = static_cast<std::uint64_t>(INT64_MAX);
-    std::uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (kLimit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-    if (value < low || value > high) return std::nullopt;
-    return value;
-}
 
 std::string DigitsOnly(std::string_view text) {
     std::string out;

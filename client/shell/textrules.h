@@ -21,14 +21,41 @@ inline std::size_t CharLength(std::string_view text, std::size_t pos) {
 }
 
 // Removes blanks (codes 1..32) from both ends.
-std::string_view TrimView(std::string_view text);
+inline std::string_view TrimView(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
+    return text.substr(b, e - b);
+}
 inline std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
 // A decimal integer: an optional sign ("+" or "-", where `sign` allows one) and one or more
 // digits '0'..'9', nothing else, whose value lies in [low, high]; nullopt otherwise.
 // Leading zeros are allowed; blanks are not (trim first where a rule allows them).
 enum class DecimalSign { Allowed, Refused };
-std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t low, std::int64_t high,
-                                         DecimalSign sign = DecimalSign::Allowed);
+inline std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t low, std::int64_t high,
+                                                DecimalSign sign = DecimalSign::Allowed) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (sign == DecimalSign::Allowed && i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    while (i + 1 < text.size() && text[i] == '0') ++i;
+    // Nineteen digits fit an unsigned 64-bit number, so they are added up unchecked; more
+    // (after leading zeros) are above every 64-bit value. The magnitude must fit a positive
+    // 64-bit number, so -2^63 itself is refused.
+    if (text.size() - i > 19) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
 // The characters '0'..'9' of the text, in their order.
 std::string DigitsOnly(std::string_view text);
 // The delimited-text rule: blanks separate unquoted fields, double quotes group,
