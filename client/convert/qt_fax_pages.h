@@ -15,10 +15,6 @@ class FaxPickPages : public QObject {
 public:
     explicit FaxPickPages(TOruFaxMainForm& form);
 
-    void ChkBox_WonpyoClick() { TypeClicked(1); }
-    void ChkBox_JongHapClick() { TypeClicked(2); }
-    void ChkBox_JungSanClick() { TypeClicked(3); }
-    void ChkBox_ChulHaClick() { TypeClicked(4); }
     void Btn_OpenFileClick();
     void Btn_OpenFile2Click();
     void FilesDropped(const std::string& firstPath);

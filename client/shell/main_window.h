@@ -165,7 +165,9 @@ private:
     void BuildProgressPanel();
     // The footer every page carries; returns its exit button.
     QPushButton* AddFooter(QWidget* page, const char* imageName, const char* exitName);
-    // Shows a page's settings check outcome as the callers do; true when settings are fine.
+    // The settings check of the first showing, as before sending (its message box, then the
+    // settings window); when the settings are fine, the SMS menu as they say. A program
+    // that is ending asks nothing.
     void RunStartupCheck();
 
     ShellContext& shell_;
