@@ -78,13 +78,21 @@ std::string Mid(std::string_view text, std::size_t from, std::size_t length) {
 
 std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     std::vector<std::string_view> lines;
+    // A guess that errs high (lines of these files run past 32 bytes): a regrowth copies
+    // every view, while reserved pages that are never written cost nothing.
+    lines.reserve(bytes.size() / 32 + 16);
+    // The next LF is found by the library's byte search, and a CR before it by another;
+    // the LF found stays known while lone CRs end the lines before it.
     const std::size_t n = bytes.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-        lines.push_back(bytes.substr(start, i - start));
-        if (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
+    std::size_t lf = std::string_view::npos;
+    while (start < n) {
+        if (lf == std::string_view::npos || lf < start) lf = std::min(bytes.find('\n', start), n);
+        const std::size_t cr = bytes.substr(start, lf - start).find('\r');
+        const std::size_t end = cr == std::string_view::npos ? lf : start + cr;
+        if (end == n) break;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + (bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n' ? 2 : 1);
     }
     if (start < n) lines.push_back(bytes.substr(start));
     return lines;
@@ -118,8 +126,16 @@ void WriteLineFile(const std::filesystem::path& path, const std::vector<std::str
 // While the two lines agree, their characters start at the same offsets, so one index
 // serves both. Equal ranks mean the same byte or the two cases of one letter; only a
 // lead byte needs more: whether its line ends after it, then its trail byte.
+// Lines of a list share long prefixes, so the bytes they share are passed first, back to
+// the start of the character in which they part: a byte outside the lead range always
+// ends a character, and the lead-range bytes after it pair up, so an odd count of them
+// just before the parting means it falls on a trail byte.
 int CompareLines(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t i = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    std::size_t leads = 0;
+    while (leads < i && IsLeadByte(static_cast<unsigned char>(a[i - 1 - leads]))) ++leads;
+    i -= leads % 2;
     while (i < a.size() && i < b.size()) {
         const unsigned ra = LineCharRank(static_cast<unsigned char>(a[i]));
         const unsigned rb = LineCharRank(static_cast<unsigned char>(b[i]));
