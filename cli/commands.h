@@ -14,7 +14,7 @@ struct Command {
     int (*run)(const Args& args);
 };
 
-// The table of sub-commands; each command's file adds its entry here.
+// The table of sub-commands (in main.cpp); each command's file holds its Run function.
 const std::vector<Command>& Commands();
 
 }  // namespace orufax::cli

@@ -47,11 +47,10 @@ TLF_Notice_Form::TLF_Notice_Form(QWidget* parent)
     cbx_close->setChecked(false);
 
     setFixedSize(kDesignedWidth, kDesignedHeight);
+    // The window's creation does nothing more: what it shows is decided at start and at
+    // the first showing.
     PlaceControls();
-    FormCreate();
 }
-
-void TLF_Notice_Form::FormCreate() {}
 
 void TLF_Notice_Form::PlaceControls() {
     btn_close->move(width() - kMargin - btn_close->width(), height() - kMargin - btn_close->height());

@@ -35,7 +35,6 @@ private slots:
     void btn_closeClick();
 
 private:
-    void FormCreate();
     void FormShow();
     bool FormCloseQuery();
     void PlaceControls();

@@ -4,7 +4,6 @@ namespace orufax::notice {
 
 std::string NoticeInfo;
 std::string BaseURL;
-std::string UseProxy;
 ProxyChoice Proxy;
 bool ForcedMode = false;
 std::filesystem::path ProgramFolder;

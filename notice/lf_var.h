@@ -12,8 +12,8 @@ namespace orufax::notice {
 extern std::string NoticeInfo;
 // "http://" + the download host + the notice folder.
 extern std::string BaseURL;
-// The proxy settings as read from the LumoFax key.
-extern std::string UseProxy;
+// The proxy settings as read from the LumoFax key ("UseProxy" among them): what the fetch
+// and the web view go through.
 extern ProxyChoice Proxy;
 // On when the first argument is not blank: the notice shows whatever the description or
 // the day flag say, and the box does not write the flag.

@@ -69,12 +69,6 @@ int RunNotice(int argc, char** argv) {
         const std::filesystem::path storePath = DefaultRegistryPath();
         std::optional<RegValues> values = ReadLumoFaxKey(storePath);
         const RegValues* key = values ? &*values : nullptr;
-        if (key) {
-            const RegValue* v = FindValue(*key, "UseProxy");
-            UseProxy = (v && (v->kind == RegValue::Kind::Text || v->kind == RegValue::Kind::ExpandText))
-                           ? v->text
-                           : std::string();
-        }
         BaseURL = BaseAddress(net::ActiveEndpoints().Host(net::Endpoint::DownloadHost).Authority());
         Proxy = ChooseProxy(key);
         RevealProxyPassword(Proxy, storePath);

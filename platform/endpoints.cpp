@@ -6,6 +6,7 @@
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "client/shell/textrules.h"
 
 namespace orufax::net {
 
@@ -33,7 +34,9 @@ constexpr std::array<EndpointInfo, kEndpointCount> kTable = {{
 
 std::size_t Index(Endpoint endpoint) { return static_cast<std::size_t>(endpoint); }
 
-std::string_view Trim(std::string_view text) {
+// Spaces and tabs around names and values (and the CR of a CR LF) only, not the blanks of
+// the text rules: any other control character in a line is an error to be named.
+std::string_view TrimSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
@@ -101,19 +104,12 @@ std::optional<HostPort> ParseHostPort(std::string_view value, unsigned default_p
     result.host = std::string(host);
     result.port = default_port;
     if (!port.empty()) {
-        unsigned number = 0;
-        for (char c : port) {
-            if (c < '0' || c > '9' || number > 65535) {
-                why = "the port \"" + std::string(port) + "\" is not a number from 1 to 65535";
-                return std::nullopt;
-            }
-            number = number * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (number < 1 || number > 65535) {
+        const auto number = ParseDecimal(port, 1, 65535, DecimalSign::Refused);
+        if (!number) {
             why = "the port \"" + std::string(port) + "\" is not a number from 1 to 65535";
             return std::nullopt;
         }
-        result.port = number;
+        result.port = static_cast<unsigned>(*number);
     }
     return result;
 }
@@ -209,7 +205,7 @@ Endpoints Endpoints::Parse(std::string_view text, std::string_view source) {
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = Trim(text.substr(start, end - start));
+        std::string_view line = TrimSpaces(text.substr(start, end - start));
         ++line_number;
         start = end + 1;
         if (line.empty() || line.front() == '#') {
@@ -218,8 +214,8 @@ Endpoints Endpoints::Parse(std::string_view text, std::string_view source) {
         }
         auto eq = line.find('=');
         if (eq == std::string_view::npos) throw fail("expected Name=value, found \"" + std::string(line) + "\"");
-        std::string_view name = Trim(line.substr(0, eq));
-        std::string_view value = Trim(line.substr(eq + 1));
+        std::string_view name = TrimSpaces(line.substr(0, eq));
+        std::string_view value = TrimSpaces(line.substr(eq + 1));
         // The sandbox keeps values of its own in the same file.
         if (name.rfind("Sandbox", 0) == 0) {
             if (end == text.size()) break;

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
 #include "platform/net_safety.h"
@@ -72,22 +74,15 @@ size_t AppendToString(char* data, size_t size, size_t count, void* user) {
 
 // The download side of Retrieve(): a temporary file beside the target.
 struct TempTarget {
-    std::filesystem::path target;
-    std::filesystem::path temp;
-    int fd = -1;
+    std::optional<TemporaryFile> file;
     int write_errno = 0;
-
-    ~TempTarget() {
-        if (fd >= 0) ::close(fd);
-        if (!temp.empty()) ::unlink(temp.c_str());
-    }
 
     static size_t Write(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<TempTarget*>(user);
         size_t total = size * count;
         size_t done = 0;
         while (done < total) {
-            ssize_t n = ::write(self->fd, data + done, total - done);
+            ssize_t n = ::write(self->file->Fd(), data + done, total - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 self->write_errno = errno;
@@ -373,33 +368,14 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     RequireConnected("download");
     RequireSafeFtpName(remote_name, "remote file name");
     TempTarget target;
-    target.target = local;
-    std::filesystem::path folder = local.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern;
     // The download holds an flock on its file until it ends: a later fetch removes only
-    // files that nobody holds (those of a killed program). One removed between mkstemp and
-    // flock is made again.
-    for (;;) {
-        pattern = (folder / ("." + local.filename().string() + ".part-XXXXXX")).string();
-        target.fd = ::mkstemp(pattern.data());
-        if (target.fd < 0)
-            throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
-                           "FTP download of \"" + Printable(remote_name) + "\" from " + Where() +
-                               ": cannot create a file in " + folder.string() + ": " + ErrnoText(errno));
-        // Where the file system has no flock, nobody can remove the file either.
-        if (::flock(target.fd, LOCK_EX) != 0) break;
-        struct stat held {}, named {};
-        if (::fstat(target.fd, &held) != 0 || ::stat(pattern.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-            held.st_dev != named.st_dev) {
-            ::close(target.fd);
-            target.fd = -1;
-            continue;
-        }
-        break;
+    // files that nobody holds (those of a killed program).
+    try {
+        target.file.emplace(TemporaryFile::Beside(local, {.mode = 0644, .hold = true}, ".part-"));
+    } catch (const FileError& e) {
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                       "FTP download of \"" + Printable(remote_name) + "\" from " + Where() + ": " + e.what());
     }
-    target.temp = pattern;
-    ::fchmod(target.fd, 0644);
 
     Transfer transfer;
     transfer.what = "download of \"" + Printable(remote_name) + "\" to " + local.string();
@@ -414,22 +390,15 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     NoteControlConnection();
     if (rc != CURLE_OK) {
         if (target.write_errno != 0)
-            transfer.local_failure = "cannot write " + target.temp.string() + ": " +
-                                     ErrnoText(target.write_errno);
+            transfer.local_failure = "cannot write " + target.file->Path() + ": " + ErrnoText(target.write_errno);
         Fail(transfer, rc);
     }
-    if (::fsync(target.fd) != 0 || ::close(target.fd) != 0) {
-        target.fd = -1;
+    try {
+        target.file->RenameTo(local);
+    } catch (const FileError& e) {
         throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
-                       "FTP download of \"" + Printable(remote_name) + "\": cannot write " + local.string() + ": " +
-                           ErrnoText(errno));
+                       "FTP download of \"" + Printable(remote_name) + "\": " + e.what());
     }
-    target.fd = -1;
-    if (::rename(target.temp.c_str(), local.c_str()) != 0)
-        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
-                       "FTP download of \"" + Printable(remote_name) + "\": cannot replace " + local.string() + ": " +
-                           ErrnoText(errno));
-    target.temp.clear();
 }
 
 std::vector<std::string> FtpClient::ListLines(std::string_view pattern) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "client/shell/textrules.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
 #include "platform/net_safety.h"
@@ -20,14 +21,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
-}
-
-std::string Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 std::string FormEncode(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
 #include "platform/http_client.h"
@@ -27,41 +30,6 @@ constexpr std::size_t kSignatureLimit = 1024;
 NetError LocalFileError(const std::string& what, const std::filesystem::path& path, int err) {
     return NetError(NetErrorKind::LocalFile, netmsg::kLocalFile, what + " " + path.string() + ": " + std::strerror(err));
 }
-
-// The temporary file of one download: removed when the download does not get through.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::filesystem::path& target) {
-        std::filesystem::path dir = target.parent_path();
-        if (dir.empty()) dir = ".";
-        std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        // Close-on-exec, so that no program started meanwhile inherits it.
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0) throw LocalFileError("cannot create a file in", dir, errno);
-        path_ = name.data();
-    }
-    ~TemporaryFile() {
-        Close();
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    // Gives the file its final name: it is no longer removed.
-    void Keep() { path_.clear(); }
-
-private:
-    int fd_ = -1;
-    std::filesystem::path path_;
-};
 
 struct FileSink {
     int fd;
@@ -176,10 +144,19 @@ bool VerifyDetachedSignature(const std::filesystem::path& file, std::string_view
 void DownloadVerifiedInstaller(const InstallerSource& source, const std::filesystem::path& target,
                                const CancelFlag& cancel, const ProgressFn& progress,
                                std::chrono::milliseconds readTimeout) {
-    TemporaryFile temporary(target);
-    GetToFile(source.installerUrl, target, temporary.fd(), CancellableProgress(cancel, progress), readTimeout);
-    if (::fsync(temporary.fd()) != 0) throw LocalFileError("cannot write", target, errno);
-    temporary.Close();
+    // Private to the user until its signature is checked; made executable only then.
+    std::optional<TemporaryFile> temporary;
+    try {
+        temporary.emplace(TemporaryFile::Beside(target, {.mode = 0600}));
+    } catch (const FileError& e) {
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile, e.what());
+    }
+    GetToFile(source.installerUrl, target, temporary->Fd(), CancellableProgress(cancel, progress), readTimeout);
+    try {
+        temporary->Close();
+    } catch (const FileError& e) {
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile, e.what());
+    }
 
     HttpClient http;
     http.SetReadTimeout(readTimeout);
@@ -190,13 +167,16 @@ void DownloadVerifiedInstaller(const InstallerSource& source, const std::filesys
         if (e.kind() == NetErrorKind::Cancelled) throw;
         throw SignatureError("the installer's signature could not be fetched:\n" + std::string(e.what()));
     }
-    if (!VerifyDetachedSignature(temporary.path(), signature, source.publicKeyHex))
+    if (!VerifyDetachedSignature(temporary->Path(), signature, source.publicKeyHex))
         throw SignatureError("the installer " + UrlForMessage(source.installerUrl) +
                              " does not carry a valid signature of the update key (" +
                              UrlForMessage(source.signatureUrl) + ")");
-    if (::chmod(temporary.path().c_str(), 0755) != 0) throw LocalFileError("cannot make executable", target, errno);
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) throw LocalFileError("cannot create", target, errno);
-    temporary.Keep();
+    if (::chmod(temporary->Path().c_str(), 0755) != 0) throw LocalFileError("cannot make executable", target, errno);
+    try {
+        temporary->RenameTo(target);
+    } catch (const FileError& e) {
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile, e.what());
+    }
 }
 
 }  // namespace orufax::net

@@ -13,8 +13,7 @@ namespace orufax {
 // $ORUFAX_REGISTRY when set, else $XDG_CONFIG_HOME (or ~/.config) / "orufax/registry.reg".
 std::filesystem::path DefaultRegistryPath();
 
-// The key every OruFax setting lives under, and the one Notice reads its proxy from.
-inline constexpr const char* kOruKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU";
+// The key Notice reads its proxy settings from (OruFax's own is kSettingsKey in settings.h).
 inline constexpr const char* kLumoFaxKey = "HKEY_LOCAL_MACHINE\\Software\\Solvane Systems\\LumoFax";
 
 class RegFileStore : public RegistryStore {

@@ -25,9 +25,10 @@ namespace orufax::convert {
 
 std::string ConversionContext::At(std::size_t index) const { return Where(sourceName, index + 1); }
 
-void OutputLines::SetSink(int fd, std::string name) {
+void OutputLines::SetSink(int fd, std::string name, std::size_t block) {
     sink_ = fd;
     sinkName_ = std::move(name);
+    block_ = block;
 }
 
 namespace {
@@ -45,54 +46,8 @@ constexpr DispatchEntry kDispatch[] = {
 // the disk; it is built under a temporary name in "Temp" and renamed when complete, so
 // that no one ever sees half of it, and removed when the conversion fails or yields
 // nothing.
-class PendingFile {
-public:
-    explicit PendingFile(const std::filesystem::path& dir) {
-        std::string tmpl = (dir / ".conversion.XXXXXX").string();
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        fd_ = ::mkstemp(name.data());
-        if (fd_ >= 0) {
-            path_ = name.data();
-            ::fchmod(fd_, 0644);
-        }
-    }
-    ~PendingFile() { Discard(); }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int Fd() const { return fd_; }
-    const std::string& Path() const { return path_; }
-
-    // Closes the file and gives it its name.
-    void Commit(const std::filesystem::path& target) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            const int e = errno;
-            ::unlink(path_.c_str());
-            path_.clear();
-            throw FileError("cannot write " + target.string() + ": " + std::strerror(e));
-        }
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            const int e = errno;
-            ::unlink(path_.c_str());
-            path_.clear();
-            throw FileError("cannot replace " + target.string() + ": " + std::strerror(e));
-        }
-        path_.clear();
-    }
-    void Discard() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!path_.empty()) ::unlink(path_.c_str());
-        path_.clear();
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
+constexpr std::string_view kPendingPrefix = ".conversion.";
+constexpr TemporaryFile::Options kPendingOptions{.mode = 0644, .keepMode = false, .flush = false};
 
 // The whole document in one buffer of huge pages: on machines where every page fault is
 // dear, that makes reading a 50 MB document several times cheaper.
@@ -124,11 +79,7 @@ std::size_t ReadAt(int fd, char* to, std::size_t n, std::size_t offset, const st
     return done;
 }
 
-// From this size on, the two halves of a document are read at once (copying a large file
-// out of the system's cache is a good part of a conversion's time).
-constexpr std::size_t kReadHalvesFrom = std::size_t(4) << 20;
-
-void ReadDocument(const std::filesystem::path& path, Document& doc) {
+void ReadDocument(const std::filesystem::path& path, Document& doc, const ConversionTuning& tuning) {
     struct File {
         int fd;
         ~File() {
@@ -147,7 +98,7 @@ void ReadDocument(const std::filesystem::path& path, Document& doc) {
         if (doc.mapped) {
             std::memcpy(p, doc.data, doc.size);
             UnmapLarge(doc.data, doc.mapped);
-        } else if (expected >= kReadHalvesFrom && std::thread::hardware_concurrency() >= 2) {
+        } else if (expected >= tuning.readInHalvesFrom && tuning.TwoThreads()) {
             doc.data = static_cast<char*>(p);
             doc.mapped = bytes;
             const std::size_t half = (expected / 2) & ~std::size_t(4095);
@@ -239,7 +190,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
 
     // 1. The document.
     Document document;
-    ReadDocument(request.source, document);
+    ReadDocument(request.source, document, request.tuning);
     const std::string_view bytes = document.View();
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have
@@ -249,10 +200,12 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // Bytes that are not CP949 (a name cut between two fixed columns) are carried as
     // they are: the rules work on bytes.
     DocumentLines lines =
-        ReadDocumentLines(bytes, request.documentForm == DocumentForm::Text ? TextFormMarkBytes() : std::string_view());
+        ReadDocumentLines(bytes, request.documentForm == DocumentForm::Text ? TextFormMarkBytes() : std::string_view(),
+                          request.tuning);
 
     ConversionContext ctx;
     ctx.sourceName = name;
+    ctx.tuning = request.tuning;
     ctx.input = std::move(lines.lines);
     ctx.marked = std::move(lines.marked);
 
@@ -262,7 +215,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // Every conversion holds this lock while its files exist: what is left of them was left
     // by a conversion that was killed.
     RemoveLeftTemporaries(dirPath);
-    RemoveLeftTemporaries(request.workDir / "Temp", ".conversion.");
+    RemoveLeftTemporaries(request.workDir / "Temp", kPendingPrefix);
     DestDirectory directory;
     try {
         directory = DestDirectory::Load(dirPath);
@@ -277,8 +230,14 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     };
     // The output goes straight to a temporary file in "Temp" (kept in memory when that
     // cannot be made; the write below then reports the problem).
-    PendingFile pending(request.workDir / "Temp");
-    if (pending.Fd() >= 0) ctx.output.SetSink(pending.Fd(), pending.Path());
+    std::optional<TemporaryFile> pending;
+    try {
+        pending.emplace(TemporaryFile::Create(request.workDir / "Temp", kPendingPrefix, request.workDir / "Temp",
+                                              kPendingOptions));
+        ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock);
+    } catch (const FileError&) {
+        // reported by the write below, under the file's final name
+    }
 
     // 3. Dispatch.
     if (const DispatchEntry* entry = FindConversion(request.documentForm, request.documentType)) {
@@ -311,20 +270,19 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // its name, so that a failure of either leaves no trace. The directory is flushed to
     // the disk while the submission file's bytes are still only in memory: flushed after
     // them, it would wait for the whole submission file to reach the disk as well.
-    if (ctx.completed && pending.Fd() >= 0) ctx.output.Flush();
+    if (ctx.completed && pending) ctx.output.Flush();
     PreparedFile savedDirectory = savingDirectory.valid() ? savingDirectory.get() : directory.PrepareSave(dirPath);
     if (ctx.completed) {
-        if (pending.Fd() >= 0) {
-            pending.Commit(out);
+        if (pending) {
+            pending->RenameTo(out);
         } else {
-            PendingFile direct(out.parent_path());
-            if (direct.Fd() < 0) throw FileError("cannot write " + out.string() + ": " + std::strerror(errno));
-            WriteAll(direct.Fd(), ctx.output.Bytes(), out.string());
-            direct.Commit(out);
+            TemporaryFile direct = TemporaryFile::Create(out.parent_path(), kPendingPrefix, out, kPendingOptions);
+            direct.Write(ctx.output.Bytes());
+            direct.RenameTo(out);
         }
         result.path = out;
     } else {
-        pending.Discard();
+        if (pending) pending->Discard();
         result.path = request.source;
     }
     try {

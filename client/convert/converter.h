@@ -15,6 +15,7 @@
 #include "client/convert/document_form.h"
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
+#include "client/convert/tuning.h"
 
 namespace orufax::convert {
 
@@ -36,7 +37,7 @@ public:
     void EndLine() {
         bytes_.append("\r\n", 2);
         ++count_;
-        if (sink_ >= 0 && bytes_.size() >= kBlock) Flush();
+        if (sink_ >= 0 && bytes_.size() >= block_) Flush();
     }
     // The bytes built so far (all of them when there is no sink).
     const std::string& Bytes() const { return bytes_; }
@@ -49,14 +50,15 @@ public:
     // sink they go out without being copied once more.
     void AddLines(std::string_view lines, std::size_t count);
 
-    // Sends what follows to the open file `fd` (name for messages); the caller closes it.
-    void SetSink(int fd, std::string name);
+    // Sends what follows to the open file `fd` (name for messages) in blocks of `block`
+    // bytes; the caller closes it.
+    void SetSink(int fd, std::string name, std::size_t block);
     // Writes what is buffered to the sink; throws FileError.
     void Flush();
 
 private:
-    static constexpr std::size_t kBlock = 1 << 20;
     std::string bytes_;
+    std::size_t block_ = 0;
     std::size_t count_ = 0;
     int sink_ = -1;
     std::string sinkName_;
@@ -65,6 +67,7 @@ private:
 // What one conversion works on; created for one call and discarded at its end.
 struct ConversionContext {
     std::string sourceName;                // the document's path, for messages
+    ConversionTuning tuning;
     LargeVector<std::string_view> input;   // the document's lines (views into its bytes)
     // When the reader was asked for the text form's mark bytes: per line of `input`, 1
     // when the line holds one of them; otherwise empty.
@@ -101,6 +104,7 @@ struct ConvertRequest {
     // How the wait for the next second passes (a window pumps its events); sleeps when
     // empty.
     std::function<void(std::chrono::milliseconds)> pause;
+    ConversionTuning tuning;
 };
 
 struct ConvertResult {

@@ -14,7 +14,7 @@
 
 namespace orufax::convert {
 
-// Bit (lead << 8 | trail) is set when the pair is one CP949 character. Asked of iconv
+// Entry (lead << 8 | trail) is 1 when the pair is one CP949 character. Asked of iconv
 // once, pair by pair.
 class PairTable {
 public:

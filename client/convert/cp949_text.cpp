@@ -63,13 +63,6 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
     return pieces;
 }
 
-std::string_view TrimView(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
-}
-
 PairTable::PairTable() {
     iconv_t cd = iconv_open("UTF-8", "CP949");
     if (cd == reinterpret_cast<iconv_t>(-1)) throw EncodingError("this system cannot convert CP949 to UTF-8");

@@ -29,9 +29,6 @@ inline std::string RemoveAll(std::string_view text, std::string_view what) { ret
 // Pieces of `text` between the character-aligned occurrences of `separator`.
 std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator);
 
-// Trim of the shared text rules, without a copy.
-std::string_view TrimView(std::string_view text);
-
 // Offset of the first byte sequence that is not CP949, or npos when all of `bytes` is
 // CP949. Same verdict as the iconv-based IsValidCp949, many times faster: the table of
 // valid double-byte characters is built once from iconv itself.

@@ -1,6 +1,7 @@
 #include "client/convert/dest_directory.h"
 
 #include "client/convert/cp949_text.h"
+#include "client/convert/sort_keys.h"
 
 #include <algorithm>
 

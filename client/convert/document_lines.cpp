@@ -3,7 +3,6 @@
 #include <bit>
 #include <future>
 #include <stdexcept>
-#include <thread>
 
 #include "client/convert/cp949_scan.h"
 
@@ -108,7 +107,7 @@ DocumentLines ReadPart(std::string_view bytes, std::string_view markBytes, std::
 
 }  // namespace
 
-DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes, std::size_t splitFrom) {
+DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes, const ConversionTuning& tuning) {
     if (markBytes.size() > 4) throw std::logic_error("more than four mark bytes");
     for (char c : markBytes)
         if (static_cast<unsigned char>(c) >= 'A') throw std::logic_error("a mark byte that could be a trail byte");
@@ -117,7 +116,7 @@ DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markByt
     // feed is never part of a double-byte character (a lead byte before it is an error
     // that the first half finds where a single walk would), and after it a line starts
     // afresh, so the two halves give, one after the other, the lines of a single walk.
-    const std::size_t lf = bytes.size() >= splitFrom && std::thread::hardware_concurrency() >= 2
+    const std::size_t lf = bytes.size() >= tuning.readInHalvesFrom && tuning.TwoThreads()
                                ? bytes.find('\n', bytes.size() / 2)
                                : std::string_view::npos;
     if (lf != std::string_view::npos && lf + 1 < bytes.size()) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "client/convert/large_buffer.h"
+#include "client/convert/tuning.h"
 
 namespace orufax::convert {
 
@@ -19,10 +20,9 @@ struct DocumentLines {
 };
 
 // `markBytes`: at most four bytes, each below 'A' (so never a trail byte), or none.
-// From `splitFrom` bytes on, the document is read in two halves at once where the
-// machine has two processors.
-inline constexpr std::size_t kReadInHalvesFrom = std::size_t(4) << 20;
+// A document of `tuning.readInHalvesFrom` bytes or more is read in two halves at once
+// where two threads may be used.
 DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes = {},
-                                std::size_t splitFrom = kReadInHalvesFrom);
+                                const ConversionTuning& tuning = {});
 
 }  // namespace orufax::convert

@@ -1,6 +1,9 @@
 #include "client/convert/submission_format.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "client/shell/textrules.h"
 
 namespace orufax::convert {
 
@@ -51,23 +54,9 @@ std::string FormatAmount(std::int32_t value) {
 }
 
 std::optional<std::int32_t> ParseAmount(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return std::nullopt;
-    std::int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > 2147483648LL) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v > 2147483647LL) return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    const auto v = ParseDecimal(text, INT32_MIN, INT32_MAX);
+    if (!v) return std::nullopt;
+    return static_cast<std::int32_t>(*v);
 }
 
 }  // namespace orufax::convert

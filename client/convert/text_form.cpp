@@ -22,6 +22,7 @@
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
 #include "client/convert/cp949_text.h"
+#include "client/convert/sort_keys.h"
 #include "client/convert/korean_texts.h"
 #include "client/convert/text_form_output.h"
 #include "client/shell/textrules.h"
@@ -212,92 +213,157 @@ std::string FaxDigits(std::string_view line) {
     }
 }
 
-}  // namespace
+// One conversion of a text-form document: the passes, over what they share.
+//
+// Passes 1 and 2 turn lines into items and fold the items, in their order, into one
+// block per destination. Each item goes into the fold as soon as it is made, rather than
+// half a million of them being kept for a second walk.
+//
+// The lines of pass 3 are, block after block: the destination piece, the items of the
+// job's text, the job end. They are not laid out one by one: a block keeps its piece, the
+// span of the job's text in `jobText_` (shared by every piece of the job) and the index of
+// its first line, and pass 3 reads the lines through the blocks. Pass 3 groups the blocks'
+// lines by fax number into entries, and the output is written from the sorted entries.
+class TextFormConversion {
+public:
+    explicit TextFormConversion(ConversionContext& ctx)
+        : ctx_(ctx), input_(ctx.input), pool_(memory_.Resource()), destinations_(pool_), jobText_(CheckedLines(ctx)),
+          pieces_(pool_), blocks_(pool_), numbers_(pool_), entries_(pool_), keys_(pool_), order_(pool_) {}
 
-std::string_view TextFormMarkBytes() { return LineScanner::kAnchors; }
+    void Run(int folderTab) {
+        ReadItems();
+        StartWritingJobText();
+        TakeSubject(folderTab);
+        GroupByNumber();
+        FinishJobText();
+        WriteJobs();
+    }
 
-void ConvertTextForm(ConversionContext& ctx, int folderTab) {
-    const KoreanTexts& k = Ko();
-    const auto& input = ctx.input;
-
-    // ---- Passes 1 and 2 ----------------------------------------------------------------
-    // Pass 1 turns lines into items; pass 2 folds the items, in their order, into one
-    // block per destination. Each item goes into the fold as soon as it is made, rather
-    // than half a million of them being kept for a second walk.
-    //
-    // The lines of pass 3 are, block after block: the destination piece, the items of the
-    // job's text, the job end. They are not laid out one by one: a block keeps its piece,
-    // the span of the job's text in `text` (shared by every piece of the job) and the
-    // index of its first line, and pass 3 reads the lines through the blocks.
+private:
     struct Block {
         std::uint32_t piece;
-        std::uint32_t textBegin, textEnd;  // into `text`
+        std::uint32_t textBegin, textEnd;  // into `jobText_`
         std::size_t firstLine;
     };
-    ConversionMemory memory;
-    std::pmr::memory_resource* const pool = memory.Resource();
-    std::pmr::vector<std::pmr::string> destinations(pool);  // "dacom," + number
-    std::string accumulator;
-    if (input.size() >= UINT32_MAX) throw std::length_error("too many lines in one document");
-    JobText jobText(input.size());
-    std::pmr::vector<std::pmr::string> pieces(pool);
-    std::pmr::vector<Block> blocks(pool);
-    std::size_t lineCount = 0;
-    std::uint32_t jobTextBegin = 0;
 
-    auto itemText = [&](const Item& item, std::string& out) {
-        switch (item.kind) {
-            case Item::Kind::Destination: out.append(destinations[item.ref]); break;
-            case Item::Kind::PageBreak: out.append(kPageBreak); break;
-            case Item::Kind::JobEnd: out.append(kJobEnd); break;
-            case Item::Kind::Text: {
-                const std::string_view line = input[item.ref];
-                out.push_back('"');
-                out.append(line);
-                out.push_back('"');
-                break;
-            }
-        }
-    };
-    auto fold = [&](const Item& item) {
-        if (item.hasDacom) {
-            accumulator.push_back('|');
-            itemText(item, accumulator);
-        } else if (item.hasJobEnd) {
-            const auto jobTextEnd = static_cast<std::uint32_t>(jobText.Lines());
-            for (std::string_view piece : SplitAt(accumulator, "|")) {
-                if (piece.empty()) continue;
-                std::size_t digits = 0;
-                for (char c : piece) digits += (c >= '0' && c <= '9');
-                if (digits < 9) continue;
-                pieces.emplace_back(piece);
-                blocks.push_back({static_cast<std::uint32_t>(pieces.size() - 1), jobTextBegin, jobTextEnd, lineCount});
-                lineCount += 2 + (jobTextEnd - jobTextBegin);
-            }
-            accumulator.clear();
-            jobTextBegin = jobTextEnd;
-        } else if (item.kind == Item::Kind::Text) {
-            jobText.AddQuoted(input[item.ref], item.ref);
-        } else {
-            jobText.AddPageBreak();  // the only other kind of item without either mark
-        }
-    };
-    auto textItem = [&](std::size_t i, bool hasDacom, bool hasJobEnd) {
-        fold({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
-    };
+    static std::size_t CheckedLines(const ConversionContext& ctx) {
+        if (ctx.input.size() >= UINT32_MAX) throw std::length_error("too many lines in one document");
+        return ctx.input.size();
+    }
 
+    // ---- Passes 1 and 2 ------------------------------------------------------------------
+    void ReadItems();
+    void ItemText(const Item& item, std::string& out) const;
+    void Fold(const Item& item);
+    void TextItem(std::size_t i, bool hasDacom, bool hasJobEnd) {
+        Fold({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
+    }
+
+    // ---- The job text, written while pass 3 runs ----------------------------------------
+    // Its first half by a second thread, the rest afterwards.
+    void StartWritingJobText() {
+        const std::size_t textLines = jobText_.Lines();
+        firstHalf_ = textLines >= ctx_.tuning.writeInHalvesFrom ? textLines / 2 : 0;
+        if (firstHalf_ > 0)
+            writingFirstHalf_ = std::async(std::launch::async, [this] { jobText_.Write(input_, 0, firstHalf_); });
+    }
+    void FinishJobText() {
+        jobText_.Write(input_, firstHalf_, jobText_.Lines());
+        if (writingFirstHalf_.valid()) writingFirstHalf_.get();
+    }
+
+    void TakeSubject(int folderTab) {
+        if (lastSubject_ == npos) return;
+        std::string subject = RemoveAll(RemoveAll(RemoveAll(input_[lastSubject_], "SUBJECT:"), "\""), " ");
+        ctx_.typeCode = std::string(TypeCodeFor(folderTab, subject));
+        ctx_.subject = std::move(subject);
+    }
+
+    // ---- Pass 3: group by fax number ------------------------------------------------------
+    void GroupByNumber();
+    void AddEntry(std::uint32_t number, long first, std::uint32_t firstBlock, long last);
+
+    // ---- The output -----------------------------------------------------------------------
+    void WriteJobs();
+
+    ConversionContext& ctx_;
+    const LargeVector<std::string_view>& input_;
+    ConversionMemory memory_;
+    std::pmr::memory_resource* const pool_;
+
+    // Passes 1 and 2.
+    std::pmr::vector<std::pmr::string> destinations_;  // "dacom," + number
+    std::string accumulator_;
+    JobText jobText_;
+    std::pmr::vector<std::pmr::string> pieces_;
+    std::pmr::vector<Block> blocks_;
+    std::size_t lineCount_ = 0;
+    std::uint32_t jobTextBegin_ = 0;
+    std::size_t lastSubject_ = npos;  // only the last subject line counts
+
+    // Declared after the job text and the input it reads: waited for before they go.
+    std::size_t firstHalf_ = 0;
+    std::future<void> writingFirstHalf_;
+
+    // Pass 3.
+    std::pmr::vector<std::pmr::string> numbers_;  // N of each destination line met
+    std::pmr::vector<Entry> entries_;
+    std::pmr::string keys_;  // the entries' sort keys, one after another
+    std::pmr::vector<std::uint32_t> order_;
+};
+
+void TextFormConversion::ItemText(const Item& item, std::string& out) const {
+    switch (item.kind) {
+        case Item::Kind::Destination: out.append(destinations_[item.ref]); break;
+        case Item::Kind::PageBreak: out.append(kPageBreak); break;
+        case Item::Kind::JobEnd: out.append(kJobEnd); break;
+        case Item::Kind::Text: {
+            const std::string_view line = input_[item.ref];
+            out.push_back('"');
+            out.append(line);
+            out.push_back('"');
+            break;
+        }
+    }
+}
+
+void TextFormConversion::Fold(const Item& item) {
+    if (item.hasDacom) {
+        accumulator_.push_back('|');
+        ItemText(item, accumulator_);
+    } else if (item.hasJobEnd) {
+        const auto jobTextEnd = static_cast<std::uint32_t>(jobText_.Lines());
+        for (std::string_view piece : SplitAt(accumulator_, "|")) {
+            if (piece.empty()) continue;
+            std::size_t digits = 0;
+            for (char c : piece) digits += (c >= '0' && c <= '9');
+            if (digits < 9) continue;
+            pieces_.emplace_back(piece);
+            blocks_.push_back({static_cast<std::uint32_t>(pieces_.size() - 1), jobTextBegin_, jobTextEnd, lineCount_});
+            lineCount_ += 2 + (jobTextEnd - jobTextBegin_);
+        }
+        accumulator_.clear();
+        jobTextBegin_ = jobTextEnd;
+    } else if (item.kind == Item::Kind::Text) {
+        jobText_.AddQuoted(input_[item.ref], item.ref);
+    } else {
+        jobText_.AddPageBreak();  // the only other kind of item without either mark
+    }
+}
+
+void TextFormConversion::ReadItems() {
+    const KoreanTexts& k = Ko();
     std::string currentFax;
     bool previousWasDestination = false;
-    std::size_t lastSubject = npos;  // only the last subject line counts
     static const LineScanner scanner;
-    const bool premarked = ctx.marked.size() == input.size();
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const std::string_view line = input[i];
-        const std::uint32_t marks = premarked && !ctx.marked[i] ? 0 : scanner.Marks(line);
+    const bool premarked = ctx_.marked.size() == input_.size();
+    for (std::size_t i = 0; i < input_.size(); ++i) {
+        const std::string_view line = input_[i];
+        const std::uint32_t marks = premarked && !ctx_.marked[i] ? 0 : scanner.Marks(line);
         if (marks == 0) {
             // Most lines: text without any of the marks, which goes straight into the job
             // text (what the fold does with such an item).
-            jobText.AddQuoted(line, static_cast<std::uint32_t>(i));
+            jobText_.AddQuoted(line, static_cast<std::uint32_t>(i));
             previousWasDestination = false;
             continue;
         }
@@ -308,118 +374,103 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         } else if (marks & kFax) {
             std::string digits = FaxDigits(line);
             if (StartsWith(digits, "00")) digits.erase(0, 1);
-            destinations.emplace_back(kDacom).append(digits);
+            destinations_.emplace_back(kDacom).append(digits);
             currentFax = std::move(digits);
-            fold({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations.size() - 1)});
+            Fold({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations_.size() - 1)});
             isDestination = true;
         } else if (marks & kSubject) {
-            lastSubject = i;
+            lastSubject_ = i;
         } else if (marks & kFormFeed) {
-            fold({Item::Kind::PageBreak, false, false, 0});
+            Fold({Item::Kind::PageBreak, false, false, 0});
         } else if (marks & kEnd) {
-            fold({Item::Kind::JobEnd, false, true, 0});
+            Fold({Item::Kind::JobEnd, false, true, 0});
         } else if (marks & kDate) {
             if (i == 0)
-                throw ConversionError(ctx.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
+                throw ConversionError(ctx_.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
                                       "\") stands first in the file: there is no line before it to name the destination");
             // A destination line before it names the destination as it reads with its
             // fax prefix replaced.
             std::string replaced;
-            if (previousWasDestination) replaced = ReplaceAll(input[i - 1], kFaxPrefix, "0");
-            ctx.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : input[i - 1]), currentFax);
-            textItem(i, hasDacom, hasJobEnd);
+            if (previousWasDestination) replaced = ReplaceAll(input_[i - 1], kFaxPrefix, "0");
+            ctx_.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : input_[i - 1]), currentFax);
+            TextItem(i, hasDacom, hasJobEnd);
         } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos; bar != npos) {
             // The second cell runs from the first bar to the second or to the end; it
             // counts unless it is an empty remainder after a final bar.
             const std::size_t from = bar + k.tableBar.size();
             const std::size_t next = FindText(line, k.tableBar, from);
             if (next != npos || from < line.size())
-                ctx.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
-            if (ContainsText(line, k.manager)) textItem(i, hasDacom, hasJobEnd);
+                ctx_.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
+            if (ContainsText(line, k.manager)) TextItem(i, hasDacom, hasJobEnd);
         } else {
-            textItem(i, hasDacom, hasJobEnd);
+            TextItem(i, hasDacom, hasJobEnd);
         }
         previousWasDestination = isDestination;
     }
-    jobText.Close();
-    if (ctx.directoryComplete) ctx.directoryComplete();  // only pass 1 adds to it
-    // The job text is written while the entries are made and sorted: its first half by a
-    // second thread, the rest afterwards.
-    const std::size_t textLines = jobText.Lines();
-    const std::size_t firstHalf = textLines >= kWriteInHalvesFrom ? textLines / 2 : 0;
-    std::future<void> writingFirstHalf;
-    if (firstHalf > 0)
-        writingFirstHalf = std::async(std::launch::async, [&] { jobText.Write(input, 0, firstHalf); });
-    if (lastSubject != npos) {
-        std::string subject = RemoveAll(RemoveAll(RemoveAll(input[lastSubject], "SUBJECT:"), "\""), " ");
-        ctx.typeCode = std::string(TypeCodeFor(folderTab, subject));
-        ctx.subject = std::move(subject);
-    }
+    jobText_.Close();
+    if (ctx_.directoryComplete) ctx_.directoryComplete();  // only pass 1 adds to it
+}
 
+// An entry: "N|first|last" of the lines from `first` to `last`, its sort key kept in keys_.
+void TextFormConversion::AddEntry(std::uint32_t number, long first, std::uint32_t firstBlock, long last) {
+    const std::size_t at = keys_.size();
+    const std::string_view name = numbers_[number];
+    // "|" + first + "|" + last
+    char tail[48];
+    char* end = tail;
+    *end++ = '|';
+    end = std::to_chars(end, tail + sizeof tail, first).ptr;
+    *end++ = '|';
+    end = std::to_chars(end, tail + sizeof tail, last).ptr;
+    const auto n = static_cast<std::size_t>(end - tail);
+    keys_.resize(at + name.size() + n);
+    WriteSortKey(keys_.data() + at, name);
+    WriteSortKey(keys_.data() + at + name.size(), std::string_view(tail, n));
+    entries_.push_back(
+        {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys_.size() - at), number, firstBlock, first, last});
+}
+
+void TextFormConversion::GroupByNumber() {
     // The items of a job's text never contain "dacom," or "<nnnn>" (they would have gone
     // to the accumulator or ended the job), so only the pieces are looked at.
-    std::pmr::vector<std::uint8_t> pieceMarks(pieces.size(), pool);
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(pieces[p], kDacom) ? 1 : 0) |
-                                                  (ContainsText(pieces[p], kJobEnd) ? 2 : 0));
+    std::pmr::vector<std::uint8_t> pieceMarks(pieces_.size(), pool_);
+    for (std::size_t p = 0; p < pieces_.size(); ++p)
+        pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(pieces_[p], kDacom) ? 1 : 0) |
+                                                  (ContainsText(pieces_[p], kJobEnd) ? 2 : 0));
 
-    // ---- Pass 3: group by fax number -----------------------------------------------------
-    std::pmr::vector<std::pmr::string> numbers(pool);  // N of each destination line met
-    numbers.reserve(blocks.size() + 1);
-    std::pmr::vector<Entry> entries(pool);
-    entries.reserve(blocks.size() + 16);
-    std::pmr::string keys(pool);  // the entries' sort keys, one after another
-    {
-        std::uint32_t number = 0;
-        numbers.emplace_back();  // N before any destination line: empty
-        long first = 0;
-        std::uint32_t firstBlock = 0;
-        char tail[48];
-        auto addEntry = [&](long last) {
-            const std::size_t at = keys.size();
-            const std::string_view name = numbers[number];
-            // "|" + first + "|" + last
-            char* end = tail;
-            *end++ = '|';
-            end = std::to_chars(end, tail + sizeof tail, first).ptr;
-            *end++ = '|';
-            end = std::to_chars(end, tail + sizeof tail, last).ptr;
-            const auto n = end - tail;
-            keys.resize(at + name.size() + static_cast<std::size_t>(n));
-            WriteSortKey(keys.data() + at, name);
-            WriteSortKey(keys.data() + at + name.size(), std::string_view(tail, static_cast<std::size_t>(n)));
-            entries.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys.size() - at), number,
-                               firstBlock, first, last});
-        };
-        for (std::uint32_t bi = 0; bi < blocks.size(); ++bi) {
-            const Block& b = blocks[bi];
-            const long at = static_cast<long>(b.firstLine);
-            if (pieceMarks[b.piece] & 1) {
-                numbers.emplace_back(RemoveAll(pieces[b.piece], kDacom));
-                number = static_cast<std::uint32_t>(numbers.size() - 1);
-                first = at + 1;
-                firstBlock = bi;
-            }
-            if (pieceMarks[b.piece] & 2) addEntry(at - 1);
-            addEntry(at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
+    numbers_.reserve(blocks_.size() + 1);
+    entries_.reserve(blocks_.size() + 16);
+    std::uint32_t number = 0;
+    numbers_.emplace_back();  // N before any destination line: empty
+    long first = 0;
+    std::uint32_t firstBlock = 0;
+    for (std::uint32_t bi = 0; bi < blocks_.size(); ++bi) {
+        const Block& b = blocks_[bi];
+        const long at = static_cast<long>(b.firstLine);
+        if (pieceMarks[b.piece] & 1) {
+            numbers_.emplace_back(RemoveAll(pieces_[b.piece], kDacom));
+            number = static_cast<std::uint32_t>(numbers_.size() - 1);
+            first = at + 1;
+            firstBlock = bi;
         }
+        if (pieceMarks[b.piece] & 2) AddEntry(number, first, firstBlock, at - 1);
+        AddEntry(number, first, firstBlock, at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
     }
-    if (keys.size() > UINT32_MAX) throw std::length_error("too many jobs in one document");
+    if (keys_.size() > UINT32_MAX) throw std::length_error("too many jobs in one document");
     // The entry list is a sorted line list: equal entries dropped, the first one stays.
     // Sorted by their keys (the order of CompareLines), equal keys by their place.
-    std::pmr::vector<std::uint32_t> order(pool);
-    order.reserve(entries.size());
-    SortUniqueByKeys(order, entries.size(), [&](std::size_t k) {
-        return std::string_view(keys).substr(entries[k].keyAt, entries[k].keyLength);
+    order_.reserve(entries_.size());
+    SortUniqueByKeys(order_, entries_.size(), [&](std::size_t k) {
+        return std::string_view(keys_).substr(entries_[k].keyAt, entries_[k].keyLength);
     });
-    jobText.Write(input, firstHalf, textLines);
-    if (writingFirstHalf.valid()) writingFirstHalf.get();
+}
 
-    LineWriter out(ctx.output);
+void TextFormConversion::WriteJobs() {
+    LineWriter out(ctx_.output, ctx_.tuning.textFormBlock);
     const std::pmr::string* previous = nullptr;  // the number of the job last opened
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const Entry& e = entries[order[i]];
-        const std::pmr::string& n = numbers[e.number];
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const Entry& e = entries_[order_[i]];
+        const std::pmr::string& n = numbers_[e.number];
         if (previous && n == *previous) {
             out.Line(kPageBreak);
         } else {
@@ -430,19 +481,19 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
         if (e.first <= e.last) {
             // The block that holds line `first`, then line after line, on into the
             // following blocks if the range runs on.
-            auto b = blocks.begin() + e.firstBlock;
+            auto b = blocks_.begin() + e.firstBlock;
             std::size_t offset = static_cast<std::size_t>(e.first) - b->firstLine;
             for (std::size_t left = static_cast<std::size_t>(e.last - e.first) + 1; left > 0;) {
                 const std::size_t size = b->textEnd - b->textBegin;
                 if (offset == 0) {
-                    out.Line(pieces[b->piece]);
+                    out.Line(pieces_[b->piece]);
                     ++offset;
                     --left;
                 } else if (offset <= size) {
                     // As many of the job's text lines as the range takes, in one piece.
                     const std::size_t n = std::min(size - offset + 1, left);
                     const std::size_t from = b->textBegin + offset - 1;
-                    out.Lines(jobText.View(from, from + n), n);
+                    out.Lines(jobText_.View(from, from + n), n);
                     offset += n;
                     left -= n;
                 } else {
@@ -454,11 +505,17 @@ void ConvertTextForm(ConversionContext& ctx, int folderTab) {
             }
         }
     }
-    if (!order.empty()) {
-        ctx.completed = true;
+    if (!order_.empty()) {
+        ctx_.completed = true;
         out.Line(kJobEnd);
     }
     out.Finish();
 }
+
+}  // namespace
+
+std::string_view TextFormMarkBytes() { return LineScanner::kAnchors; }
+
+void ConvertTextForm(ConversionContext& ctx, int folderTab) { TextFormConversion(ctx).Run(folderTab); }
 
 }  // namespace orufax::convert

@@ -13,6 +13,7 @@
 #include "client/convert/converter.h"
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
+#include "client/convert/tuning.h"
 
 namespace orufax::convert {
 
@@ -33,9 +34,6 @@ inline void CopyLine(char* to, const char* from, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
     }
 }
-
-// From this many lines of job text on, two threads write it.
-constexpr std::size_t kWriteInHalvesFrom = 1 << 16;
 
 // The lines of every job's text as they go out (quoted input lines and page breaks, each
 // with its CR LF), one after another: a run of lines of a job is one stretch of bytes.
@@ -111,7 +109,9 @@ private:
 // into the file is a good part of the work); one write at a time, in order.
 class LineWriter {
 public:
-    explicit LineWriter(OutputLines& out) : out_(out) {
+    // `block`: the bytes gathered before they go to the output (at most kBlockLimit).
+    LineWriter(OutputLines& out, std::size_t block)
+        : out_(out), block_(block < kBlockLimit ? block : kBlockLimit) {
         for (char*& b : buffers_) b = LargeAllocator<char>().allocate(kBuffer);
     }
     ~LineWriter() {
@@ -130,9 +130,9 @@ public:
     }
     // `count` whole lines, each already ended by CR LF.
     void Lines(std::string_view lines, std::size_t count) {
-        if (used_ + lines.size() > kBlock) {
+        if (used_ + lines.size() > block_) {
             Flush(true);
-            if (lines.size() > kBlock / 2) {
+            if (lines.size() > block_ / 2) {
                 Wait();
                 return out_.AddLines(lines, count);
             }
@@ -163,15 +163,15 @@ public:
 private:
     // Each buffer is one huge page (a fresh megabyte of small pages costs 256 page
     // faults), with room for the sixteen bytes CopyLine may run over.
-    static constexpr std::size_t kBuffer = LargeAllocator<char>::kLarge;
-    static constexpr std::size_t kBlock = kBuffer - 64;
+    static constexpr std::size_t kBuffer = ConversionTuning::kTextFormBuffer;
+    static constexpr std::size_t kBlockLimit = ConversionTuning::kTextFormBlockLimit;
 
     char* Buffer() { return buffers_[current_]; }
     // Where `n` bytes can be written, or nullptr for a line longer than a block.
     char* Room(std::size_t n) {
-        if (used_ + n > kBlock) {
+        if (used_ + n > block_) {
             Flush(true);
-            if (n > kBlock) return nullptr;
+            if (n > block_) return nullptr;
         }
         return Buffer() + used_;
     }
@@ -204,6 +204,7 @@ private:
     }
 
     OutputLines& out_;
+    const std::size_t block_;
     char* buffers_[2];
     int current_ = 0;
     std::size_t used_ = 0;

@@ -13,23 +13,6 @@ namespace {
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// A whole number: optional sign and decimal digits, in the 32-bit range.
-std::optional<long long> WholeNumber(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return std::nullopt;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        v = v * 10 + (text[i] - '0');
-        if (v > 2147483648LL) return std::nullopt;
-    }
-    v = negative ? -v : v;
-    if (v > 2147483647LL) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 std::string LoginUrl(std::string_view host, std::string_view user, std::string_view password) {
@@ -107,18 +90,15 @@ RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_se
 
 bool ResendMenuOffered(std::string_view failedCount, std::string_view sendTime, std::chrono::local_seconds now) {
     using namespace std::chrono;
-    const auto failed = WholeNumber(Trim(failedCount));
+    const auto failed = ParseDecimal(TrimView(failedCount), INT32_MIN, INT32_MAX);
     if (!failed || *failed <= 0) return false;
     // "YYYY/MM/DD": digits where digits belong, slashes between.
     const std::string day = Mid(sendTime, 1, 10);
     if (day.size() != 10 || day[4] != '/' || day[7] != '/') return false;
     auto number = [&](std::size_t from, std::size_t length) -> std::optional<unsigned> {
-        unsigned v = 0;
-        for (std::size_t i = from; i < from + length; ++i) {
-            if (day[i] < '0' || day[i] > '9') return std::nullopt;
-            v = v * 10 + static_cast<unsigned>(day[i] - '0');
-        }
-        return v;
+        const auto v = ParseDecimal(std::string_view(day).substr(from, length), 0, 9999, DecimalSign::Refused);
+        if (!v) return std::nullopt;
+        return static_cast<unsigned>(*v);
     };
     const auto y = number(0, 4), m = number(5, 2), d = number(8, 2);
     if (!y || !m || !d) return false;

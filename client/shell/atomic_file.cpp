@@ -139,62 +139,101 @@ void RemoveLeftTemporaries(const std::filesystem::path& file) {
     RemoveLeftTemporaries(file.parent_path(), "." + file.filename().string() + ".");
 }
 
-PreparedFile::PreparedFile(std::filesystem::path path, std::string temporary)
-    : path_(std::move(path)), temporary_(std::move(temporary)) {}
+TemporaryFile::TemporaryFile(int fd, std::string path, std::filesystem::path target, bool flush)
+    : fd_(fd), path_(std::move(path)), target_(std::move(target)), flush_(flush) {}
 
-PreparedFile::PreparedFile(PreparedFile&& other) noexcept
-    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)) {
-    other.temporary_.clear();
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), target_(std::move(other.target_)), flush_(other.flush_) {
+    other.fd_ = -1;
+    other.path_.clear();
 }
 
-PreparedFile::~PreparedFile() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+TemporaryFile TemporaryFile::Create(const std::filesystem::path& folder, std::string_view prefix,
+                                    const std::filesystem::path& target, Options options) {
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+    for (;;) {
+        std::string name = (dir / (std::string(prefix) + "XXXXXX")).string();
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) throw FileError(Describe(target, "cannot write", errno));
+        TemporaryFile file(fd, std::move(name), target, options.flush);
+        if (options.hold && ::flock(fd, LOCK_EX) == 0) {
+            // A writer's leftovers are removed by whoever can lock them: one removed
+            // between mkostemp and flock is made again. Where the file system has no
+            // flock, nobody can remove the file either.
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) != 0 || ::stat(file.path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+                held.st_dev != named.st_dev) {
+                ::close(file.fd_);
+                file.fd_ = -1;
+                file.path_.clear();  // the name is gone or someone else's
+                continue;
+            }
+        }
+        struct stat old {};
+        const mode_t want = options.keepMode && ::stat(target.c_str(), &old) == 0
+                                ? (old.st_mode & 07777)
+                                : static_cast<mode_t>(options.mode);
+        if (::fchmod(fd, want) != 0) file.Fail("cannot write", errno);
+        return file;
+    }
 }
 
-PreparedFile PreparedFile::Write(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
-    std::filesystem::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw FileError(Describe(path, "cannot write", errno));
-    std::string tmp(name.data());
-    auto fail = [&](const char* what) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw FileError(Describe(path, what, e));
-    };
-    struct stat old {};
-    mode_t want = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
-    if (::fchmod(fd, want) != 0) fail("cannot write");
+TemporaryFile TemporaryFile::Beside(const std::filesystem::path& target, Options options, std::string_view suffix) {
+    return Create(target.parent_path(), "." + target.filename().string() + std::string(suffix), target, options);
+}
+
+void TemporaryFile::Fail(const char* what, int err) {
+    Discard();
+    throw FileError(Describe(target_, what, err));
+}
+
+void TemporaryFile::Write(std::string_view bytes) {
     try {
-        WriteAll(fd, bytes, path.string());
+        WriteAll(fd_, bytes, target_.string());
     } catch (const FileError&) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
+        Discard();
         throw;
     }
-    if (::fsync(fd) != 0) fail("cannot write");
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        throw FileError(Describe(path, "cannot write", e));
-    }
-    return PreparedFile(path, std::move(tmp));
 }
 
-void PreparedFile::Commit() {
-    if (temporary_.empty()) return;
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-        throw FileError(Describe(path_, "cannot replace", e));
-    }
-    temporary_.clear();
+void TemporaryFile::Close() {
+    if (fd_ < 0) return;
+    if (flush_ && ::fsync(fd_) != 0) Fail("cannot write", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail("cannot write", errno);
 }
+
+void TemporaryFile::RenameTo(const std::filesystem::path& target) {
+    if (path_.empty()) return;
+    target_ = target;
+    Close();
+    if (::rename(path_.c_str(), target.c_str()) != 0) Fail("cannot replace", errno);
+    path_.clear();
+}
+
+void TemporaryFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+}
+
+PreparedFile::PreparedFile(std::filesystem::path path, TemporaryFile file)
+    : path_(std::move(path)), file_(std::move(file)) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept = default;
+
+PreparedFile::~PreparedFile() = default;
+
+PreparedFile PreparedFile::Write(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    TemporaryFile file = TemporaryFile::Beside(path, {.mode = mode, .keepMode = true});
+    file.Write(bytes);
+    file.Close();
+    return PreparedFile(path, std::move(file));
+}
+
+void PreparedFile::Commit() { file_.RenameTo(path_); }
 
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
     PreparedFile::Write(path, bytes, mode).Commit();

@@ -18,6 +18,54 @@ std::optional<std::string> ReadFileBytesIfPresent(const std::filesystem::path& p
 // Throws FileError naming `name`.
 void WriteAll(int fd, std::string_view bytes, const std::string& name);
 
+// A new file under a temporary name, written and then renamed over its final name, so
+// that no one ever sees half of it: the one way every file of the program is replaced.
+// Dropped before RenameTo, it is closed and removed. Its descriptor is close-on-exec, so
+// a program started meanwhile by another thread never holds it open for writing.
+class TemporaryFile {
+public:
+    struct Options {
+        unsigned mode = 0644;       // permission of the new file
+        bool keepMode = false;      // an existing final file keeps its own permission
+        bool flush = true;          // flushed to the disk before it is closed
+        // An flock held until the file is closed, for a writer whose leftovers a later
+        // run removes only when nobody holds them (see RemoveLeftDownloads).
+        bool hold = false;
+    };
+    // The file `folder` / `prefix` + six letters or digits. `target` is the final name,
+    // for the permission to keep and for messages. Throws FileError naming `target`.
+    static TemporaryFile Create(const std::filesystem::path& folder, std::string_view prefix,
+                                const std::filesystem::path& target, Options options);
+    // "." + the final name + `suffix` + six letters or digits, beside it.
+    static TemporaryFile Beside(const std::filesystem::path& target, Options options, std::string_view suffix = ".");
+
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+    ~TemporaryFile() { Discard(); }
+
+    int Fd() const { return fd_; }
+    const std::string& Path() const { return path_; }
+    // Throws FileError naming the final file.
+    void Write(std::string_view bytes);
+    // Flushed (when the options say so) and closed; throws FileError naming the final
+    // file, and the temporary file is gone then.
+    void Close();
+    // Closes the file if it is open, then gives it the name `target`; throws FileError
+    // ("cannot replace"), and the temporary file is gone then.
+    void RenameTo(const std::filesystem::path& target);
+    // Closed and removed (nothing when it has been renamed).
+    void Discard();
+
+private:
+    TemporaryFile(int fd, std::string path, std::filesystem::path target, bool flush);
+    [[noreturn]] void Fail(const char* what, int err);
+    int fd_ = -1;
+    std::string path_;  // empty once renamed, discarded or moved from
+    std::filesystem::path target_;
+    bool flush_ = true;
+};
+
 // `mode` is the permission of a newly created file; an existing file keeps its own.
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      unsigned mode = 0644);
@@ -51,9 +99,9 @@ public:
     ~PreparedFile();
 
 private:
-    PreparedFile(std::filesystem::path path, std::string temporary);
+    PreparedFile(std::filesystem::path path, TemporaryFile file);
     std::filesystem::path path_;
-    std::string temporary_;  // empty once committed or moved from
+    TemporaryFile file_;
 };
 
 }  // namespace orufax

@@ -1,5 +1,7 @@
 #include "client/shell/notice_launcher.h"
 
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
 #include "client/shell/program_start.h"
 
 #include <algorithm>
@@ -17,50 +19,16 @@ namespace orufax {
 
 namespace {
 
-std::string Describe(const char* what, const std::filesystem::path& path, int err) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(err);
-}
-
 // Writes the whole program to a new temporary file beside `target` and renames it over
 // `target`. A running Notice keeps its old, now nameless file; the rename never touches
 // it, where writing into the old file would fail with "text file busy".
 std::string WriteExecutable(std::string_view program, const std::filesystem::path& target) {
-    std::filesystem::path dir = target.parent_path();
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    // Close-on-exec, so that no program started meanwhile by another thread inherits a
-    // writable descriptor of the file, which would make starting it fail.
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return Describe("cannot write", target, errno);
-    const std::string tmp(name.data());
-    auto fail = [&](const char* what, int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return Describe(what, target, err);
-    };
-    if (::fchmod(fd, 0755) != 0) return fail("cannot make executable", errno);
-    const char* p = program.data();
-    std::size_t left = program.size();
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot write", errno);
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
-    if (::fsync(fd) != 0) return fail("cannot write", errno);
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return Describe("cannot write", target, e);
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return Describe("cannot replace", target, e);
+    try {
+        TemporaryFile file = TemporaryFile::Beside(target, {.mode = 0755});
+        file.Write(program);
+        file.RenameTo(target);
+    } catch (const FileError& e) {
+        return e.what();
     }
     return {};
 }

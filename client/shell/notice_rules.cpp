@@ -1,6 +1,5 @@
 #include "client/shell/notice_rules.h"
 
-#include <charconv>
 #include <chrono>
 #include <system_error>
 #include <vector>
@@ -19,24 +18,6 @@ namespace {
 // both turned into seconds before they are compared.
 std::int64_t RoundToSeconds(std::int64_t seconds, std::int64_t nanoseconds) {
     return seconds + (nanoseconds >= 500'000'000 ? 1 : 0);
-}
-
-// A decimal integer with an optional sign and nothing else; nullopt when the text is
-// not one or does not fit.
-std::optional<long long> DecimalInteger(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::string_view digits = text;
-    bool negative = false;
-    if (digits.front() == '+' || digits.front() == '-') {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    // from_chars would take a second sign: "--5" is no decimal integer.
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-    long long value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return negative ? -value : value;
 }
 
 std::string TextValue(const RegValues* values, std::string_view name) {
@@ -102,9 +83,9 @@ NoticeLayout ParseDescription(std::string_view description) {
         layout.pageGiven = true;
     }
     if (fields.size() > 3) {
-        auto w = DecimalInteger(fields[2]);
-        auto h = DecimalInteger(fields[3]);
-        if (w && h && *w >= 0 && *h >= 0 && *w <= kMaxPageSide && *h <= kMaxPageSide) {
+        const auto w = ParseDecimal(fields[2], 0, kMaxPageSide);
+        const auto h = ParseDecimal(fields[3], 0, kMaxPageSide);
+        if (w && h) {
             layout.width = static_cast<int>(*w);
             layout.height = static_cast<int>(*h);
             layout.sizeGiven = true;
@@ -144,8 +125,8 @@ ProxyChoice ChooseProxy(const RegValues* values) {
         choice.host.clear();
         return choice;
     }
-    auto port = DecimalInteger(TextValue(values, "ProxyPort"));
-    if (!port || *port < 1 || *port > 65535) {
+    const auto port = ParseDecimal(TextValue(values, "ProxyPort"), 1, 65535);
+    if (!port) {
         // Going around a proxy the office asked for would be worse than no notice.
         choice.kind = ProxyChoice::Kind::Unusable;
         return choice;

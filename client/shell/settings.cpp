@@ -38,27 +38,27 @@ std::string ReadSecret(const RegValues& values, const char* name, SecretProtecto
 
 void ReadAll(const RegValues& v, Settings& s, SecretProtector& secrets) {
     try {
-        s.ID = ReadText(v, "SOLVANE ID");
-        s.PW = ReadSecret(v, "SOLVANE PW", secrets);
-        s.Folder = ReadText(v, "SOLVANE Folder");
-        s.FaxFileType = static_cast<std::int32_t>(ReadNumber(v, "SOLVANE FaxFileType"));
-        s.FaxFileEXT = ReadText(v, "SOLVANE FaxFileEXT");
-        s.FaxFileDelete = ReadFlag(v, "SOLVANE FaxFileDelete");
+        s.ID = ReadText(v, value_name::kId);
+        s.PW = ReadSecret(v, value_name::kPw, secrets);
+        s.Folder = ReadText(v, value_name::kFolder);
+        s.FaxFileType = static_cast<std::int32_t>(ReadNumber(v, value_name::kFaxFileType));
+        s.FaxFileEXT = ReadText(v, value_name::kFaxFileExt);
+        s.FaxFileDelete = ReadFlag(v, value_name::kFaxFileDelete);
         try {
-            s.PassiveSend = ReadFlag(v, "SOLVANE PassiveSend");
+            s.PassiveSend = ReadFlag(v, value_name::kPassiveSend);
         } catch (const ReadError&) {
             s.PassiveSend = false;
         }
         try {
-            s.PassiveReport = ReadFlag(v, "SOLVANE PassiveReport");
+            s.PassiveReport = ReadFlag(v, value_name::kPassiveReport);
         } catch (const ReadError&) {
             s.PassiveReport = false;
         }
-        s.SMSUse = ReadText(v, "SOLVANE SMS Use");
-        s.SMSID = ReadText(v, "SOLVANE SMS ID");
-        s.SMSPW = ReadSecret(v, "SOLVANE SMS PW", secrets);
-        s.SMSCallBack = ReadText(v, "SOLVANE SMS CallBack");
-        s.SMSFolder = ReadText(v, "SOLVANE SMS Folder");
+        s.SMSUse = ReadText(v, value_name::kSmsUse);
+        s.SMSID = ReadText(v, value_name::kSmsId);
+        s.SMSPW = ReadSecret(v, value_name::kSmsPw, secrets);
+        s.SMSCallBack = ReadText(v, value_name::kSmsCallBack);
+        s.SMSFolder = ReadText(v, value_name::kSmsFolder);
     } catch (const ReadError&) {
         // the values read so far stay
     }
@@ -82,7 +82,7 @@ LoadOutcome LoadSettings(RegistryStore& store, SecretProtector& secrets) {
         // A store that could not be read is never rewritten behind the user's back.
         if (storeReadable) {
             try {
-                store.WriteValues(kSettingsKey, {{"SOLVANE FaxFileType", RegValue::Dword(0)}});
+                store.WriteValues(kSettingsKey, {{value_name::kFaxFileType, RegValue::Dword(0)}});
             } catch (const RegistryError& e) {
                 out.problem = e.what();
             }
@@ -106,18 +106,18 @@ FormCheck ValidateSettingsForm(const SettingsForm& f) {
 
 RegValues SettingsFormValues(SecretProtector& secrets, const SettingsForm& f) {
     return {
-        {"SOLVANE ID", RegValue::Str(f.ID)},
-        {"SOLVANE PW", RegValue::Str(secrets.Protect(f.PW))},
-        {"SOLVANE Folder", RegValue::Str(f.Folder)},
-        {"SOLVANE FaxFileType", RegValue::Dword(static_cast<std::uint32_t>(f.FaxFileType))},
-        {"SOLVANE FaxFileEXT", RegValue::Str(f.FaxFileEXT)},
-        {"SOLVANE FaxFileDelete", RegValue::Dword(f.FaxFileDelete ? 1 : 0)},
-        {"SOLVANE PassiveSend", RegValue::Dword(f.PassiveSend ? 1 : 0)},
-        {"SOLVANE PassiveReport", RegValue::Dword(f.PassiveReport ? 1 : 0)},
-        {"SOLVANE SMS Use", RegValue::Str(f.SMSUse ? "Yes" : "No")},
-        {"SOLVANE SMS ID", RegValue::Str(f.SMSID)},
-        {"SOLVANE SMS PW", RegValue::Str(secrets.Protect(f.SMSPW))},
-        {"SOLVANE SMS Folder", RegValue::Str(f.SMSFolder)},
+        {value_name::kId, RegValue::Str(f.ID)},
+        {value_name::kPw, RegValue::Str(secrets.Protect(f.PW))},
+        {value_name::kFolder, RegValue::Str(f.Folder)},
+        {value_name::kFaxFileType, RegValue::Dword(static_cast<std::uint32_t>(f.FaxFileType))},
+        {value_name::kFaxFileExt, RegValue::Str(f.FaxFileEXT)},
+        {value_name::kFaxFileDelete, RegValue::Dword(f.FaxFileDelete ? 1 : 0)},
+        {value_name::kPassiveSend, RegValue::Dword(f.PassiveSend ? 1 : 0)},
+        {value_name::kPassiveReport, RegValue::Dword(f.PassiveReport ? 1 : 0)},
+        {value_name::kSmsUse, RegValue::Str(f.SMSUse ? "Yes" : "No")},
+        {value_name::kSmsId, RegValue::Str(f.SMSID)},
+        {value_name::kSmsPw, RegValue::Str(secrets.Protect(f.SMSPW))},
+        {value_name::kSmsFolder, RegValue::Str(f.SMSFolder)},
     };
 }
 

@@ -30,6 +30,23 @@ struct Settings {
 };
 
 inline constexpr const char* kSettingsKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU";
+
+// The names of the settings' values under kSettingsKey: the store's bytes, so written once.
+namespace value_name {
+inline constexpr const char* kId = "SOLVANE ID";
+inline constexpr const char* kPw = "SOLVANE PW";
+inline constexpr const char* kFolder = "SOLVANE Folder";
+inline constexpr const char* kFaxFileType = "SOLVANE FaxFileType";
+inline constexpr const char* kFaxFileExt = "SOLVANE FaxFileEXT";
+inline constexpr const char* kFaxFileDelete = "SOLVANE FaxFileDelete";
+inline constexpr const char* kPassiveSend = "SOLVANE PassiveSend";
+inline constexpr const char* kPassiveReport = "SOLVANE PassiveReport";
+inline constexpr const char* kSmsUse = "SOLVANE SMS Use";
+inline constexpr const char* kSmsId = "SOLVANE SMS ID";
+inline constexpr const char* kSmsPw = "SOLVANE SMS PW";
+inline constexpr const char* kSmsCallBack = "SOLVANE SMS CallBack";
+inline constexpr const char* kSmsFolder = "SOLVANE SMS Folder";
+}  // namespace value_name
 inline constexpr std::int32_t kFaxFileTypeNotRead = 10;
 
 struct LoadOutcome {

@@ -1,25 +1,12 @@
 #include "client/shell/textrules.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 
 namespace orufax {
 
-std::string Trim(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
-    return std::string(text.substr(b, e - b));
-}
 
 std::string DigitsOnly(std::string_view text) {
     std::string out;
@@ -89,42 +76,25 @@ std::string Mid(std::string_view text, std::size_t from, std::size_t length) {
     return std::string(text.substr(from - 1, length));
 }
 
-// The first offset at or after `i` that holds CR or LF, or n.
-std::size_t NextLineBreak(const char* base, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
-        const unsigned m =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        if (m) return i + static_cast<unsigned>(std::countr_zero(m));
-    }
-#endif
-    while (i < n && base[i] != '\r' && base[i] != '\n') ++i;
-    return i;
-}
-
 std::vector<std::string_view> SplitLineViews(std::string_view bytes) {
     std::vector<std::string_view> lines;
-    // A guess that saves regrowth without a counting pass over the whole text. It errs
-    // high: fax text lines run past 32 bytes, and a regrowth copies every view and
-    // touches twice the memory, while reserved pages that are never written cost nothing.
+    // A guess that errs high (lines of these files run past 32 bytes): a regrowth copies
+    // every view, while reserved pages that are never written cost nothing.
     lines.reserve(bytes.size() / 32 + 16);
-    const char* base = bytes.data();
+    // The next LF is found by the library's byte search, and a CR before it by another;
+    // the LF found stays known while lone CRs end the lines before it.
     const std::size_t n = bytes.size();
     std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        // The next CR or LF, looked for in one pass: lines are short, and two memchr calls
-        // a line cost more in call overhead than the bytes they look at.
-        const std::size_t end = NextLineBreak(base, i, n);
-        if (end >= n) break;
-        lines.emplace_back(base + start, end - start);
-        i = end + 1;
-        if (base[end] == '\r' && i < n && base[i] == '\n') ++i;
-        start = i;
+    std::size_t lf = std::string_view::npos;
+    while (start < n) {
+        if (lf == std::string_view::npos || lf < start) lf = std::min(bytes.find('\n', start), n);
+        const std::size_t cr = bytes.substr(start, lf - start).find('\r');
+        const std::size_t end = cr == std::string_view::npos ? lf : start + cr;
+        if (end == n) break;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + (bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n' ? 2 : 1);
     }
-    if (start < n) lines.emplace_back(base + start, n - start);
+    if (start < n) lines.push_back(bytes.substr(start));
     return lines;
 }
 
@@ -153,129 +123,32 @@ void WriteLineFile(const std::filesystem::path& path, const std::vector<std::str
     WriteFileAtomic(path, JoinLines(lines));
 }
 
-namespace {
-
-// Rank of a single byte taken as a character of its own: its class in the high bits
-// (punctuation and controls 0, digits 1, letters 2, bytes 0x80 and above 3) and the
-// case-folded byte below, so that one integer comparison decides between two characters.
-struct RankTable {
-    unsigned short rank[256];
-    constexpr RankTable() : rank{} {
-        for (unsigned c = 0; c < 256; ++c) {
-            unsigned cls = 0, folded = c;
-            if (c >= '0' && c <= '9') cls = 1;
-            else if (c >= 'A' && c <= 'Z') cls = 2, folded = c + 32;
-            else if (c >= 'a' && c <= 'z') cls = 2;
-            else if (c >= 0x80) cls = 3;
-            rank[c] = static_cast<unsigned short>(cls << 8 | folded);
-        }
-    }
-};
-constexpr RankTable kRank;
-
-}  // namespace
-
 // While the two lines agree, their characters start at the same offsets, so one index
-// serves both. Identical bytes are passed eight at a time (lines of a list share long
-// prefixes: the same name before different numbers); where such a stretch ends inside a
-// double-byte character, the walk backs up to its lead byte: the lead-range bytes just
-// before the end, counted back to the stretch's start (a character start), are odd.
-// Two differing single bytes are decided by their ranks alone: between an ASCII byte and
-// a high byte the class decides, and between two high bytes the byte value does, which
-// is what the rank says in both cases. Only equal lead bytes need more: the character
-// that one of them ends early (at the end of its line) sorts first, otherwise the trail
-// bytes decide unfolded.
+// serves both. Equal ranks mean the same byte or the two cases of one letter; only a
+// lead byte needs more: whether its line ends after it, then its trail byte.
+// Lines of a list share long prefixes, so the bytes they share are passed first, back to
+// the start of the character in which they part: a byte outside the lead range always
+// ends a character, and the lead-range bytes after it pair up, so an odd count of them
+// just before the parting means it falls on a trail byte.
 int CompareLines(std::string_view a, std::string_view b) {
-    const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
-    const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
-    const std::size_t na = a.size(), nb = b.size();
-    const std::size_t n = na < nb ? na : nb;
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t start = i;
-        while (i + 8 <= n) {
-            std::uint64_t wa, wb;
-            std::memcpy(&wa, pa + i, 8);
-            std::memcpy(&wb, pb + i, 8);
-            if (wa != wb) break;
-            i += 8;
-        }
-        if (i != start) {
-            std::size_t leads = 0;
-            while (leads < i - start && IsLeadByte(pa[i - 1 - leads])) ++leads;
-            if (leads % 2) --i;
-        }
-        if (i >= n) break;
-        const unsigned char ca = pa[i], cb = pb[i];
-        if (ca != cb) {
-            const unsigned ra = kRank.rank[ca], rb = kRank.rank[cb];
-            if (ra != rb) return ra < rb ? -1 : 1;
-            ++i;  // two ASCII letters that differ only in case
-            continue;
-        }
-        if (!IsLeadByte(ca)) {
-            ++i;
-            continue;
-        }
-        const bool fullA = i + 1 < na, fullB = i + 1 < nb;
-        if (fullA != fullB) return fullA ? 1 : -1;
-        if (!fullA) return 0;  // both lines end with the same lone lead byte
-        const unsigned char ta = pa[i + 1], tb = pb[i + 1];
-        if (ta != tb) return ta < tb ? -1 : 1;
-        i += 2;
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t i = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    std::size_t leads = 0;
+    while (leads < i && IsLeadByte(static_cast<unsigned char>(a[i - 1 - leads]))) ++leads;
+    i -= leads % 2;
+    while (i < a.size() && i < b.size()) {
+        const unsigned ra = LineCharRank(static_cast<unsigned char>(a[i]));
+        const unsigned rb = LineCharRank(static_cast<unsigned char>(b[i]));
+        if (ra != rb) return ra < rb ? -1 : 1;
+        const std::size_t length = CharLength(a, i);
+        if (length != CharLength(b, i)) return length < CharLength(b, i) ? -1 : 1;
+        if (length == 2 && a[i + 1] != b[i + 1])
+            return static_cast<unsigned char>(a[i + 1]) < static_cast<unsigned char>(b[i + 1]) ? -1 : 1;
+        i += length;
     }
-    if (i < na) return 1;
-    if (i < nb) return -1;
+    if (i < a.size()) return 1;
+    if (i < b.size()) return -1;
     return 0;
-}
-
-namespace {
-
-// A single byte below 0x80 as one key byte, in the order of its rank (equal for the two
-// cases of a letter). Every such key byte is below 0x80, so below every byte that starts
-// a double-byte character or is a high byte of its own, which the key keeps as it is.
-struct AsciiKeyTable {
-    unsigned char key[128];
-    constexpr AsciiKeyTable() : key{} {
-        bool used[0x300] = {};
-        for (unsigned c = 0; c < 128; ++c) used[kRank.rank[c]] = true;
-        unsigned dense[0x300] = {};
-        unsigned next = 0;
-        for (unsigned r = 0; r < 0x300; ++r)
-            if (used[r]) dense[r] = next++;
-        for (unsigned c = 0; c < 128; ++c) key[c] = static_cast<unsigned char>(dense[kRank.rank[c]]);
-    }
-};
-
-}  // namespace
-
-// A character's key: an ASCII byte its ranked key byte; a lead byte with its trail byte
-// both as they are (two leads decide by byte, equal leads by the trail, unfolded); a lone
-// lead at the end of the line alone, so that the line sorts before one that goes on; 0x80
-// and 0xFF as they are.
-void AppendSortKey(std::string& out, std::string_view line) {
-    const std::size_t at = out.size();
-    out.resize(at + line.size());
-    WriteSortKey(out.data() + at, line);
-}
-
-void WriteSortKey(char* key, std::string_view line) {
-    static constexpr AsciiKeyTable kKeys;
-    auto* to = reinterpret_cast<unsigned char*>(key);
-    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-    const std::size_t n = line.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            to[i] = kKeys.key[c];
-        } else {
-            to[i] = c;
-            if (IsLeadByte(c) && i + 1 < n) {
-                to[i + 1] = p[i + 1];
-                ++i;
-            }
-        }
-    }
 }
 
 namespace {

@@ -3,9 +3,9 @@
 // positions and lengths are byte counts. A double-byte character (lead byte 0x81..0xFE
 // and its trail byte) is always stepped over whole, so its trail byte is never taken for
 // a delimiter, a quote or a blank.
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +21,41 @@ inline std::size_t CharLength(std::string_view text, std::size_t pos) {
 }
 
 // Removes blanks (codes 1..32) from both ends.
-std::string Trim(std::string_view text);
+inline std::string_view TrimView(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(text[e - 1]))) --e;
+    return text.substr(b, e - b);
+}
+inline std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+// A decimal integer: an optional sign ("+" or "-", where `sign` allows one) and one or more
+// digits '0'..'9', nothing else, whose value lies in [low, high]; nullopt otherwise.
+// Leading zeros are allowed; blanks are not (trim first where a rule allows them).
+enum class DecimalSign { Allowed, Refused };
+inline std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t low, std::int64_t high,
+                                                DecimalSign sign = DecimalSign::Allowed) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (sign == DecimalSign::Allowed && i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    while (i + 1 < text.size() && text[i] == '0') ++i;
+    // Nineteen digits fit an unsigned 64-bit number, so they are added up unchecked; more
+    // (after leading zeros) are above every 64-bit value. The magnitude must fit a positive
+    // 64-bit number, so -2^63 itself is refused.
+    if (text.size() - i > 19) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
 // The characters '0'..'9' of the text, in their order.
 std::string DigitsOnly(std::string_view text);
 // The delimited-text rule: blanks separate unquoted fields, double quotes group,
@@ -66,53 +100,22 @@ std::vector<std::string> ReadLineFile(const std::filesystem::path& path);
 void WriteLineFile(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 // ---- sorted line lists ----
-// The one order of every sorted line list: ASCII letters folded to one case, then
-// blanks, controls and punctuation ("|" included) < digits < letters < double-byte
-// characters (by their bytes); a prefix sorts first. 0 only when the lines are identical
-// after the case fold.
-int CompareLines(std::string_view a, std::string_view b);
-// Appends to `out` bytes whose plain byte order (unsigned, a prefix first) is the order
-// of CompareLines, equal exactly when the lines compare equal: many lines are sorted
-// faster by these keys than by CompareLines.
-void AppendSortKey(std::string& out, std::string_view line);
-// The same key written to `to`: exactly line.size() bytes.
-void WriteSortKey(char* to, std::string_view line);
-
-// `order` (a vector of unsigned indexes) becomes the indexes 0..n-1 ordered by their
-// sort keys, `key(i)` (equal keys by index), with only the first of equal keys kept: the
-// order and survivors of a sorted line list. Most comparisons are settled by the first
-// sixteen bytes of the keys, taken as two numbers.
-template <class Order, class Key>
-void SortUniqueByKeys(Order& order, std::size_t n, Key&& key) {
-    struct Keyed {
-        std::uint64_t head[2];
-        typename Order::value_type index;
-    };
-    std::vector<Keyed> keyed(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view k = key(i);
-        Keyed& e = keyed[i];
-        e.index = static_cast<typename Order::value_type>(i);
-        for (std::size_t h = 0; h < 2; ++h) {
-            std::uint64_t v = 0;
-            for (std::size_t b = 8 * h; b < 8 * h + 8; ++b) v = v << 8 | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
-            e.head[h] = v;
-        }
-    }
-    // A head that differs decides as the whole key would (a missing byte counts as 0,
-    // and where that ties with a real 0 byte the whole keys decide).
-    auto sameHead = [](const Keyed& a, const Keyed& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        const int c = key(a.index).compare(key(b.index));
-        return c < 0 || (c == 0 && a.index < b.index);
-    });
-    order.clear();
-    for (std::size_t i = 0; i < n; ++i)
-        if (i == 0 || !sameHead(keyed[i], keyed[i - 1]) || key(keyed[i].index) != key(keyed[i - 1].index))
-            order.push_back(keyed[i].index);
+// The rank of a single byte taken as a character of its own: its class in the high bits
+// (blanks, controls and punctuation 0, digits 1, ASCII letters 2, bytes 0x80 and above 3)
+// and below them the byte, ASCII letters folded to lower case. Two single-byte characters
+// are in the order of their ranks; a double-byte character ranks by its lead byte.
+constexpr unsigned LineCharRank(unsigned char c) {
+    if (c >= '0' && c <= '9') return 1u << 8 | c;
+    if (c >= 'A' && c <= 'Z') return 2u << 8 | (c + 32u);
+    if (c >= 'a' && c <= 'z') return 2u << 8 | c;
+    if (c >= 0x80) return 3u << 8 | c;
+    return c;
 }
+// The one order of every sorted line list, character by character: ranks first; where
+// they tie on a lead byte, the character that its line ends early (a lone lead byte at
+// the end) sorts first, then the trail bytes decide, unfolded; a prefix sorts first. 0
+// only when the lines are identical after the case fold.
+int CompareLines(std::string_view a, std::string_view b);
 
 class SortedLineList {
 public:

@@ -132,7 +132,7 @@ void TOruFaxCallBackForm::CallBack_ListClickCell(int row, int col) {
     if (shell_.dialogs->Show(sms::msg::PickCallBack(shown.toStdString())) != MsgResult::Yes) return;
     const std::string number = ToCp949(shown);  // digits and dashes only
     try {
-        shell_.store->WriteValues(kSettingsKey, {{"SOLVANE SMS CallBack", RegValue::Str(number)}});
+        shell_.store->WriteValues(kSettingsKey, {{value_name::kSmsCallBack, RegValue::Str(number)}});
     } catch (const RegistryError&) {
         // The store cannot be written: the number serves this run only, as designed.
     }

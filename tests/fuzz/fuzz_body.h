@@ -218,8 +218,9 @@ inline std::vector<std::string> InitialDirectory() { return {"A|1", "b|2"}; }
 template <typename Body>
 std::optional<BodyResult> RunBody(std::string_view bytes, Body body, std::string_view markBytes = {}) {
     // Now and then in two halves, as large documents are read.
-    const std::size_t splitFrom = bytes.size() % 4 == 1 ? 1 : convert::kReadInHalvesFrom;
-    convert::DocumentLines lines = convert::ReadDocumentLines(bytes, markBytes, splitFrom);
+    convert::ConversionTuning tuning;
+    if (bytes.size() % 4 == 1) tuning = {.readInHalvesFrom = 1, .processors = 2};
+    convert::DocumentLines lines = convert::ReadDocumentLines(bytes, markBytes, tuning);
     const std::vector<std::string> want = ref::Lines(bytes);
     Check(lines.lines.size() == want.size(), "the document's lines follow the line rule");
     Check(lines.marked.size() == (markBytes.empty() ? 0 : want.size()), "a mark per line when marks are asked for");

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/convert/sort_keys.h"
 #include "client/shell/textrules.h"
 #include "tests/fuzz/fuzz_body.h"
 
@@ -18,8 +19,8 @@ void CheckOrder(std::string_view a, std::string_view b) {
     Check(Sign(orufax::CompareLines(a, b)) == want, "CompareLines agrees with the plain order");
     Check(Sign(orufax::CompareLines(b, a)) == -want, "CompareLines agrees with the plain order, turned round");
     std::string ka, kb;
-    orufax::AppendSortKey(ka, a);
-    orufax::AppendSortKey(kb, b);
+    orufax::convert::AppendSortKey(ka, a);
+    orufax::convert::AppendSortKey(kb, b);
     Check(Sign(ka.compare(kb)) == want, "sort keys agree with the plain order");
 }
 

@@ -175,6 +175,63 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
     EXPECT_TRUE(ReadBytes(spoilt.path) == wantBad);
 }
 
+// The sizes at which a conversion takes two threads, or hands its output to the file,
+// change how it works and never what it writes: set small, a few lines take the paths of a
+// 50 MB document (the document read in halves, the text form's job text written by two
+// threads, blocks written out by a second thread, lines longer than a block).
+TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
+    const std::string longLine(100, 'L');
+    auto document = [](std::string a, std::string b, std::string c, std::string y1, std::string y2, std::string y3) {
+        return test::Doc({
+            ".START", "SERVICE:FAX", "TO:FAX/82-2-1111-1111", "TEXT:", a, ".END",
+            ".START", "SERVICE:FAX", "TO:FAX/82-2-1111-1111", "TEXT:", b, ".END",
+            ".START", "SERVICE:FAX", "TO:FAX/82-31-222-2222", "TEXT:", y1, y2, y3, "y4", "", "y6", ".END",
+            ".START", "SERVICE:FAX", "TO:FAX/82-2-1111-1111", "TEXT:", c, ".END",
+        });
+    };
+    const std::string doc = document("a", "b", "c", "y1", longLine, K("가락시장 경락"));
+    // The same layout, other bytes: converted just before, it leaves them in the memory
+    // that the next conversion is likely to get, so a line that is never written shows.
+    const std::string decoy = document("q", "r", "s", "z1", std::string(100, 'M'), K("도매시장 경매"));
+    // Blocks: X[a] at lines 0-2, X[b] at 3-5, Y at 6-13, X[c] at 14-16; the entries
+    // "N|1|1" < "N|15|15" < "N|4|4" as text.
+    const std::string want = "dacom,0211111111,0211111111\r\n\"a\"\r\n<pppp>\r\n\"c\"\r\n<pppp>\r\n\"b\"\r\n<nnnn>\r\n"
+                             "dacom,0312222222,0312222222\r\n\"y1\"\r\n\"" + longLine + "\"\r\n\"" + K("가락시장 경락") +
+                             "\"\r\n\"y4\"\r\n\"\"\r\n\"y6\"\r\n<nnnn>\r\n";
+    struct Case {
+        const char* what;
+        ConversionTuning tuning;
+    } cases[] = {
+        {"as a small document is converted", {.processors = 1}},
+        {"as on this machine", {}},
+        {"read in two halves", {.readInHalvesFrom = 1, .processors = 2}},
+        {"job text written by two threads", {.writeInHalvesFrom = 1, .processors = 2}},
+        {"job text of two lines written by two threads", {.writeInHalvesFrom = 2, .processors = 2}},
+        {"output in blocks of 16 bytes", {.lineBlock = 16, .textFormBlock = 16}},
+        {"output in blocks of 40 bytes", {.lineBlock = 40, .textFormBlock = 40}},
+        {"everything at once", {.readInHalvesFrom = 1, .writeInHalvesFrom = 1, .lineBlock = 1, .textFormBlock = 1,
+                                .processors = 2}},
+    };
+    for (const Case& c : cases) {
+        Work w;
+        ConvertRequest r;
+        r.source = w.Doc(decoy, "decoy.txt");
+        r.workDir = w.dir.path();
+        r.documentForm = DocumentForm::Text;
+        r.clock = [] { return kAt; };
+        std::filesystem::remove(ConvertFaxFile(r).path);
+        r.source = w.Doc(doc);
+        r.workDir = w.dir.path();
+        r.documentForm = DocumentForm::Text;
+        r.clock = [] { return kAt; };
+        r.tuning = c.tuning;
+        const ConvertResult result = ConvertFaxFile(r);
+        ASSERT_TRUE(result.completed) << c.what;
+        EXPECT_TRUE(ReadBytes(result.path) == want) << c.what << ":\n" << ReadBytes(result.path);
+        EXPECT_EQ(w.TempFiles().size(), 1u) << c.what;
+    }
+}
+
 TEST(Converter, ServiceFormDirectoryEntries) {
     Work w("|0\r\n");
     std::string doc = K(

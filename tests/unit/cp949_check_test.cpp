@@ -129,7 +129,9 @@ TEST(DocumentLines, SameLinesVerdictAndMarksAsSeparateWalks) {
 
         const std::size_t bad = FindInvalidCp949(doc);
         // Every other round read in two halves, as large documents are.
-        const DocumentLines got = ReadDocumentLines(doc, marks, round % 2 ? 1 : kReadInHalvesFrom);
+        ConversionTuning tuning;
+        if (round % 2) tuning = {.readInHalvesFrom = 1, .processors = 2};
+        const DocumentLines got = ReadDocumentLines(doc, marks, tuning);
         ASSERT_EQ(got.invalidAt, bad) << "round " << round;
         // Bytes that are not CP949 are carried: the lines are those of the line rule all the same.
         const std::vector<std::string_view> want = SplitLineViews(doc);

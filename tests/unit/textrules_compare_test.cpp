@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "client/convert/sort_keys.h"
 #include "client/shell/textrules.h"
 
 using namespace orufax;
+using orufax::convert::AppendSortKey;
+using orufax::convert::SortUniqueByKeys;
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
@@ -53,6 +56,62 @@ TEST(TextRules, TrimAndDigits) {
     EXPECT_EQ(Trim(""), "");
     EXPECT_EQ(DigitsOnly("02-1234-5678"), "0212345678");
     EXPECT_EQ(DigitsOnly(K("없음")), "");
+}
+
+TEST(TextRules, DecimalNumbers) {
+    constexpr std::int64_t kMin = INT64_MIN, kMax = INT64_MAX;
+    struct Case {
+        const char* text;
+        std::int64_t low, high;
+        DecimalSign sign;
+        std::optional<std::int64_t> want;
+    } cases[] = {
+        {"0", kMin, kMax, DecimalSign::Allowed, 0},
+        {"-0", kMin, kMax, DecimalSign::Allowed, 0},
+        {"+12", kMin, kMax, DecimalSign::Allowed, 12},
+        {"0001", kMin, kMax, DecimalSign::Allowed, 1},
+        {"-45", kMin, kMax, DecimalSign::Allowed, -45},
+        {"9223372036854775807", kMin, kMax, DecimalSign::Allowed, kMax},
+        {"-9223372036854775807", kMin, kMax, DecimalSign::Allowed, -kMax},
+        {"9223372036854775808", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"-9223372036854775808", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"99999999999999999999999", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"2147483647", INT32_MIN, INT32_MAX, DecimalSign::Allowed, 2147483647},
+        {"-2147483648", INT32_MIN, INT32_MAX, DecimalSign::Allowed, -2147483648LL},
+        {"2147483648", INT32_MIN, INT32_MAX, DecimalSign::Allowed, std::nullopt},
+        {"-2147483649", INT32_MIN, INT32_MAX, DecimalSign::Allowed, std::nullopt},
+        {"", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"-", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"+", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"--5", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"+-5", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {" 5", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"5 ", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"1,000", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"1.5", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"0x10", kMin, kMax, DecimalSign::Allowed, std::nullopt},
+        {"\xEF\xBC\x95", kMin, kMax, DecimalSign::Allowed, std::nullopt},  // a full-width digit
+        {"80", 1, 65535, DecimalSign::Refused, 80},
+        {"65535", 1, 65535, DecimalSign::Refused, 65535},
+        {"065535", 1, 65535, DecimalSign::Refused, 65535},
+        {"65536", 1, 65535, DecimalSign::Refused, std::nullopt},
+        {"0", 1, 65535, DecimalSign::Refused, std::nullopt},
+        {"+80", 1, 65535, DecimalSign::Refused, std::nullopt},
+        {"-80", -100, 100, DecimalSign::Refused, std::nullopt},
+        {"10000", 0, 10000, DecimalSign::Allowed, 10000},
+        {"10001", 0, 10000, DecimalSign::Allowed, std::nullopt},
+        {"-1", 0, 10000, DecimalSign::Allowed, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseDecimal(c.text, c.low, c.high, c.sign), c.want)
+            << '"' << c.text << "\" in [" << c.low << ", " << c.high << "]";
+}
+
+TEST(TextRules, TrimTakesBlanksAndControlsFromBothEnds) {
+    EXPECT_EQ(TrimView("\x01\x1F\x7F a \x0B\x0C"), "\x7F a");
+    EXPECT_EQ(TrimView(std::string_view("\0a", 2)), std::string_view("\0a", 2));  // NUL is not a blank
+    EXPECT_EQ(TrimView(" \t\r\n"), "");
+    EXPECT_EQ(TrimView(K("\t가 나\r\n")), K("가 나"));
 }
 
 TEST(LineFiles, BreaksAndEnds) {
