@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "client/shell/errors.h"
 #include "client/convert/recognition.h"
 #include "client/shell/main_window.h"
 #include "client/shell/qt_text.h"
@@ -62,14 +63,17 @@ void FaxPickPages::TypeClicked(int type) {
 
 void FaxPickPages::OpenFile(bool servicePage) {
     const Settings& s = form_.shell().settings;
-    // Any failure here ends the handler without a message; the fields keep what they hold.
+    // A failure to read the folder or the file ends the handler without a message; the
+    // fields keep what they hold. A fault of the program is no such failure: it is shown.
     try {
         auto pick = convert::FaxFilePick(FromCp949(s.Folder).toStdString(), FromCp949(s.FaxFileEXT).toStdString());
         auto chosen = form_.shell().dialogs->PickFile(pick);
         if (!chosen) return;
         (servicePage ? form_.Edt_File2 : form_.Edt_File)->setText(QString::fromStdString(*chosen));
         GetFaxFile();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
+    } catch (const std::exception& e) {
+        ShowCaught(*form_.shell().dialogs, e);
     }
 }
 
@@ -83,7 +87,7 @@ void FaxPickPages::FilesDropped(const std::string& firstPath) {
     try {
         GetFaxFile();
     } catch (const std::exception& e) {
-        form_.shell().dialogs->ShowError(e.what());
+        ShowCaught(*form_.shell().dialogs, e);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "client/shell/errors.h"
 #include "client/shell/messages.h"
 #include "client/shell/qt_text.h"
 #include "platform/http_client.h"
@@ -345,7 +346,7 @@ void TOruFaxMainForm::FormCreate() {
                 step(*this);
             } catch (const std::exception& e) {
                 // Reported, and the later steps still run: dropped files must keep working.
-                shell_.dialogs->ShowError(e.what());
+                ShowCaught(*shell_.dialogs, e);
             }
         }
     };

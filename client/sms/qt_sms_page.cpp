@@ -167,7 +167,7 @@ void SmsPage::Btn_SendSMSClick() {
     } catch (const std::exception& e) {
         // The file could not be read (or named) for the upload: nothing was sent; the page
         // keeps the path and preview so the user can try again.
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     ++choice_;
@@ -190,7 +190,7 @@ void SmsPage::SendSMS() {
         // request at all.
         input.fileBytes = ReadFileBytes(path);
         parts = sms::BuildUploadParts(input);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         shell.dialogs->Show(sms::msg::SendFailed());
         throw;
     }
@@ -204,7 +204,7 @@ void SmsPage::SendSMS() {
             const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
             return net::PostSmsUpload(http, authority, parts);
         });
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         shell.dialogs->Show(sms::msg::FailureText(e.what()));
         shell.dialogs->Show(sms::msg::SendFailed());
         answer.clear();
@@ -237,7 +237,7 @@ void SmsPage::JvMM_SmsReportClick() {
         view->setObjectName("SmsReportWindow");
         view->setUrl(BrowserUrl(sms::SmsReportUrl(authority, shell.settings.ID, shell.settings.PW)));
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
     }
 }
 
@@ -263,7 +263,7 @@ void SmsPage::Btn_CallBack_AuthClick() {
         const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
         WebBrowser1()->setUrl(BrowserUrl(sms::LoginCheckUrl(authority, shell.settings.SMSID, shell.settings.SMSPW)));
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "client/shell/errors.h"
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
 #include "client/shell/file_lock.h"
@@ -190,7 +191,7 @@ void FaxSendPages::Btn_SendFaxClick() {
         }
         count = submit::CountDestinations(converted.path, shell.settings.FaxFileType);
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
 
@@ -218,7 +219,7 @@ void FaxSendPages::Btn_SendFaxClick() {
         size = std::filesystem::file_size(converted.path);
     } catch (const std::exception& e) {
         restore();
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     form_.JvXPProgressBar->setMinimum(0);
@@ -323,7 +324,7 @@ void FaxSendPages::Btn_SendFax1Click() {
     try {
         EnsureRegister(registerPath);
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     submit::DeleteFilesByMask(temp, "*.csv");
@@ -359,7 +360,7 @@ void FaxSendPages::Btn_SendFax1Click() {
         } catch (const std::exception& e) {
             // The batch ends here; the panel does not stay up with the conversion text.
             HideProgress();
-            shell.dialogs->ShowError(e.what());
+            ShowCaught(*shell.dialogs, e);
             return;
         }
         if (result.subject) form_.Label_Type->setText(FromCp949(*result.subject));
@@ -394,7 +395,7 @@ void FaxSendPages::Btn_SendFax1Click() {
         uploader = uploaders_(shell.settings);
         for (const auto& c : converted) total += std::filesystem::file_size(c);
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     SetBatchPageEnabled(false);

@@ -316,6 +316,30 @@ TEST(SettingsWindow, SaveThatCannotBeStoredSaysSoAndStaysOpen) {
     EXPECT_EQ(h.shell.settings.ID, "abc");  // the values still hold for this run
 }
 
+// A fault of the program met while saving (here: the password protection breaking its own
+// contract) is not the user's problem: it is shown as an internal fault, never as the
+// ordinary "could not save" message or as "saved", and the window stays open.
+TEST(SettingsWindow, FaultWhileSavingIsShownAsAnInternalFault) {
+    struct BrokenSecrets : SecretProtector {
+        std::string Protect(std::string_view) override { throw std::logic_error("protect called twice"); }
+        std::string Reveal(std::string_view stored) override { return std::string(stored); }
+    } broken;
+    ShellHarness h;
+    h.Create();
+    h.shell.secrets = &broken;
+    auto& f = *h.config;
+    f.show();
+    Type(f, "Edt_ID", "abc");
+    Type(f, "Edt_PW", "pw");
+    f.Btn_SaveClick();
+    ASSERT_EQ(h.dialogs.errors.size(), 1u);
+    EXPECT_EQ(h.dialogs.errors[0],
+              "프로그램 내부 오류로 작업을 마치지 못했습니다. 프로그램을 다시 시작해 주십시오.\n"
+              "internal fault: protect called twice");
+    EXPECT_TRUE(h.dialogs.boxes.empty());
+    EXPECT_TRUE(f.isVisible());
+}
+
 TEST(SettingsWindow, TextThatCp949CannotHoldIsRefusedByName) {
     ShellHarness h;
     h.Create();

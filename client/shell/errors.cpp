@@ -1,0 +1,24 @@
+#include "client/shell/errors.h"
+
+#include <cstdio>
+
+#include "client/shell/dialogs.h"
+
+namespace orufax {
+
+std::string InternalFaultText(const std::exception& e) {
+    return std::string("프로그램 내부 오류로 작업을 마치지 못했습니다. 프로그램을 다시 시작해 주십시오.\n"
+                       "internal fault: ") +
+           e.what();
+}
+
+void ShowCaught(Dialogs& dialogs, const std::exception& e, const std::string& before) {
+    if (dynamic_cast<const Error*>(&e)) {
+        dialogs.ShowError(before + e.what());
+        return;
+    }
+    std::fprintf(stderr, "OruFax: internal fault: %s\n", e.what());
+    dialogs.ShowError(InternalFaultText(e));
+}
+
+}  // namespace orufax
