@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "client/shell/errors.h"
 #include "client/shell/program_info.h"
 
 namespace orufax::cli {
@@ -60,10 +61,16 @@ int Run(const Command& c, const orufax::cli::Args& args) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (!outcome.error.empty()) return orufax::cli::UsageError(c.line, outcome.error);
+    const std::string word = orufax::cli::CommandWord(c.line);
     try {
         return c.run(c.line, outcome.parsed);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "orufax-cli %s: %s\n", orufax::cli::CommandWord(c.line).c_str(), e.what());
+        if (orufax::IsExpectedFailure(e)) {
+            std::fprintf(stderr, "orufax-cli %s: %s\n", word.c_str(), e.what());
+        } else {
+            // Not the user's problem: said so, with the fault's own text for the report.
+            std::fprintf(stderr, "orufax-cli %s: internal fault: %s\n", word.c_str(), e.what());
+        }
         return 1;
     }
 }

@@ -1,6 +1,7 @@
 #include "client/shell/errors.h"
 
 #include <cstdio>
+#include <system_error>
 
 #include "client/shell/dialogs.h"
 
@@ -12,8 +13,12 @@ std::string InternalFaultText(const std::exception& e) {
            e.what();
 }
 
+bool IsExpectedFailure(const std::exception& e) {
+    return dynamic_cast<const Error*>(&e) != nullptr || dynamic_cast<const std::system_error*>(&e) != nullptr;
+}
+
 void ShowCaught(Dialogs& dialogs, const std::exception& e, const std::string& before) {
-    if (dynamic_cast<const Error*>(&e)) {
+    if (IsExpectedFailure(e)) {
         dialogs.ShowError(before + e.what());
         return;
     }

@@ -32,6 +32,10 @@ public:
 
 class Dialogs;
 
+// An orufax::Error, or a failure the standard library reports from the system (a file
+// system error): what the user can act on. Anything else is a fault of the program.
+bool IsExpectedFailure(const std::exception& e);
+
 // The text of the error box for a programming fault caught in a handler: it says that the
 // program, not the user, is at fault, and carries the exception's own text as detail.
 std::string InternalFaultText(const std::exception& e);
