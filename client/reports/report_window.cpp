@@ -362,7 +362,7 @@ void TOruFaxReportForm::ReportUpdate() {
         try {
             net::FtpReportMailbox mailbox(net::ActiveEndpoints(), shell_.settings, today);
             out = reports::ReportUpdate(mailbox, shell_.workDir, RegisterFile(), today, hooks, kPump);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             out.failure = e.what();  // an unusable endpoints file: no connection
         }
         if (!out.connected) {
@@ -524,8 +524,8 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
         AddRegisterLine(RegisterFile(), line);
     } catch (const std::exception& e) {
         // The service took the resend: say so, and why it is not in the register.
-        shell_.dialogs->ShowError(std::string("재전송은 접수되었으나(접수번호 ") + answer.newJob +
-                                  ") 전송 목록에 기록하지 못했습니다.\n" + e.what());
+        ShowCaught(*shell_.dialogs, e,
+                   std::string("재전송은 접수되었으나(접수번호 ") + answer.newJob + ") 전송 목록에 기록하지 못했습니다.\n");
         return;
     }
     if (!jobModel_->rows().empty()) {
@@ -664,7 +664,7 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
             try {
                 reports::PaintSheet(device, sheet, heading, [this](std::size_t, std::size_t) { return !stopRequested_; });
             } catch (const std::exception& e) {
-                if (failure.empty()) failure = e.what();
+                if (failure.empty()) failure = IsExpectedFailure(e) ? e.what() : InternalFaultText(e);
             }
         };
         if (printPreview_) {
