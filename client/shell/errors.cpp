@@ -23,7 +23,7 @@ void ShowCaught(Dialogs& dialogs, const std::exception& e, const std::string& be
         return;
     }
     std::fprintf(stderr, "OruFax: internal fault: %s\n", e.what());
-    dialogs.ShowError(InternalFaultText(e));
+    dialogs.ShowError(before + InternalFaultText(e));
 }
 
 }  // namespace orufax

@@ -40,8 +40,8 @@ bool IsExpectedFailure(const std::exception& e);
 // program, not the user, is at fault, and carries the exception's own text as detail.
 std::string InternalFaultText(const std::exception& e);
 
-// What a handler caught, in the platform's error box: an orufax::Error as its message
-// (after `before`, when given), anything else as an internal fault, also written to
+// What a handler caught, in the platform's error box after `before` (when given): an
+// expected failure as its message, anything else as an internal fault, also written to
 // standard error so that it reaches the log of whoever started the program.
 void ShowCaught(Dialogs& dialogs, const std::exception& e, const std::string& before = {});
 
