@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "client/shell/codec.h"
+#include "client/shell/errors.h"
 #include "client/shell/settings.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
@@ -134,6 +135,7 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
         }
         std::printf("%s\n", path.c_str());
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::fprintf(stderr, "orufax-cli configure: %s\n", e.what());
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "client/convert/converter.h"
+#include "client/shell/errors.h"
 #include "client/shell/file_lock.h"
 #include "client/shell/startup.h"
 #include "client/submit/upload.h"
@@ -32,6 +33,7 @@ int RunConvert(const CommandLine&, const Parsed& args) {
         std::filesystem::create_directories(request.workDir);
         PrepareWorkingFolder(request.workDir);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::fprintf(stderr, "orufax-cli convert: cannot prepare the working folder %s: %s\n", workdir.c_str(),
                      e.what());
         return 1;
@@ -49,6 +51,7 @@ int RunConvert(const CommandLine&, const Parsed& args) {
     try {
         result = convert::ConvertFaxFile(request);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::fprintf(stderr, "orufax-cli convert: %s\n", e.what());
         return 1;
     }

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "client/shell/errors.h"
 #include "client/shell/local_clock.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
@@ -82,6 +83,7 @@ std::optional<net::Endpoints> LoadEndpoints(const Context& c, std::string& probl
         if (auto file = c.args.Text("--endpoints")) net::UseEndpointsFile(*file);
         return net::ActiveEndpoints();
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         problem = e.what();
         return std::nullopt;
     }
@@ -194,6 +196,7 @@ int Live(const CommandLine& line, const Parsed& args) {
     try {
         job = net::FindLiveJobNumber(ftp, name);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(kConnection, reports::msg::LiveConnectFailed().text + "\n" + e.what());
     }
     if (!reports::IsUsableServiceName(job)) return Fail(kDataError, reports::msg::LiveJobNotFound().text);

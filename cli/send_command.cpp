@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
+#include "client/shell/errors.h"
 #include "client/shell/file_lock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
@@ -43,6 +44,7 @@ int RunSend(const CommandLine&, const Parsed& a) {
             net::UseEndpointsFile(*file);
         endpoints = net::ActiveEndpoints();
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(2, e.what());
     }
 
@@ -100,6 +102,7 @@ int RunSend(const CommandLine&, const Parsed& a) {
             result = convert::ConvertFaxFile(req);
         } catch (const std::exception& e) {
             discardConverted();
+            if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
             return Fail(1, std::string(e.what()) + "; nothing was sent");
         }
         if (!result.completed) {

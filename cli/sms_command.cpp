@@ -92,6 +92,7 @@ bool UseEndpoints(const Context& c, std::string& authority, net::Endpoint which,
         authority = net::ActiveEndpoints().Host(which).Authority();
         return true;
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         problem = e.what();
         return false;
     }
@@ -172,6 +173,7 @@ int Send(const CommandLine& line, const Parsed& args) {
         input.fileBytes = ReadFileBytes(file);
         parts = sms::BuildUploadParts(input);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(kBadFile, sms::msg::SendFailed().text + "\n" + e.what());
     }
     std::string answer;
@@ -181,6 +183,7 @@ int Send(const CommandLine& line, const Parsed& args) {
         http.SetReadTimeout(kUploadReadTimeout);
         answer = net::PostSmsUpload(http, authority, parts);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(kTransport, sms::msg::SendFailed().text + "\n" + e.what());
     }
     if (!sms::UploadAccepted(answer))
@@ -214,6 +217,7 @@ int Callbacks(const CommandLine& line, const Parsed& args) {
         http.SetReadTimeout(kListReadTimeout);
         answer = net::FetchCallbackNumbers(http, authority, settings->SMSID);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::string text;
         try {
             text = Utf8ToCp949(e.what());
