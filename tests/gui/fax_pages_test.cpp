@@ -106,7 +106,7 @@ TEST_F(FaxPages, PickedFileIsRecognisedPreviewedOrRejected) {
     EXPECT_EQ(w.Edt_File->text(), "kept");
 }
 
-// A file that cannot be read ends the picker's handler without a word, as the design says;
+// A file that cannot be read ends the picker's handler without a word;
 // a fault of the program inside it is no such failure and is shown as an internal fault.
 TEST_F(FaxPages, PickerFailureIsSilentButAFaultIsShown) {
     auto& w = *h.main;
