@@ -1,20 +1,30 @@
 #pragma once
-// Each sub-command of orufax-cli: takes its own arguments (without the command word),
-// returns the process exit code. Exit 2 is a usage error everywhere.
+// The commands of orufax-cli. Each command's file declares its command line once and the
+// function that runs it; main.cpp puts them in one list. A command's name may be two words
+// ("reports list"): the first is the command word that its sub-commands share.
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+
 namespace orufax::cli {
 
-using Args = std::vector<std::string>;
-
 struct Command {
-    const char* name;
-    const char* usage;
-    int (*run)(const Args& args);
+    CommandLine line;
+    // Runs the command on its parsed arguments; returns the process exit code (2 is a
+    // usage error everywhere).
+    int (*run)(const CommandLine& line, const Parsed& args);
 };
 
-// The table of sub-commands (in main.cpp); each command's file holds its Run function.
+std::vector<Command> ConvertCommands();
+std::vector<Command> SendCommands();
+std::vector<Command> ConfigureCommands();
+std::vector<Command> ReportsCommands();
+std::vector<Command> SmsCommands();
+std::vector<Command> FormatCommands();
+
+// Every command, in the order the usage lists them; the options that a sub-command's
+// siblings take are tolerated by it.
 const std::vector<Command>& Commands();
 
 }  // namespace orufax::cli

@@ -6,11 +6,13 @@
 // password on the second; an empty or missing line keeps the stored password.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "client/shell/codec.h"
+#include "client/shell/errors.h"
 #include "client/shell/settings.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
@@ -18,19 +20,6 @@
 namespace orufax::cli {
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: orufax-cli configure [--id ID] [--form association|text|service] [--folder DIR] [--pattern *.txt]\n"
-    "         [--delete-sent | --keep-sent] [--passive | --passive-send on|off --passive-report on|off]\n"
-    "         [--sms on|off] [--sms-id ID] [--sms-folder DIR]  < passwords\n"
-    "  standard input: the fax password on the first line, the SMS password on the second;\n"
-    "  an empty or missing line keeps the stored password. Settings not named stay as they are.\n";
-
-std::optional<bool> ParseOnOff(const std::string& text) {
-    if (text == "on") return true;
-    if (text == "off") return false;
-    return std::nullopt;
-}
 
 std::string ReadLine(std::istream& in) {
     std::string line;
@@ -65,40 +54,20 @@ struct Stored {
     }
 };
 
-}  // namespace
+// "on" is choice 0 of an on|off option.
+std::optional<bool> OnOff(const Parsed& a, const std::string& name) {
+    if (!a.Given(name)) return std::nullopt;
+    return a.Choice(name) == 0;
+}
 
-int RunConfigure(const Args& args) {
-    ParsedArgs a = ParseArgs(args,
-                             {"--id", "--form", "--folder", "--pattern", "--passive-send", "--passive-report", "--sms",
-                              "--sms-id", "--sms-folder"},
-                             {"--passive", "--delete-sent", "--keep-sent"});
-    auto usage = [](const std::string& problem) {
-        std::fprintf(stderr, "orufax-cli configure: %s\n%s", problem.c_str(), kUsage);
-        return 2;
-    };
-    if (!a.error.empty()) return usage(a.error);
-    if (!a.files.empty()) return usage("unexpected argument " + a.files[0]);
+int RunConfigure(const CommandLine&, const Parsed& a) {
     std::optional<int> form;
-    if (auto text = a.Value("--form")) {
-        form = ParseForm(*text);
-        if (!form) return usage("--form must be association, text or service");
-    }
-    std::optional<bool> passiveSend, passiveReport, smsUse, deleteSent;
-    for (auto [option, target] : {std::pair{"--passive-send", &passiveSend}, std::pair{"--passive-report", &passiveReport},
-                                  std::pair{"--sms", &smsUse}}) {
-        if (auto text = a.Value(option)) {
-            *target = ParseOnOff(*text);
-            if (!*target) return usage(std::string(option) + " must be on or off");
-        }
-    }
-    if (a.flags.count("--passive")) {
-        if (passiveSend || passiveReport) return usage("--passive sets both passive flags; give it or --passive-send/--passive-report");
-        passiveSend = passiveReport = true;
-    }
-    if (a.flags.count("--delete-sent") && a.flags.count("--keep-sent"))
-        return usage("--delete-sent and --keep-sent contradict each other");
-    if (a.flags.count("--delete-sent")) deleteSent = true;
-    if (a.flags.count("--keep-sent")) deleteSent = false;
+    if (a.Given("--form")) form = a.Choice("--form");
+    std::optional<bool> passiveSend = OnOff(a, "--passive-send"), passiveReport = OnOff(a, "--passive-report"),
+                        smsUse = OnOff(a, "--sms"), deleteSent;
+    if (a.Flag("--passive")) passiveSend = passiveReport = true;
+    if (a.Flag("--delete-sent")) deleteSent = true;
+    if (a.Flag("--keep-sent")) deleteSent = false;
 
     const std::string faxPassword = ReadLine(std::cin);
     const std::string smsPassword = ReadLine(std::cin);
@@ -123,22 +92,22 @@ int RunConfigure(const Args& args) {
                 return given ? *given : stored.Number(name).value_or(0) != 0;
             };
             SettingsForm f;
-            f.ID = pick("SOLVANE ID", a.Value("--id"), stored.Text("SOLVANE ID"));
+            f.ID = pick("SOLVANE ID", a.Text("--id"), stored.Text("SOLVANE ID"));
             f.PW = faxPassword.empty() ? stored.Secret("SOLVANE PW", secrets) : pick("SOLVANE PW", faxPassword, {});
-            f.Folder = pick("SOLVANE Folder", a.Value("--folder"), stored.Text("SOLVANE Folder"));
+            f.Folder = pick("SOLVANE Folder", a.Text("--folder"), stored.Text("SOLVANE Folder"));
             if (form) named.insert("SOLVANE FaxFileType");
             f.FaxFileType = form ? *form : static_cast<std::int32_t>(stored.Number("SOLVANE FaxFileType").value_or(0));
-            f.FaxFileEXT = pick("SOLVANE FaxFileEXT", a.Value("--pattern"),
+            f.FaxFileEXT = pick("SOLVANE FaxFileEXT", a.Text("--pattern"),
                                 stored.Has("SOLVANE FaxFileEXT") ? stored.Text("SOLVANE FaxFileEXT") : "*.txt");
             f.FaxFileDelete = flag("SOLVANE FaxFileDelete", deleteSent);
             f.PassiveSend = flag("SOLVANE PassiveSend", passiveSend);
             f.PassiveReport = flag("SOLVANE PassiveReport", passiveReport);
             if (smsUse) named.insert("SOLVANE SMS Use");
             f.SMSUse = smsUse ? *smsUse : stored.Text("SOLVANE SMS Use") == "Yes";
-            f.SMSID = pick("SOLVANE SMS ID", a.Value("--sms-id"), stored.Text("SOLVANE SMS ID"));
+            f.SMSID = pick("SOLVANE SMS ID", a.Text("--sms-id"), stored.Text("SOLVANE SMS ID"));
             f.SMSPW = smsPassword.empty() ? stored.Secret("SOLVANE SMS PW", secrets)
                                           : pick("SOLVANE SMS PW", smsPassword, {});
-            f.SMSFolder = pick("SOLVANE SMS Folder", a.Value("--sms-folder"), stored.Text("SOLVANE SMS Folder"));
+            f.SMSFolder = pick("SOLVANE SMS Folder", a.Text("--sms-folder"), stored.Text("SOLVANE SMS Folder"));
 
             check = ValidateSettingsForm(f);
             if (check != FormCheck::Ok) return std::nullopt;
@@ -166,10 +135,44 @@ int RunConfigure(const Args& args) {
         }
         std::printf("%s\n", path.c_str());
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::fprintf(stderr, "orufax-cli configure: %s\n", e.what());
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+std::vector<Command> ConfigureCommands() {
+    using Kind = Option::Kind;
+    auto onOff = [](const char* name, const char* help) {
+        Option o{name, Kind::Choice, "", help};
+        o.choices = {"on", "off"};
+        return o;
+    };
+    CommandLine line;
+    line.name = "configure";
+    line.summary = "Changes the settings that its options name; every other setting keeps its stored value.";
+    line.options = {
+        {"--id", Kind::Text, "ID", "the fax-service account"},
+        FormOption(false),
+        {"--folder", Kind::Text, "DIR", "the folder of the folder batch page"},
+        {"--pattern", Kind::Text, "*.txt", "the file pattern of the folder batch page"},
+        {"--delete-sent", Kind::Flag, "", "delete documents once they are sent"},
+        {"--keep-sent", Kind::Flag, "", "keep documents once they are sent"},
+        {"--passive", Kind::Flag, "", "passive FTP for submission and reports"},
+        onOff("--passive-send", "passive FTP for submission"),
+        onOff("--passive-report", "passive FTP for reports"),
+        onOff("--sms", "the SMS page"),
+        {"--sms-id", Kind::Text, "ID", "the SMS account"},
+        {"--sms-folder", Kind::Text, "DIR", "the folder of SMS files"},
+    };
+    line.exclusive = {{{"--delete-sent"}, {"--keep-sent"}}, {{"--passive"}, {"--passive-send", "--passive-report"}}};
+    line.input = "passwords";
+    line.notes = {"Standard input: the fax password on the first line, the SMS password on the second;",
+                  "an empty or missing line keeps the stored password."};
+    return {{line, RunConfigure}};
 }
 
 }  // namespace orufax::cli

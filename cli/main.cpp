@@ -1,48 +1,80 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "cli/commands.h"
+#include "client/shell/errors.h"
 #include "client/shell/program_info.h"
 
 namespace orufax::cli {
 
-int RunConvert(const Args& args);
-int RunSend(const Args& args);
-int RunConfigure(const Args& args);
-int RunReports(const Args& args);
-int RunSms(const Args& args);
-int RunFormat(const Args& args);
-
 const std::vector<Command>& Commands() {
-    static const std::vector<Command> commands = {
-        {"convert", "convert --workdir DIR --form association|text|service [--type 1|2|3|4] [--tab 0..6] FILE",
-         RunConvert},
-        {"send",
-         "send --workdir DIR [--endpoints FILE] --form association|text|service [--type 1..4] [--tab 0..6] [--yes] "
-         "FILE...",
-         RunSend},
-        {"configure",
-         "configure [--id ID] [--form association|text|service] [--folder DIR] [--pattern *.txt] "
-         "[--delete-sent|--keep-sent] [--passive | --passive-send on|off --passive-report on|off] [--sms on|off] "
-         "[--sms-id ID] [--sms-folder DIR] < passwords",
-         RunConfigure},
-        {"reports", "reports fetch|list|detail|merge|live|resend|sheet --workdir DIR ... (orufax-cli reports for details)",
-         RunReports},
-        {"sms", "sms check|send|callbacks --workdir DIR [--endpoints FILE] [--cp949] ... (orufax-cli sms for details)",
-         RunSms},
-        {"format", "format phone|fax [--cp949] TEXT...", RunFormat},
-    };
+    static const std::vector<Command> commands = [] {
+        std::vector<Command> all;
+        for (auto part : {ConvertCommands(), SendCommands(), ConfigureCommands(), ReportsCommands(), SmsCommands(),
+                          FormatCommands()})
+            all.insert(all.end(), part.begin(), part.end());
+        for (auto& c : all) {
+            if (c.line.name.find(' ') == std::string::npos) continue;
+            for (const auto& sibling : all) {
+                if (&sibling == &c || CommandWord(sibling.line) != CommandWord(c.line)) continue;
+                for (const auto& o : sibling.line.options) {
+                    auto named = [&](const Option& x) { return x.name == o.name; };
+                    if (std::none_of(c.line.options.begin(), c.line.options.end(), named) &&
+                        std::none_of(c.line.tolerated.begin(), c.line.tolerated.end(), named))
+                        c.line.tolerated.push_back(o);
+                }
+            }
+        }
+        return all;
+    }();
     return commands;
 }
 
 }  // namespace orufax::cli
 
 namespace {
+
+using orufax::cli::Command;
+using orufax::cli::Commands;
+
+// The synopsis of every command whose word is `word` (every command for an empty word).
+void PrintSynopses(std::FILE* to, const std::string& word, const char* first, const char* next) {
+    bool any = false;
+    for (const auto& c : Commands()) {
+        if (!word.empty() && orufax::cli::CommandWord(c.line) != word) continue;
+        std::fprintf(to, "%s%s\n", any ? next : first, orufax::cli::Synopsis(c.line).c_str());
+        any = true;
+    }
+}
+
 void PrintUsage(std::FILE* to = stderr) {
     std::fprintf(to, "usage: orufax-cli COMMAND [OPTIONS]\ncommands:\n");
-    for (const auto& c : orufax::cli::Commands()) std::fprintf(to, "  %s\n", c.usage);
+    PrintSynopses(to, "", "  ", "  ");
 }
+
+int Run(const Command& c, const orufax::cli::Args& args) {
+    const auto outcome = orufax::cli::Parse(c.line, args);
+    if (outcome.help) {
+        std::fputs(orufax::cli::HelpText(c.line).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!outcome.error.empty()) return orufax::cli::UsageError(c.line, outcome.error);
+    const std::string word = orufax::cli::CommandWord(c.line);
+    try {
+        return c.run(c.line, outcome.parsed);
+    } catch (const std::exception& e) {
+        if (orufax::IsExpectedFailure(e)) {
+            std::fprintf(stderr, "orufax-cli %s: %s\n", word.c_str(), e.what());
+        } else {
+            // Not the user's problem: said so, with the fault's own text for the report.
+            std::fprintf(stderr, "orufax-cli %s: internal fault: %s\n", word.c_str(), e.what());
+        }
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +84,8 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             std::fputs("  --help     print this text and exit\n"
                        "  --version  print the version and exit\n"
-                       "The manual (man orufax-cli) tells every option, the exit codes and the files.\n",
+                       "orufax-cli COMMAND --help tells the options of one command; the manual (man orufax-cli)\n"
+                       "tells every option, the exit codes and the files.\n",
                        stdout);
             return 0;
         case orufax::InfoRequest::None: break;
@@ -61,18 +94,27 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 2;
     }
-    std::string name = argv[1];
-    for (const auto& c : orufax::cli::Commands()) {
-        if (name != c.name) continue;
-        orufax::cli::Args args(argv + 2, argv + argc);
-        try {
-            return c.run(args);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "orufax-cli %s: %s\n", c.name, e.what());
-            return 1;
-        }
+    const std::string word = argv[1];
+    const std::string sub = argc > 2 ? argv[2] : "";
+    bool isWord = false;
+    for (const auto& c : Commands()) {
+        if (c.line.name == word) return Run(c, orufax::cli::Args(argv + 2, argv + argc));
+        if (orufax::cli::CommandWord(c.line) != word) continue;
+        isWord = true;
+        if (c.line.name == word + " " + sub) return Run(c, orufax::cli::Args(argv + 3, argv + argc));
     }
-    std::fprintf(stderr, "orufax-cli: unknown command \"%s\"\n", name.c_str());
-    PrintUsage();
+    if (!isWord) {
+        std::fprintf(stderr, "orufax-cli: unknown command \"%s\"\n", word.c_str());
+        PrintUsage();
+        return 2;
+    }
+    if (sub == "--help") {
+        PrintSynopses(stdout, word, "usage: orufax-cli ", "       orufax-cli ");
+        std::printf("orufax-cli %s SUB-COMMAND --help tells the options of one of them.\n", word.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "orufax-cli %s: %s\n", word.c_str(),
+                 sub.empty() ? "a sub-command is required" : ("unknown sub-command \"" + sub + "\"").c_str());
+    PrintSynopses(stderr, word, "usage: orufax-cli ", "       orufax-cli ");
     return 2;
 }

@@ -1,68 +1,42 @@
 #include "cli/options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <cstdio>
+#include <iostream>
+
+#include "client/convert/converter.h"
 
 namespace orufax::cli {
 
-ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& valueOptions,
-                     const std::set<std::string>& flagOptions) {
-    ParsedArgs out;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            out.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string value;
-        bool inlineValue = false;
-        if (auto eq = arg.find('='); eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            inlineValue = true;
-        }
-        if (flagOptions.count(arg)) {
-            if (inlineValue) {
-                out.error = arg + " takes no value";
-                return out;
-            }
-            out.flags.insert(arg);
-        } else if (valueOptions.count(arg)) {
-            if (!inlineValue) {
-                if (i + 1 >= args.size()) {
-                    out.error = arg + " needs a value";
-                    return out;
-                }
-                value = args[++i];
-            }
-            out.values[arg] = value;
-        } else {
-            out.error = "unknown option " + arg;
-            return out;
-        }
-    }
-    return out;
+Option WorkdirOption() {
+    Option o{"--workdir", Option::Kind::Text, "DIR", "the working folder (Temp, Report, Logs)"};
+    o.required = true;
+    return o;
 }
 
-std::optional<int> ParseNumber(const std::string& text, int low, int high) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0' || v < low || v > high) return std::nullopt;
-    return static_cast<int>(v);
+Option EndpointsOption() {
+    return {"--endpoints", Option::Kind::Text, "FILE", "the addresses of the outside services (Name=value lines)"};
 }
 
-std::optional<int> ParseForm(const std::string& text) {
-    if (text == "association") return 0;
-    if (text == "text") return 1;
-    if (text == "service") return 2;
-    return std::nullopt;
+Option FormOption(bool required) {
+    Option o{"--form", Option::Kind::Choice, "", "the document form"};
+    o.required = required;
+    // In the order of the document form numbers.
+    static_assert(static_cast<int>(convert::DocumentForm::Association) == 0 && static_cast<int>(convert::DocumentForm::Text) == 1 &&
+                  static_cast<int>(convert::DocumentForm::Service) == 2);
+    o.choices = {"association", "text", "service"};
+    return o;
+}
+
+Option YesOption() { return {"--yes", Option::Kind::Flag, "", "do not ask before sending"}; }
+
+Option Cp949Option() { return {"--cp949", Option::Kind::Flag, "", "print texts as their CP949 bytes, not in UTF-8"}; }
+
+bool Confirm(const std::string& question) {
+    std::fprintf(stderr, "%s [y/N] ", question.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
 }
 
 }  // namespace orufax::cli

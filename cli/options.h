@@ -1,36 +1,16 @@
 #pragma once
-// The command-line options that orufax-cli's commands share: "--name VALUE" or
-// "--name=VALUE", flags without value, and the files after them ("--" ends the options).
-#include <map>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
-
-#include "cli/commands.h"
+// The options that several commands of orufax-cli share, declared once.
+#include "cli/command_line.h"
 
 namespace orufax::cli {
 
-struct ParsedArgs {
-    std::map<std::string, std::string> values;  // "--workdir" -> "DIR"
-    std::set<std::string> flags;                // "--yes"
-    std::vector<std::string> files;
-    std::string error;  // empty when the arguments were well formed
+Option WorkdirOption();    // --workdir DIR, required
+Option EndpointsOption();  // --endpoints FILE
+Option FormOption(bool required);  // --form association|text|service; its index is the document form
+Option YesOption();        // --yes
+Option Cp949Option();      // --cp949
 
-    std::optional<std::string> Value(const std::string& name) const {
-        auto it = values.find(name);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
-    }
-};
-
-ParsedArgs ParseArgs(const Args& args, const std::set<std::string>& valueOptions,
-                     const std::set<std::string>& flagOptions);
-
-// A whole number in [low, high], or nullopt.
-std::optional<int> ParseNumber(const std::string& text, int low, int high);
-
-// "association" | "text" | "service" -> 0 | 1 | 2.
-std::optional<int> ParseForm(const std::string& text);
+// The "[y/N]" question on standard error; true for "y", "Y" or "yes" on standard input.
+bool Confirm(const std::string& question);
 
 }  // namespace orufax::cli

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "client/shell/errors.h"
 #include "client/shell/local_clock.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
@@ -38,23 +39,7 @@ namespace orufax::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "reports fetch|list|detail|merge|live|resend|sheet --workdir DIR [--endpoints FILE] [--cp949] ...\n"
-    "  reports fetch  --workdir DIR [--endpoints FILE]\n"
-    "  reports list   --workdir DIR [--date YYYY/MM[/DD]] [--type all|WP|JH|JS|CH] [--cp949]\n"
-    "  reports detail --workdir DIR [--view all|success|failure] [--cp949] JOB\n"
-    "  reports merge  --workdir DIR JOB\n"
-    "  reports live   --workdir DIR [--endpoints FILE] [--cp949] FILE.csv\n"
-    "  reports resend --workdir DIR [--endpoints FILE] [--yes] JOB\n"
-    "  reports sheet  --workdir DIR [--date YYYY/MM[/DD] | --from YYYY/MM/DD --to YYYY/MM/DD] [--type all|WP|JH|...]\n"
-    "                 [--failed-only] --format csv|pdf --out FILE";
-
 enum Exit { kDone = 0, kDataError = 1, kUsageError = 2, kConnection = 4, kSettings = 5 };
-
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "orufax-cli reports: %s\nusage: orufax-cli %s\n", problem.c_str(), kUsage);
-    return kUsageError;
-}
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "orufax-cli reports: %s\n", message.c_str());
@@ -62,9 +47,14 @@ int Fail(int code, const std::string& message) {
 }
 
 struct Context {
+    const CommandLine& line;
+    const Parsed& args;
     std::filesystem::path workDir;
     bool cp949 = false;
-    ParsedArgs args;
+
+    Context(const CommandLine& l, const Parsed& a)
+        : line(l), args(a), workDir(*a.Text("--workdir")), cp949(a.Flag("--cp949")) {}
+    int Usage(const std::string& problem) const { return UsageError(line, problem); }
 };
 
 // A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
@@ -90,9 +80,10 @@ std::optional<Settings> LoadAccount(std::string& problem) {
 
 std::optional<net::Endpoints> LoadEndpoints(const Context& c, std::string& problem) {
     try {
-        if (auto file = c.args.Value("--endpoints")) net::UseEndpointsFile(*file);
+        if (auto file = c.args.Text("--endpoints")) net::UseEndpointsFile(*file);
         return net::ActiveEndpoints();
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         problem = e.what();
         return std::nullopt;
     }
@@ -104,7 +95,8 @@ void PrintRows(const Context& c, const std::vector<reports::DetailRow>& rows) {
                     Out(c, r.completionTime).c_str(), Out(c, r.status).c_str());
 }
 
-int Fetch(const Context& c) {
+int Fetch(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
     std::string problem;
     auto settings = LoadAccount(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -124,9 +116,10 @@ int Fetch(const Context& c) {
     return kDone;
 }
 
-int List(const Context& c) {
+int List(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
     std::string date;
-    if (auto d = c.args.Value("--date")) {
+    if (auto d = c.args.Text("--date")) {
         date = *d;
     } else {
         const auto today = net::LocalToday();
@@ -135,10 +128,8 @@ int List(const Context& c) {
                       static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
         date = buf;
     }
-    std::string type = c.args.Value("--type").value_or("all");
+    std::string type = *c.args.Text("--type");
     if (type == "all") type.clear();
-    if (!type.empty() && type != "WP" && type != "JH" && type != "JS" && type != "CH")
-        return Usage("--type must be all, WP, JH, JS or CH");
     std::string problem;
     auto settings = LoadAccount(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -152,24 +143,22 @@ int List(const Context& c) {
     return kDone;
 }
 
-int Detail(const Context& c) {
-    if (c.args.files.size() != 1) return Usage("detail needs one JOB");
-    const std::string job = c.args.files[0];
-    if (!reports::IsUsableServiceName(job)) return Usage("\"" + job + "\" is not a job number");
-    const std::string view = c.args.Value("--view").value_or("all");
-    reports::DetailView v;
-    if (view == "all") v = reports::DetailView::All;
-    else if (view == "success") v = reports::DetailView::Delivered;
-    else if (view == "failure") v = reports::DetailView::Failed;
-    else return Usage("--view must be all, success or failure");
+int Detail(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
+    const std::string job = c.args.Arguments()[0];
+    if (!reports::IsUsableServiceName(job)) return c.Usage("\"" + job + "\" is not a job number");
+    // In the order of the view's words.
+    constexpr reports::DetailView kViews[] = {reports::DetailView::All, reports::DetailView::Delivered,
+                                              reports::DetailView::Failed};
+    const reports::DetailView v = kViews[c.args.Choice("--view")];
     PrintRows(c, reports::ReportDetailView(c.workDir, job, v));
     return kDone;
 }
 
-int Merge(const Context& c) {
-    if (c.args.files.size() != 1) return Usage("merge needs one JOB");
-    const std::string job = c.args.files[0];
-    if (!reports::IsUsableServiceName(job)) return Usage("\"" + job + "\" is not a job number");
+int Merge(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
+    const std::string job = c.args.Arguments()[0];
+    if (!reports::IsUsableServiceName(job)) return c.Usage("\"" + job + "\" is not a job number");
     std::string problem;
     auto settings = LoadAccount(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -181,9 +170,9 @@ int Merge(const Context& c) {
     return kDone;
 }
 
-int Live(const Context& c) {
-    if (c.args.files.size() != 1) return Usage("live needs one submission FILE.csv");
-    const std::string name = std::filesystem::path(c.args.files[0]).filename().string();
+int Live(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
+    const std::string name = std::filesystem::path(c.args.Arguments()[0]).filename().string();
     std::string problem;
     auto settings = LoadAccount(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -207,6 +196,7 @@ int Live(const Context& c) {
     try {
         job = net::FindLiveJobNumber(ftp, name);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(kConnection, reports::msg::LiveConnectFailed().text + "\n" + e.what());
     }
     if (!reports::IsUsableServiceName(job)) return Fail(kDataError, reports::msg::LiveJobNotFound().text);
@@ -217,10 +207,10 @@ int Live(const Context& c) {
     return kDone;
 }
 
-int Resend(const Context& c) {
-    if (c.args.files.size() != 1) return Usage("resend needs one JOB");
-    const std::string job = c.args.files[0];
-    if (!reports::IsUsableServiceName(job)) return Usage("\"" + job + "\" is not a job number");
+int Resend(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
+    const std::string job = c.args.Arguments()[0];
+    if (!reports::IsUsableServiceName(job)) return c.Usage("\"" + job + "\" is not a job number");
     std::string problem;
     auto settings = LoadAccount(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -236,7 +226,7 @@ int Resend(const Context& c) {
             break;
         }
     if (failed.empty()) return Fail(kDataError, "the job register has no line for job " + job);
-    if (!c.args.flags.count("--yes")) {
+    if (!c.args.Flag("--yes")) {
         std::fprintf(stderr, "%s [y/N] ", reports::msg::ConfirmResend().text.c_str());
         std::fflush(stderr);
         std::string answer;
@@ -255,9 +245,9 @@ int Resend(const Context& c) {
         case reports::ResendVerdict::Failed: return Fail(body ? kDataError : kConnection, reports::msg::ResendFailed().text);
         case reports::ResendVerdict::Accepted: break;
     }
-    const RegisterLine line = reports::ResendRegisterLine(answer.newJob, LocalNow(), failed, job);
-    AddRegisterLine(reg, line);
-    std::printf("%s\n%s\n", reports::msg::ResendAccepted(answer.newJob).text.c_str(), line.ToText().c_str());
+    const RegisterLine added = reports::ResendRegisterLine(answer.newJob, LocalNow(), failed, job);
+    AddRegisterLine(reg, added);
+    std::printf("%s\n%s\n", reports::msg::ResendAccepted(answer.newJob).text.c_str(), added.ToText().c_str());
     return kDone;
 }
 
@@ -269,35 +259,31 @@ std::string TodayText() {
     return buf;
 }
 
-int Sheet(const Context& c) {
-    if (!c.args.files.empty()) return Usage("sheet takes no JOB or FILE");
+int Sheet(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
     reports::SheetQuery q;
-    const auto date = c.args.Value("--date"), from = c.args.Value("--from"), to = c.args.Value("--to");
-    if (date && (from || to)) return Usage("--date and --from/--to exclude each other");
-    if (from.has_value() != to.has_value()) return Usage("--from and --to go together");
+    const auto date = c.args.Text("--date"), from = c.args.Text("--from"), to = c.args.Text("--to");
     if (date) {
-        if (!reports::IsSheetDate(*date, true)) return Usage("--date must be YYYY/MM/DD or YYYY/MM");
+        if (!reports::IsSheetDate(*date, true)) return c.Usage("--date must be YYYY/MM/DD or YYYY/MM");
         q.date = *date;
     } else if (from) {
         if (!reports::IsSheetDate(*from, false) || !reports::IsSheetDate(*to, false))
-            return Usage("--from and --to must be YYYY/MM/DD");
-        if (*from > *to) return Usage("--from must not be after --to");
+            return c.Usage("--from and --to must be YYYY/MM/DD");
+        if (*from > *to) return c.Usage("--from must not be after --to");
         q.from = *from;
         q.to = *to;
     } else {
         q.date = TodayText();
     }
-    std::string type = c.args.Value("--type").value_or("all");
+    std::string type = c.args.Text("--type").value_or("all");
     if (type == "all") type.clear();
     if (!type.empty() && (type.size() != 2 || !std::isupper(static_cast<unsigned char>(type[0])) ||
                           !std::isupper(static_cast<unsigned char>(type[1]))))
-        return Usage("--type must be all or a two-letter type code (WP, JH, JS, CH, ...)");
+        return c.Usage("--type must be all or a two-letter type code (WP, JH, JS, CH, ...)");
     q.typeCode = type;
-    q.failedOnly = c.args.flags.count("--failed-only") > 0;
-    const std::string format = c.args.Value("--format").value_or("");
-    if (format != "csv" && format != "pdf") return Usage("--format csv|pdf is required");
-    const auto out = c.args.Value("--out");
-    if (!out || out->empty()) return Usage("--out FILE is required");
+    q.failedOnly = c.args.Flag("--failed-only");
+    const bool csv = c.args.Choice("--format") == 0;
+    const auto out = c.args.Text("--out");
 
     // The register is the account's; the sheet needs no password.
     auto storePath = DefaultRegistryPath();
@@ -308,7 +294,7 @@ int Sheet(const Context& c) {
     if (loaded.settings.ID.empty()) return Fail(kSettings, "no fax-service account is set (orufax-cli configure, or the settings window)");
 
     const auto sheet = reports::ReadSheet(c.workDir, RegisterPath(c.workDir, loaded.settings.ID), q);
-    if (format == "csv") {
+    if (csv) {
         reports::WriteSheetCsv(*out, sheet);
     } else {
         // Fonts and pages need a Gui application, never a screen.
@@ -331,25 +317,62 @@ int Sheet(const Context& c) {
 
 }  // namespace
 
-int RunReports(const Args& args) {
-    if (args.empty()) return Usage("a sub-command is required");
-    const std::string sub = args[0];
-    Context c;
-    c.args = ParseArgs(Args(args.begin() + 1, args.end()), {"--workdir", "--endpoints", "--date", "--type", "--view", "--from", "--to", "--format", "--out"},
-                       {"--cp949", "--yes", "--failed-only"});
-    if (!c.args.error.empty()) return Usage(c.args.error);
-    auto workdir = c.args.Value("--workdir");
-    if (!workdir || workdir->empty()) return Usage("--workdir DIR is required");
-    c.workDir = *workdir;
-    c.cp949 = c.args.flags.count("--cp949") > 0;
-    if (sub == "fetch") return Fetch(c);
-    if (sub == "list") return List(c);
-    if (sub == "detail") return Detail(c);
-    if (sub == "merge") return Merge(c);
-    if (sub == "live") return Live(c);
-    if (sub == "resend") return Resend(c);
-    if (sub == "sheet") return Sheet(c);
-    return Usage("unknown sub-command \"" + sub + "\"");
+std::vector<Command> ReportsCommands() {
+    using Kind = Option::Kind;
+    const Option workdir = WorkdirOption(), endpoints = EndpointsOption(), cp949 = Cp949Option(), yes = YesOption();
+    const Positional job{"JOB", 1, 1, "the job number"};
+    Option listType{"--type", Kind::Choice, "", "the jobs of one type only"};
+    listType.choices = {"all", "WP", "JH", "JS", "CH"};
+    listType.fallback = "all";
+    Option view{"--view", Kind::Choice, "", "all destinations, the delivered or the failed ones"};
+    view.choices = {"all", "success", "failure"};
+    view.fallback = "all";
+    Option sheetType{"--type", Kind::Text, "all|WP|JH|...", "the jobs of one type only (a two-letter type code)"};
+    sheetType.fallback = "all";
+    Option format{"--format", Kind::Choice, "", "the kind of file to write"};
+    format.choices = {"csv", "pdf"};
+    format.required = true;
+    Option out{"--out", Kind::Text, "FILE", "the file to write"};
+    out.required = true;
+
+    auto command = [](const char* name, const char* summary, std::vector<Option> options, Positional positional,
+                      int (*run)(const CommandLine&, const Parsed&)) {
+        CommandLine line;
+        line.name = name;
+        line.summary = summary;
+        line.options = std::move(options);
+        line.positional = std::move(positional);
+        return Command{line, run};
+    };
+    std::vector<Command> commands = {
+        command("reports fetch",
+                "Lists the report mailbox, downloads what is missing or changed, merges it into the register "
+                "and deletes mailbox files ten days old or older.",
+                {workdir, endpoints}, {}, Fetch),
+        command("reports list", "Prints the job list's rows, tab-separated.",
+                {workdir, {"--date", Kind::Text, "YYYY/MM[/DD]", "the day or month (default today)"}, listType, cp949},
+                {}, List),
+        command("reports detail", "Prints a job's destination rows, tab-separated.", {workdir, view, cp949}, job,
+                Detail),
+        command("reports merge", "Merges a report already in DIR/Report and prints merged or unchanged.", {workdir},
+                job, Merge),
+        command("reports live",
+                "Looks a waiting submission file's job up on the submission host and prints its destination rows.",
+                {workdir, endpoints, cp949}, {"FILE.csv", 1, 1, "the submission file"}, Live),
+        command("reports resend",
+                "Asks the web host to resend the job's failed destinations and adds the new job's register line.",
+                {workdir, endpoints, yes}, job, Resend),
+        command("reports sheet", "Writes the delivery sheet of a day (default today), a month or a period.",
+                {workdir, {"--date", Kind::Text, "YYYY/MM[/DD]", "the day or month"},
+                 {"--from", Kind::Text, "YYYY/MM/DD", "the first day of the period"},
+                 {"--to", Kind::Text, "YYYY/MM/DD", "the last day of the period"}, sheetType,
+                 {"--failed-only", Kind::Flag, "", "only the destinations that were not delivered"}, format, out},
+                {}, Sheet),
+    };
+    CommandLine& sheet = commands.back().line;
+    sheet.exclusive = {{{"--date"}, {"--from", "--to"}}};
+    sheet.together = {{"--from", "--to"}};
+    return commands;
 }
 
 }  // namespace orufax::cli

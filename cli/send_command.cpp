@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
+#include "client/shell/errors.h"
 #include "client/shell/file_lock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
@@ -26,51 +27,24 @@ namespace orufax::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "send --workdir DIR [--endpoints FILE] --form association|text|service [--type 1..4] [--tab 0..6] [--yes] "
-    "FILE...";
-
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "orufax-cli send: %s\nusage: orufax-cli %s\n", problem.c_str(), kUsage);
-    return 2;
-}
-
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "orufax-cli send: %s\n", message.c_str());
     return code;
 }
 
-bool Confirm(const std::string& question) {
-    std::fprintf(stderr, "%s [y/N] ", question.c_str());
-    std::fflush(stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes";
-}
-
-}  // namespace
-
-int RunSend(const Args& args) {
-    ParsedArgs a = ParseArgs(args, {"--workdir", "--endpoints", "--form", "--type", "--tab"}, {"--yes"});
-    if (!a.error.empty()) return Usage(a.error);
-    auto workdir = a.Value("--workdir");
-    if (!workdir || workdir->empty()) return Usage("--workdir DIR is required");
-    auto formText = a.Value("--form");
-    if (!formText) return Usage("--form is required");
-    auto form = ParseForm(*formText);
-    if (!form) return Usage("--form must be association, text or service, not \"" + *formText + "\"");
-    auto type = ParseNumber(a.Value("--type").value_or("1"), 1, 4);
-    if (!type) return Usage("--type must be 1 to 4");
-    auto tab = ParseNumber(a.Value("--tab").value_or("0"), 0, 6);
-    if (!tab) return Usage("--tab must be 0 to 6");
-    if (a.files.empty()) return Usage("at least one FILE is required");
+int RunSend(const CommandLine&, const Parsed& a) {
+    const auto workdir = a.Text("--workdir");
+    const int form = a.Choice("--form");
+    const int type = a.Number("--type");
+    const int tab = a.Number("--tab");
 
     net::Endpoints endpoints = net::Endpoints::BuiltIn();
     try {
-        if (auto file = a.Value("--endpoints"))
+        if (auto file = a.Text("--endpoints"))
             net::UseEndpointsFile(*file);
         endpoints = net::ActiveEndpoints();
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(2, e.what());
     }
 
@@ -89,7 +63,7 @@ int RunSend(const Args& args) {
         case SettingsCheck::SettingsOk:
             break;
     }
-    settings.FaxFileType = *form;
+    settings.FaxFileType = form;
 
     std::filesystem::path work = *workdir;
     PrepareWorkingFolder(work);
@@ -107,41 +81,47 @@ int RunSend(const Args& args) {
     auto discardConverted = [&] {
         for (const auto& c : converted) std::filesystem::remove(c);
     };
-    for (const auto& file : a.files) {
-        // As the folder page does: the files of one run are converted a second apart,
-        // whatever their type codes.
-        if (!converted.empty()) std::this_thread::sleep_for(submit::kConversionGap);
+    for (const auto& file : a.Arguments()) {
+        // As the folder page does: the files of one run are converted at least a second
+        // apart, whatever their type codes.
+        if (!converted.empty()) {
+            auto now = std::chrono::system_clock::now();
+            auto next = std::chrono::ceil<std::chrono::seconds>(now);
+            if (next == now) next += std::chrono::seconds(1);
+            std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+        }
         convert::ConvertRequest req;
         req.source = file;
         req.workDir = work;
-        req.documentForm = convert::FormOfSetting(*form);
-        req.documentType = *type;
-        req.folderTab = *tab;
+        req.documentForm = convert::FormOfSetting(form);
+        req.documentType = type;
+        req.folderTab = tab;
         req.registerPath = registerPath;
         convert::ConvertResult result;
         try {
             result = convert::ConvertFaxFile(req);
         } catch (const std::exception& e) {
             discardConverted();
+            if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
             return Fail(1, std::string(e.what()) + "; nothing was sent");
         }
         if (!result.completed) {
             std::fprintf(stderr, "orufax-cli send: %s: no submission file, not sent\n", file.c_str());
             continue;
         }
-        int count = submit::CountDestinations(result.path, convert::FormOfSetting(*form));
+        int count = submit::CountDestinations(result.path, convert::FormOfSetting(form));
         std::fprintf(stderr, "%s: %s, %d destination(s)\n", file.c_str(), result.path.filename().c_str(), count);
         converted.push_back(result.path);
         sources.push_back(file);
     }
     if (converted.empty()) return Fail(3, "no file yielded a submission file; nothing was sent");
-    if (!a.flags.count("--yes") && !Confirm("Send " + std::to_string(converted.size()) + " file(s)?")) {
+    if (!a.Flag("--yes") && !Confirm("Send " + std::to_string(converted.size()) + " file(s)?")) {
         discardConverted();
         return Fail(6, "not confirmed; nothing was sent");
     }
 
     net::FtpFaxUploader uploader(endpoints, settings);
-    auto outcome = submit::SendBatch(uploader, converted, convert::FormOfSetting(*form), registerPath);
+    auto outcome = submit::SendBatch(uploader, converted, convert::FormOfSetting(form), registerPath);
     // Only the lines that are in the register now.
     for (const auto& line : outcome.lines) std::printf("%s\n", line.ToText().c_str());
     std::fflush(stdout);
@@ -178,7 +158,27 @@ int RunSend(const Args& args) {
             std::error_code ec;
             std::filesystem::remove(s, ec);
         }
-    return converted.size() == a.files.size() ? 0 : 3;
+    return converted.size() == a.Arguments().size() ? 0 : 3;
+}
+
+}  // namespace
+
+std::vector<Command> SendCommands() {
+    CommandLine line;
+    line.name = "send";
+    line.summary = "Converts each FILE as the program does, asks, uploads them over one connection and prints the "
+                   "register line of every uploaded file whose line is stored.";
+    Option type{"--type", Option::Kind::Number, "", "the document type of the association form"};
+    type.low = 1;
+    type.high = 4;
+    type.fallback = "1";
+    Option tab{"--tab", Option::Kind::Number, "", "the folder tab that names the submission files"};
+    tab.low = 0;
+    tab.high = 6;
+    tab.fallback = "0";
+    line.options = {WorkdirOption(), EndpointsOption(), FormOption(true), type, tab, YesOption()};
+    line.positional = {"FILE", 1, Positional::kMany, "the documents to send"};
+    return {{line, RunSend}};
 }
 
 }  // namespace orufax::cli

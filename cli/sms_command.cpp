@@ -25,12 +25,6 @@ namespace orufax::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "sms check|send|callbacks --workdir DIR [--endpoints FILE] [--cp949] ...\n"
-    "  sms check     --workdir DIR [--cp949] FILE\n"
-    "  sms send      --workdir DIR [--endpoints FILE] [--callback NUMBER] [--yes] [--cp949] FILE\n"
-    "  sms callbacks --workdir DIR [--endpoints FILE] [--cp949]";
-
 // Exit codes of "sms".
 enum Exit {
     kDone = 0,
@@ -46,20 +40,20 @@ enum Exit {
 constexpr std::chrono::milliseconds kUploadReadTimeout{30000};
 constexpr std::chrono::milliseconds kListReadTimeout{10000};
 
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "orufax-cli sms: %s\nusage: orufax-cli %s\n", problem.c_str(), kUsage);
-    return kUsageError;
-}
-
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "orufax-cli sms: %s\n", message.c_str());
     return code;
 }
 
 struct Context {
+    const CommandLine& line;
+    const Parsed& args;
     std::filesystem::path workDir;
     bool cp949 = false;
-    ParsedArgs args;
+
+    Context(const CommandLine& l, const Parsed& a)
+        : line(l), args(a), workDir(*a.Text("--workdir")), cp949(a.Flag("--cp949")) {}
+    int Usage(const std::string& problem) const { return UsageError(line, problem); }
 };
 
 // A message text (UTF-8, CR LF between lines) on standard output, one "\n" per line.
@@ -94,21 +88,14 @@ std::optional<Settings> LoadStored(std::string& problem) {
 
 bool UseEndpoints(const Context& c, std::string& authority, net::Endpoint which, std::string& problem) {
     try {
-        if (auto file = c.args.Value("--endpoints")) net::UseEndpointsFile(*file);
+        if (auto file = c.args.Text("--endpoints")) net::UseEndpointsFile(*file);
         authority = net::ActiveEndpoints().Host(which).Authority();
         return true;
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         problem = e.what();
         return false;
     }
-}
-
-bool Confirm(const std::string& question) {
-    std::fprintf(stderr, "%s [y/N] ", question.c_str());
-    std::fflush(stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes";
 }
 
 // Reads and checks the file; prints the unfit message and returns false when it is not fit.
@@ -131,29 +118,29 @@ std::optional<sms::SmsFileCheck> ReadAndCheck(const Context& c, const std::strin
     return check;
 }
 
-int Check(const Context& c) {
-    if (c.args.files.size() != 1) return Usage("check takes one FILE");
+int Check(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
     int code = kDone;
-    auto check = ReadAndCheck(c, c.args.files[0], code);
+    auto check = ReadAndCheck(c, c.args.Arguments()[0], code);
     if (!check) return code;
     PrintData(c, check->preview);
     return kDone;
 }
 
-int Send(const Context& c) {
-    if (c.args.files.size() != 1) return Usage("send takes one FILE");
-    const std::string file = c.args.files[0];
+int Send(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
+    const std::string file = c.args.Arguments()[0];
     std::string problem;
     auto settings = LoadStored(problem);
     if (!settings) return Fail(kSettings, problem);
     if (settings->ID.empty() || settings->PW.empty())
         return Fail(kSettings, "no fax-service account is set (orufax-cli configure, or the settings window)");
     std::string callBack = settings->SMSCallBack;
-    if (auto given = c.args.Value("--callback")) {
+    if (auto given = c.args.Text("--callback")) {
         try {
             callBack = Utf8ToCp949(*given);
         } catch (const EncodingError& e) {
-            return Usage(std::string("--callback: ") + e.what());
+            return c.Usage(std::string("--callback: ") + e.what());
         }
     }
     if (!sms::CallBackLongEnough(callBack)) {
@@ -169,7 +156,7 @@ int Send(const Context& c) {
     if (!ReadAndCheck(c, file, code)) return code;
     std::string authority;
     if (!UseEndpoints(c, authority, net::Endpoint::SmsGatewayHost, problem)) return Fail(kUsageError, problem);
-    if (!c.args.flags.count("--yes") && !Confirm(sms::msg::ConfirmSend().text)) {
+    if (!c.args.Flag("--yes") && !Confirm(sms::msg::ConfirmSend().text)) {
         std::fprintf(stderr, "orufax-cli sms: not confirmed; nothing sent\n");
         return kNotConfirmed;
     }
@@ -186,6 +173,7 @@ int Send(const Context& c) {
         input.fileBytes = ReadFileBytes(file);
         parts = sms::BuildUploadParts(input);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(kBadFile, sms::msg::SendFailed().text + "\n" + e.what());
     }
     std::string answer;
@@ -195,6 +183,7 @@ int Send(const Context& c) {
         http.SetReadTimeout(kUploadReadTimeout);
         answer = net::PostSmsUpload(http, authority, parts);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         return Fail(kTransport, sms::msg::SendFailed().text + "\n" + e.what());
     }
     if (!sms::UploadAccepted(answer))
@@ -208,8 +197,8 @@ int Send(const Context& c) {
     return kDone;
 }
 
-int Callbacks(const Context& c) {
-    if (!c.args.files.empty()) return Usage("callbacks takes no FILE");
+int Callbacks(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
     std::string problem;
     auto settings = LoadStored(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -228,6 +217,7 @@ int Callbacks(const Context& c) {
         http.SetReadTimeout(kListReadTimeout);
         answer = net::FetchCallbackNumbers(http, authority, settings->SMSID);
     } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::string text;
         try {
             text = Utf8ToCp949(e.what());
@@ -245,38 +235,9 @@ int Callbacks(const Context& c) {
     return kDone;
 }
 
-}  // namespace
-
-int RunSms(const Args& args) {
-    if (args.empty()) return Usage("a sub-command is required");
-    Context c;
-    c.args = ParseArgs(Args(args.begin() + 1, args.end()), {"--workdir", "--endpoints", "--callback"},
-                       {"--yes", "--cp949"});
-    if (!c.args.error.empty()) return Usage(c.args.error);
-    auto workdir = c.args.Value("--workdir");
-    if (!workdir || workdir->empty()) return Usage("--workdir DIR is required");
-    c.workDir = *workdir;
-    c.cp949 = c.args.flags.count("--cp949") > 0;
-    const std::string& sub = args[0];
-    if (sub == "check") return Check(c);
-    if (sub == "send") return Send(c);
-    if (sub == "callbacks") return Callbacks(c);
-    return Usage("unknown sub-command \"" + sub + "\"");
-}
-
-int RunFormat(const Args& args) {
-    if (args.empty()) {
-        std::fprintf(stderr, "orufax-cli format: phone or fax is required\nusage: orufax-cli format phone|fax [--cp949] TEXT...\n");
-        return kUsageError;
-    }
-    ParsedArgs a = ParseArgs(Args(args.begin() + 1, args.end()), {}, {"--cp949"});
-    if (!a.error.empty() || (args[0] != "phone" && args[0] != "fax")) {
-        std::fprintf(stderr, "orufax-cli format: %s\nusage: orufax-cli format phone|fax [--cp949] TEXT...\n",
-                     a.error.empty() ? "phone or fax is required" : a.error.c_str());
-        return kUsageError;
-    }
-    const bool cp949 = a.flags.count("--cp949") > 0;
-    for (const auto& text : a.files) {
+int Format(const CommandLine& line, const Parsed& args) {
+    const bool phone = line.name == "format phone";
+    for (const auto& text : args.Arguments()) {
         // Arguments come in UTF-8; a byte string that is not UTF-8 is taken as it is.
         std::string bytes;
         try {
@@ -284,11 +245,47 @@ int RunFormat(const Args& args) {
         } catch (const EncodingError&) {
             bytes = text;
         }
-        std::string out = args[0] == "phone" ? sms::FormatPhoneNumber(bytes) : reports::FormatFaxNumber(bytes);
-        out = (cp949 ? out : Cp949ToUtf8ForDisplay(out)) + "\n";
+        std::string out = phone ? sms::FormatPhoneNumber(bytes) : reports::FormatFaxNumber(bytes);
+        out = (args.Flag("--cp949") ? out : Cp949ToUtf8ForDisplay(out)) + "\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
     return kDone;
+}
+
+Command Make(const char* name, const char* summary, std::vector<Option> options, Positional positional,
+             int (*run)(const CommandLine&, const Parsed&)) {
+    CommandLine line;
+    line.name = name;
+    line.summary = summary;
+    line.options = std::move(options);
+    line.positional = std::move(positional);
+    return Command{line, run};
+}
+
+}  // namespace
+
+std::vector<Command> SmsCommands() {
+    const Option workdir = WorkdirOption(), endpoints = EndpointsOption(), cp949 = Cp949Option();
+    const Positional file{"FILE", 1, 1, "the SMS file (name, number and text, tab-separated, per line)"};
+    return {
+        Make("sms check", "Prints the preview lines of an SMS file, or the SMS page's message for a file that is not one.",
+             {workdir, cp949}, file, Check),
+        Make("sms send", "Checks an SMS file as the SMS page does, asks, and uploads it to the SMS gateway.",
+             {workdir, endpoints,
+              {"--callback", Option::Kind::Text, "NUMBER", "the reply number (default the stored one)"},
+              YesOption(), cp949},
+             file, Send),
+        Make("sms callbacks", "Prints the SMS account's reply numbers, one per line.", {workdir, endpoints, cp949}, {},
+             Callbacks),
+    };
+}
+
+std::vector<Command> FormatCommands() {
+    const Positional texts{"TEXT", 0, Positional::kMany, "the numbers to show"};
+    return {
+        Make("format phone", "Prints each TEXT as a telephone number.", {Cp949Option()}, texts, Format),
+        Make("format fax", "Prints each TEXT as the report window's fax number.", {Cp949Option()}, texts, Format),
+    };
 }
 
 }  // namespace orufax::cli

@@ -77,8 +77,9 @@ int RunNotice(int argc, char** argv) {
 
         if (Decide(ForcedMode, NoticeInfo, DayFlagPath(), NowSeconds()) == Decision::End) return 0;
     } catch (const std::exception& e) {
-        // Whatever went wrong before the window, the notice is only a courtesy.
-        std::fprintf(stderr, "Notice: %s\n", e.what());
+        // Whatever went wrong before the window, the notice is only a courtesy; a fault of
+        // the program is still named as one for whoever reads the log.
+        std::fprintf(stderr, "Notice: %s%s\n", IsExpectedFailure(e) ? "" : "internal fault: ", e.what());
         return 0;
     }
 

@@ -4,6 +4,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "client/shell/errors.h"
+#include "platform/net_error.h"
+
 namespace orufax::net {
 
 void EnsureCurlGlobalInit() {
@@ -11,8 +14,7 @@ void EnsureCurlGlobalInit() {
     std::call_once(once, [] {
         CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (rc != CURLE_OK)
-            throw std::runtime_error(std::string("libcurl could not start: ") +
-                                     curl_easy_strerror(rc));
+            throw Error(netmsg::kConnect, std::string("libcurl could not start: ") + curl_easy_strerror(rc));
     });
 }
 
@@ -52,7 +54,8 @@ std::string CurlEasy::ErrorText(CURLcode code) const {
 }
 
 void CurlEasy::ThrowSetoptFailure(CURLoption option, CURLcode rc) const {
-    throw std::runtime_error("libcurl refused option " + std::to_string(option) + ": " +
+    // Every option we set is one this libcurl knows: a refusal is a fault of ours.
+    throw std::logic_error("libcurl refused option " + std::to_string(option) + ": " +
                              curl_easy_strerror(rc));
 }
 

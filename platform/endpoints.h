@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/shell/errors.h"
+
 namespace orufax::net {
 
 enum class Endpoint {
@@ -39,9 +41,9 @@ struct HostPort {
 };
 
 // A bad endpoints file: the message names the file and the line.
-class EndpointsError : public std::runtime_error {
+class EndpointsError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 class Endpoints {

@@ -15,6 +15,7 @@
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "platform/curl_errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
 #include "platform/net_safety.h"
@@ -264,38 +265,29 @@ void FtpClient::Fail(const Transfer& transfer, int code) {
     if (!transfer.last_reply.empty() && transfer.last_reply[0] >= '4' && transfer.last_reply[0] <= '5' &&
         said.find(transfer.last_reply) == std::string::npos)
         said += "; the server's last reply: " + transfer.last_reply;
-    NetErrorKind kind = NetErrorKind::Remote;
-    std::string summary = netmsg::kRemote;
+    CurlFailure failure = ClassifyCurlCode(rc, CurlProtocol::Ftp, options_.read_timeout);
+    if (transfer.watch && transfer.watch->timed_out())
+        failure = ClassifyCurlCode(CURLE_OPERATION_TIMEDOUT, CurlProtocol::Ftp, options_.read_timeout);
     std::string detail;
     if (!transfer.local_failure.empty()) {
-        kind = NetErrorKind::LocalFile;
-        summary = netmsg::kLocalFile;
+        failure = {NetErrorKind::LocalFile, netmsg::kLocalFile};
         detail = transfer.local_failure;
     } else if (transfer.watch && transfer.watch->cancelled()) {
-        kind = NetErrorKind::Cancelled;
-        summary = netmsg::kCancelled;
+        failure = {NetErrorKind::Cancelled, netmsg::kCancelled};
         detail = "cancelled";
-    } else if ((transfer.watch && transfer.watch->timed_out()) ||
-               rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_ACCEPT_TIMEOUT) {
-        kind = NetErrorKind::Timeout;
-        summary = netmsg::Timeout(options_.read_timeout.count());
+    } else if (failure.kind == NetErrorKind::Timeout) {
         detail = "no data from the server for " + std::to_string(options_.read_timeout.count()) + " ms";
-    } else if (rc == CURLE_LOGIN_DENIED) {
-        kind = NetErrorKind::Login;
-        summary = netmsg::kLogin;
+    } else if (failure.kind == NetErrorKind::Login) {
         detail = "the server refused the user name or password (" + said + ")";
-    } else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
-               rc == CURLE_WEIRD_SERVER_REPLY) {
-        kind = NetErrorKind::Connect;
-        summary = netmsg::kConnect;
+    } else if (failure.kind == NetErrorKind::Connect) {
         detail = "cannot reach the server (" + said + ")";
-    } else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
-               rc == CURLE_GOT_NOTHING) {
-        summary = netmsg::kBroken;
+    } else if (failure.broken) {
         detail = "the connection broke during the transfer (" + said + ")";
     } else {
         detail = said;
     }
+    const NetErrorKind kind = failure.kind;
+    const std::string& summary = failure.summary;
     // A connection that broke or stalled is not trusted for the next call: the next
     // Connect() starts afresh.
     if (kind != NetErrorKind::LocalFile && kind != NetErrorKind::Remote) DropConnection();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "client/shell/textrules.h"
+#include "platform/curl_errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
 #include "platform/net_safety.h"
@@ -338,22 +339,23 @@ HttpResponse HttpClient::Perform(Request& request) {
             throw NetError(NetErrorKind::Remote, netmsg::kRemote,
                            where + " failed: the answer is longer than " + std::to_string(request.max_body) +
                                " bytes");
-        if (watch.timed_out() || rc == CURLE_OPERATION_TIMEDOUT)
-            throw NetError(NetErrorKind::Timeout, netmsg::Timeout(read_timeout_.count()),
-                           where + " failed: no data from the server for " + std::to_string(read_timeout_.count()) +
-                               " ms");
-        if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
-            rc == CURLE_COULDNT_RESOLVE_PROXY)
-            throw NetError(NetErrorKind::Connect, netmsg::kConnect,
-                           where + " failed: cannot reach the server (" + detail + ")");
-        if (rc == CURLE_READ_ERROR)
-            throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
-                           where + " failed: a file of the upload could not be read (" + detail + ")");
-        if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING)
-            throw NetError(NetErrorKind::Remote, netmsg::kBroken, where + " failed: " + detail);
-        throw NetError(NetErrorKind::Remote, netmsg::kRemote, where + " failed: " + detail);
+        const CurlFailure failure =
+            ClassifyCurlCode(watch.timed_out() ? CURLE_OPERATION_TIMEDOUT : rc, CurlProtocol::Http, read_timeout_);
+        switch (failure.kind) {
+            case NetErrorKind::Timeout:
+                throw NetError(failure.kind, failure.summary,
+                               where + " failed: no data from the server for " +
+                                   std::to_string(read_timeout_.count()) + " ms");
+            case NetErrorKind::Connect:
+                throw NetError(failure.kind, failure.summary, where + " failed: cannot reach the server (" + detail + ")");
+            case NetErrorKind::LocalFile:
+                throw NetError(failure.kind, failure.summary,
+                               where + " failed: a file of the upload could not be read (" + detail + ")");
+            default:
+                throw NetError(failure.kind, failure.summary, where + " failed: " + detail);
+        }
     }
-    if (response.status < 200 || response.status > 299) {
+    if (!HttpStatusOk(response.status)) {
         std::string reason = "the server answered with status " + std::to_string(response.status);
         if (response.status >= 300 && response.status < 400) {
             auto location = response.Header("Location");

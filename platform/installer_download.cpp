@@ -15,6 +15,7 @@
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "platform/curl_errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
 #include "platform/http_client.h"
@@ -77,18 +78,20 @@ void GetToFile(const std::string& url, const std::filesystem::path& file, int fd
         if (watch.cancelled()) throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
         if (sink.error) throw LocalFileError("cannot write", file, sink.error);
         const std::string detail = easy.ErrorText(rc);
-        if (watch.timed_out() || rc == CURLE_OPERATION_TIMEDOUT)
-            throw NetError(NetErrorKind::Timeout, netmsg::Timeout(readTimeout.count()),
-                           where + " failed: no data from the server for " + std::to_string(readTimeout.count()) +
-                               " ms");
-        if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST)
-            throw NetError(NetErrorKind::Connect, netmsg::kConnect,
-                           where + " failed: cannot reach the server (" + detail + ")");
-        if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
-            throw NetError(NetErrorKind::Remote, netmsg::kBroken, where + " failed: " + detail);
-        throw NetError(NetErrorKind::Remote, netmsg::kRemote, where + " failed: " + detail);
+        const CurlFailure failure =
+            ClassifyCurlCode(watch.timed_out() ? CURLE_OPERATION_TIMEDOUT : rc, CurlProtocol::Http, readTimeout);
+        switch (failure.kind) {
+            case NetErrorKind::Timeout:
+                throw NetError(failure.kind, failure.summary,
+                               where + " failed: no data from the server for " + std::to_string(readTimeout.count()) +
+                                   " ms");
+            case NetErrorKind::Connect:
+                throw NetError(failure.kind, failure.summary, where + " failed: cannot reach the server (" + detail + ")");
+            default:
+                throw NetError(failure.kind, failure.summary, where + " failed: " + detail);
+        }
     }
-    if (status < 200 || status > 299)
+    if (!HttpStatusOk(status))
         throw NetError(NetErrorKind::HttpStatus, netmsg::HttpStatus(status),
                        where + " failed: the server answered with status " + std::to_string(status) + ".", status);
 }

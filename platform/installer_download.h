@@ -12,13 +12,15 @@
 #include "platform/net_error.h"
 #include "platform/transfer_progress.h"
 
+#include "client/shell/errors.h"
+
 namespace orufax::net {
 
 // The installer arrived but its signature is missing, malformed or does not verify under
 // the trusted key, or the trusted key itself is unusable.
-class SignatureError : public std::runtime_error {
+class SignatureError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 struct InstallerSource {

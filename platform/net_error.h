@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "client/shell/errors.h"
+
 namespace orufax::net {
 
 enum class NetErrorKind {
@@ -20,12 +22,12 @@ enum class NetErrorKind {
     BadRequest,   // a value that cannot be sent safely (a line break in a name, ...)
 };
 
-class NetError : public std::runtime_error {
+class NetError : public Error {
 public:
     // `summary`: the Korean sentence; `detail`: the technical line (may be empty).
     NetError(NetErrorKind kind, const std::string& summary, const std::string& detail = {},
              long http_status = 0)
-        : std::runtime_error(detail.empty() ? summary : summary + "\n" + detail),
+        : Error(summary, detail),
           kind_(kind),
           http_status_(http_status),
           summary_(summary) {}

@@ -9,11 +9,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "client/shell/errors.h"
+
 namespace orufax::convert {
 
-class ConversionError : public std::runtime_error {
+class ConversionError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // "<file>:<line>: <what>" (line 1-based), or "<file>: <what>" for line 0.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "client/shell/errors.h"
 #include <string_view>
 #include <vector>
 
@@ -48,9 +50,9 @@ struct Sheet {
 // throws SheetCancelled.
 using SheetProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
-class SheetCancelled : public std::runtime_error {
+class SheetCancelled : public Error {
 public:
-    SheetCancelled() : std::runtime_error("cancelled") {}
+    SheetCancelled() : Error("cancelled") {}
 };
 
 // A date text of the sheet: "YYYY/MM/DD" (or, with `monthAllowed`, "YYYY/MM") of a real day.

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/errors.h"
+
 namespace orufax {
 
-class RegisterError : public std::runtime_error {
+class RegisterError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Working folder + "Report/RPT_" + upper-cased ID without "KR/" + ".ini".

@@ -1,4 +1,5 @@
 #include "client/shell/local_clock.h"
+#include "client/shell/errors.h"
 #include "client/reports/report_window.h"
 
 #include <QApplication>
@@ -315,7 +316,7 @@ void TOruFaxReportForm::FormShow() {
     try {
         const std::string host = net::ActiveEndpoints().Host(net::Endpoint::FaxWebHost).Authority();
         platform::RunBlocking([&] { loggedIn = session_->Login(host, shell_.settings.ID, shell_.settings.PW); });
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         loggedIn = false;  // an unusable endpoints file is a failed login like any other
     }
     busy_ = false;
@@ -330,7 +331,7 @@ void TOruFaxReportForm::FormShow() {
     try {
         EnsureRegister(RegisterFile());
     } catch (const std::exception& e) {
-        shell_.dialogs->ShowError(e.what());
+        ShowCaught(*shell_.dialogs, e);
         return;
     }
     Report_Refresh();
@@ -361,7 +362,7 @@ void TOruFaxReportForm::ReportUpdate() {
         try {
             net::FtpReportMailbox mailbox(net::ActiveEndpoints(), shell_.settings, today);
             out = reports::ReportUpdate(mailbox, shell_.workDir, RegisterFile(), today, hooks, kPump);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             out.failure = e.what();  // an unusable endpoints file: no connection
         }
         if (!out.connected) {
@@ -389,7 +390,7 @@ void TOruFaxReportForm::Report_Refresh() {
         jobModel_->SetRows(reports::JobListRows(ReadFileBytes(reg), listedDate_, listedType_));
     } catch (const std::exception& e) {
         jobModel_->SetRows({});
-        shell_.dialogs->ShowError(e.what());
+        ShowCaught(*shell_.dialogs, e);
     }
     selectedRow_ = -1;
     UpdateSheetActions();
@@ -409,7 +410,7 @@ void TOruFaxReportForm::ReportDetailView(const std::string& jobNumber) {
         detailModel_->SetRows(reports::ReportDetailView(shell_.workDir, jobNumber, view));
     } catch (const std::exception& e) {
         detailModel_->SetRows({});
-        shell_.dialogs->ShowError(e.what());
+        ShowCaught(*shell_.dialogs, e);
     }
 }
 
@@ -417,7 +418,7 @@ void TOruFaxReportForm::CB_ViewTypeChange() {
     try {
         ReportDetailView(ToCp949(Label_JobNumber->text()));
     } catch (const std::exception& e) {
-        shell_.dialogs->ShowError(e.what());
+        ShowCaught(*shell_.dialogs, e);
     }
 }
 
@@ -452,7 +453,7 @@ void TOruFaxReportForm::LiveReport(int row) {
         o.read_timeout = std::chrono::milliseconds(15000);
         net::FtpClient ftp(o);
         platform::RunBlocking([&] { job = net::FindLiveJobNumber(ftp, submission); });
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         shell_.dialogs->Show(reports::msg::LiveConnectFailed());
         return;
     }
@@ -469,7 +470,7 @@ void TOruFaxReportForm::LiveReport(int row) {
         try {
             reports::StoreReportText(shell_.workDir, job, *body);
         } catch (const std::exception& e) {
-            shell_.dialogs->ShowError(e.what());
+            ShowCaught(*shell_.dialogs, e);
             return;
         }
     }
@@ -507,7 +508,7 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     try {
         const std::string webHost = net::ActiveEndpoints().Host(net::Endpoint::FaxWebHost).Authority();
         platform::RunBlocking([&] { body = session_->Resend(webHost, job); });
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         body.reset();  // a failed request counts as an empty answer
     }
     SetLoadingText(reports::msg::kResendAnswering);
@@ -523,8 +524,8 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
         AddRegisterLine(RegisterFile(), line);
     } catch (const std::exception& e) {
         // The service took the resend: say so, and why it is not in the register.
-        shell_.dialogs->ShowError(std::string("재전송은 접수되었으나(접수번호 ") + answer.newJob +
-                                  ") 전송 목록에 기록하지 못했습니다.\n" + e.what());
+        ShowCaught(*shell_.dialogs, e,
+                   std::string("재전송은 접수되었으나(접수번호 ") + answer.newJob + ") 전송 목록에 기록하지 못했습니다.\n");
         return;
     }
     if (!jobModel_->rows().empty()) {
@@ -542,7 +543,7 @@ std::optional<std::string> ShownJob(const QLabel& label, const std::filesystem::
     std::string job;
     try {
         job = ToCp949(label.text());
-    } catch (const std::exception&) {
+    } catch (const EncodingError&) {
         return std::nullopt;
     }
     std::error_code ec;
@@ -650,8 +651,10 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
         });
     } catch (const reports::SheetCancelled&) {
         cancelled = true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failure = e.what();
+    } catch (const std::exception& e) {
+        failure = InternalFaultText(e);
     }
     tick.stop();
     progress.hide();
@@ -661,7 +664,7 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
             try {
                 reports::PaintSheet(device, sheet, heading, [this](std::size_t, std::size_t) { return !stopRequested_; });
             } catch (const std::exception& e) {
-                if (failure.empty()) failure = e.what();
+                if (failure.empty()) failure = IsExpectedFailure(e) ? e.what() : InternalFaultText(e);
             }
         };
         if (printPreview_) {

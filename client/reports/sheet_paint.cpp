@@ -24,7 +24,7 @@ const QString& FontFamily() {
         return QString("NanumGothic");
     }();
     if (!QFontDatabase::hasFamily(family))
-        throw std::runtime_error("한글 글꼴(NanumGothic)이 없어 결과표를 만들 수 없습니다.\nthe fonts-nanum package is not installed");
+        throw Error("한글 글꼴(NanumGothic)이 없어 결과표를 만들 수 없습니다.", "the fonts-nanum package is not installed");
     return family;
 }
 
@@ -63,7 +63,7 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
     small.setPointSizeF(8);
 
     QPainter p;
-    if (!p.begin(&device)) throw std::runtime_error("결과표를 그릴 수 없습니다.");
+    if (!p.begin(&device)) throw Error("결과표를 그릴 수 없습니다.");
     const int dpi = device.logicalDpiY();
     const QRectF page(QPointF(0, 0), device.pageLayout().paintRectPixels(dpi).size());
     const double mm = dpi / 25.4;

@@ -204,10 +204,12 @@ void TOruFaxConfigForm::Btn_SaveClick() {
     std::string failure;
     try {
         StoreSettingsForm(*shell_.store, *shell_.secrets, f);
-    } catch (const RegistryError& e) {
+    } catch (const Error& e) {
         failure = e.what();
-    } catch (const SecretError& e) {
-        failure = e.what();
+    } catch (const std::exception& e) {
+        // Nothing is known to be stored, and the dialog stays open with what was typed.
+        ShowCaught(*shell_.dialogs, e);
+        return;
     }
     ApplySettingsForm(shell_.settings, f);
     host_.ClearFaxFile();

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "client/shell/config_dialog.h"
+#include "client/shell/errors.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
 #include "client/shell/program_info.h"
 #include "client/shell/program_start.h"
+#include "client/shell/qt_application.h"
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
         case orufax::InfoRequest::Help: std::fputs(orufax::OruFaxHelpText().c_str(), stdout); return 0;
         case orufax::InfoRequest::None: break;
     }
-    QApplication app(argc, argv);
+    orufax::GuardedApplication app(argc, argv);
     QApplication::setApplicationVersion(ORUFAX_VERSION);
     // Ties the windows to the installed desktop entry (its icon and name in the panel).
     QGuiApplication::setDesktopFileName("kr.co.solvane.OruFax");
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     orufax::RegFileStore store(storePath);
     orufax::SodiumSecrets secrets(orufax::KeyFileFor(storePath));
     orufax::QtDialogs dialogs;
+    app.SetDialogs(&dialogs);
 
     orufax::ShellContext shell;
     const orufax::WorkingFolderChoice workFolder =
@@ -62,14 +65,14 @@ int main(int argc, char** argv) {
 
     orufax::TOruFaxMainForm mainForm(shell);
     if (!workFolder.problem.empty())
-        mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw std::runtime_error(workFolder.problem); });
+        mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw orufax::Error(workFolder.problem); });
     mainForm.AddCreationStep([&shell](orufax::TOruFaxMainForm&) {
         auto result = orufax::WriteAndStartEmbeddedNotice(shell.workDir);
         // A Notice that was written but would not start is not the user's concern.
-        if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed) throw std::runtime_error(result.message);
+        if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed) throw orufax::Error(result.message);
     });
     if (!endpointsProblem.empty())
-        mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw std::runtime_error(endpointsProblem); });
+        mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw orufax::Error(endpointsProblem); });
     mainForm.AddLateCreationStep([](orufax::TOruFaxMainForm& form) {
         std::error_code ec;
         orufax::update::ReplacementHost host;

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "client/reports/report_window.h"
+#include "client/shell/errors.h"
 #include "client/shell/messages.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/sms/qt_sms_page.h"
@@ -129,7 +130,7 @@ void TOruFaxMainForm::FormCreate() {
                 step(*this);
             } catch (const std::exception& e) {
                 // Reported, and the later steps still run: dropped files must keep working.
-                shell_.dialogs->ShowError(e.what());
+                ShowCaught(*shell_.dialogs, e);
             }
         }
     };

@@ -10,13 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "client/shell/errors.h"
+
 namespace orufax {
 
 // The store cannot be read or written (unreadable, malformed, locked, full disk). The
 // message names the file and, for a malformed file, the line.
-class RegistryError : public std::runtime_error {
+class RegistryError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 struct RegValue {

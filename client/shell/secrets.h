@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "client/shell/errors.h"
+
 namespace orufax {
 
-class SecretError : public std::runtime_error {
+class SecretError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 inline constexpr std::string_view kProtectedMark = "orufax-protected:1:";

@@ -147,7 +147,7 @@ void TOruFaxUpdateForm::FormActivate() {
         platform::RunBlocking(
             [&] { net::DownloadVerifiedInstaller(source, file, cancel_, progress, kDownloadReadTimeout); });
         downloaded = true;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // A transfer failure, a cancel, a bad signature and a working folder that cannot
         // be written all end in the one failure box below.
         downloaded = false;
@@ -185,7 +185,7 @@ void RunUpdateCheck(TOruFaxMainForm& mainForm, TOruFaxUpdateForm& updateForm) {
         const std::string body =
             platform::RunBlocking([&] { return http.Get(url, {}, update::kVersionFileLimit).body; });
         server = update::ParseVersionFile(body);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return;  // the check fails silently: the user simply sees no offer
     }
     const auto current = update::VersionFromCaption(mainForm.windowTitle().toStdString());

@@ -104,7 +104,7 @@ void TOruFaxCallBackForm::FormShow() {
             http.CloseConnection();
             return a;
         });
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         fetching_ = false;
         LogFailure(sms::LogTextFetchFailed(ForLog(e.what())));
         shell_.dialogs->Show(sms::msg::CallbackConnectionError());

@@ -183,7 +183,7 @@ void SmsPage::Btn_SendSMSClick() {
     } catch (const std::exception& e) {
         // The file could not be read (or named) for the upload: nothing was sent; the page
         // keeps the path and preview so the user can try again.
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     ++choice_;
@@ -206,7 +206,7 @@ void SmsPage::SendSMS() {
         // request at all.
         input.fileBytes = ReadFileBytes(path);
         parts = sms::BuildUploadParts(input);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         shell.dialogs->Show(sms::msg::SendFailed());
         throw;
     }
@@ -220,7 +220,7 @@ void SmsPage::SendSMS() {
             const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
             return net::PostSmsUpload(http, authority, parts);
         });
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         shell.dialogs->Show(sms::msg::FailureText(e.what()));
         shell.dialogs->Show(sms::msg::SendFailed());
         answer.clear();
@@ -254,7 +254,7 @@ void SmsPage::JvMM_SmsReportClick() {
     } catch (const WebViewUnavailable& e) {
         shell.dialogs->ShowError(WebViewFailureText(e).toStdString());
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
     }
 }
 
@@ -282,7 +282,7 @@ void SmsPage::Btn_CallBack_AuthClick() {
     } catch (const WebViewUnavailable& e) {
         shell.dialogs->ShowError(WebViewFailureText(e).toStdString());
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
     }
 }
 

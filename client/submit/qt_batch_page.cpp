@@ -13,6 +13,7 @@
 
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
+#include "client/shell/errors.h"
 #include "client/shell/main_window.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
@@ -161,7 +162,7 @@ void BatchPage::Btn_SendFax1Click() {
     try {
         EnsureRegister(registerPath);
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     submit::DeleteFilesByMask(temp, "*.csv");
@@ -201,7 +202,7 @@ void BatchPage::Btn_SendFax1Click() {
         } catch (const std::exception& e) {
             // The batch ends here; the panel does not stay up with the conversion text.
             sending.HideProgress();
-            shell.dialogs->ShowError(e.what());
+            ShowCaught(*shell.dialogs, e);
             return;
         }
         if (result.subject) typeLabel->setText(FromCp949(*result.subject));
@@ -235,7 +236,7 @@ void BatchPage::Btn_SendFax1Click() {
         uploader = sending.NewUploader(shell.settings);
         for (const auto& c : converted) total += std::filesystem::file_size(c);
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     SetBatchPageEnabled(false);

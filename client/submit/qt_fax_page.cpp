@@ -10,6 +10,7 @@
 #include "client/convert/converter.h"
 #include "client/convert/recognition.h"
 #include "client/reports/job_register.h"
+#include "client/shell/errors.h"
 #include "client/shell/main_window.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
@@ -120,14 +121,17 @@ void FaxPage::TypeClicked(int type) {
 
 void FaxPage::OpenFile(bool servicePage) {
     const Settings& s = form_.shell().settings;
-    // Any failure here ends the handler without a message; the fields keep what they hold.
+    // A failure to read the folder or the file ends the handler without a message; the
+    // fields keep what they hold. A fault of the program is no such failure: it is shown.
     try {
         auto pick = convert::FaxFilePick(FromCp949(s.Folder).toStdString(), FromCp949(s.FaxFileEXT).toStdString());
         auto chosen = form_.shell().dialogs->PickFile(pick);
         if (!chosen) return;
         (servicePage ? Edt_File2 : Edt_File)->setText(QString::fromStdString(*chosen));
         GetFaxFile();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
+    } catch (const std::exception& e) {
+        ShowCaught(*form_.shell().dialogs, e);
     }
 }
 
@@ -141,7 +145,7 @@ void FaxPage::FilesDropped(const std::string& firstPath) {
     try {
         GetFaxFile();
     } catch (const std::exception& e) {
-        form_.shell().dialogs->ShowError(e.what());
+        ShowCaught(*form_.shell().dialogs, e);
     }
 }
 
@@ -222,7 +226,7 @@ void FaxPage::Btn_SendFaxClick() {
         }
         count = submit::CountDestinations(converted.path, convert::FormOfSetting(shell.settings.FaxFileType));
     } catch (const std::exception& e) {
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
 
@@ -247,7 +251,7 @@ void FaxPage::Btn_SendFaxClick() {
         size = std::filesystem::file_size(converted.path);
     } catch (const std::exception& e) {
         restore();
-        shell.dialogs->ShowError(e.what());
+        ShowCaught(*shell.dialogs, e);
         return;
     }
     auto hooks = sending.ProgressHooks(size);

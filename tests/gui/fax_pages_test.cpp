@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "client/submit/qt_fax_page.h"
 #include "tests/gui/shell_harness.h"
@@ -100,6 +101,26 @@ TEST_F(FaxPages, PickedFileIsRecognisedPreviewedOrRejected) {
     // Cancel in the file dialog changes nothing.
     w.Fax().Edt_File->setText("kept");
     w.Fax().Btn_OpenFile->click();
+    EXPECT_EQ(w.Fax().Edt_File->text(), "kept");
+}
+
+// A file that cannot be read ends the picker's handler without a word;
+// a fault of the program inside it is no such failure and is shown as an internal fault.
+TEST_F(FaxPages, PickerFailureIsSilentButAFaultIsShown) {
+    auto& w = *h.main;
+    h.dialogs.fileAnswers = {(h.dir / "no-such-document.txt").string()};
+    w.Fax().Btn_OpenFile->click();
+    EXPECT_TRUE(h.dialogs.boxes.empty());
+    EXPECT_TRUE(h.dialogs.errors.empty());
+
+    h.dialogs.onPickFile = [](const FilePick&) { throw std::logic_error("picker asked twice"); };
+    w.Fax().Edt_File->setText("kept");
+    w.Fax().Btn_OpenFile->click();
+    EXPECT_TRUE(h.dialogs.boxes.empty());
+    ASSERT_EQ(h.dialogs.errors.size(), 1u);
+    EXPECT_EQ(h.dialogs.errors[0],
+              "프로그램 내부 오류로 작업을 마치지 못했습니다. 프로그램을 다시 시작해 주십시오.\n"
+              "internal fault: picker asked twice");
     EXPECT_EQ(w.Fax().Edt_File->text(), "kept");
 }
 

@@ -1,5 +1,7 @@
 // The GUI tests share one application object; the windows run on the offscreen platform.
 #include <QApplication>
+
+#include "client/shell/qt_application.h"
 #include <QFont>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@ int main(int argc, char** argv) {
     // The web engine refuses to start its sandbox as root, which is how tests run here;
     // ctest's per-test environment does not reliably carry this setting.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
+    // The program's own application object: an exception that leaves a handler is caught
+    // as it is in the program.
+    orufax::GuardedApplication app(argc, argv);
     QFont::insertSubstitutions("굴림", {"NanumGothic"});
     QFont::insertSubstitutions("굴림체", {"NanumGothicCoding"});
     ::testing::InitGoogleTest(&argc, argv);

@@ -11,10 +11,12 @@
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "client/shell/codec.h"
 #include "client/shell/messages.h"
+#include "client/shell/qt_application.h"
 #include "tests/gui/shell_harness.h"
 
 using namespace orufax;
@@ -316,6 +318,53 @@ TEST(SettingsWindow, SaveThatCannotBeStoredSaysSoAndStaysOpen) {
     EXPECT_NE(h.dialogs.boxes[0].text, "저장되었습니다.");
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(h.shell.settings.ID, "abc");  // the values still hold for this run
+}
+
+// A fault of the program met while saving (here: the password protection breaking its own
+// contract) is not the user's problem: it is shown as an internal fault, never as the
+// ordinary "could not save" message or as "saved", and the window stays open.
+TEST(SettingsWindow, FaultWhileSavingIsShownAsAnInternalFault) {
+    struct BrokenSecrets : SecretProtector {
+        std::string Protect(std::string_view) override { throw std::logic_error("protect called twice"); }
+        std::string Reveal(std::string_view stored) override { return std::string(stored); }
+    } broken;
+    ShellHarness h;
+    h.Create();
+    h.shell.secrets = &broken;
+    auto& f = *h.config;
+    f.show();
+    Type(f, "Edt_ID", "abc");
+    Type(f, "Edt_PW", "pw");
+    f.Btn_SaveClick();
+    ASSERT_EQ(h.dialogs.errors.size(), 1u);
+    EXPECT_EQ(h.dialogs.errors[0],
+              "프로그램 내부 오류로 작업을 마치지 못했습니다. 프로그램을 다시 시작해 주십시오.\n"
+              "internal fault: protect called twice");
+    EXPECT_TRUE(h.dialogs.boxes.empty());
+    EXPECT_TRUE(f.isVisible());
+}
+
+// A handler that throws past its own catches does not take the program down: the
+// application object ends that handler and shows the fault, then events go on.
+TEST(Application, FaultLeavingAHandlerIsShownAndTheProgramGoesOn) {
+    RecordingDialogs dialogs;
+    auto* app = dynamic_cast<GuardedApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    app->SetDialogs(&dialogs);
+    QPushButton button("x");
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        if (++clicks == 1) throw std::logic_error("index past the end");
+    });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    app->SetDialogs(nullptr);
+    EXPECT_EQ(clicks, 2);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0],
+              "프로그램 내부 오류로 작업을 마치지 못했습니다. 프로그램을 다시 시작해 주십시오.\n"
+              "internal fault: index past the end");
 }
 
 TEST(SettingsWindow, TextThatCp949CannotHoldIsRefusedByName) {

@@ -37,6 +37,8 @@ public:
     std::deque<std::optional<std::string>> folderAnswers;
     // Called after each box is recorded (e.g. to look at the window state meanwhile).
     std::function<void(const MessageBox&)> onShow;
+    // Called when a file picker is asked for, before it answers (e.g. to throw).
+    std::function<void(const FilePick&)> onPickFile;
 
     MsgResult Show(const MessageBox& box) override {
         boxes.push_back(box);
@@ -50,6 +52,7 @@ public:
     }
     std::optional<std::string> PickFile(const FilePick& pick) override {
         filePicks.push_back(pick);
+        if (onPickFile) onPickFile(pick);
         if (fileAnswers.empty()) return std::nullopt;
         auto r = fileAnswers.front();
         fileAnswers.pop_front();

@@ -1,0 +1,22 @@
+#pragma once
+// The program's application object. An exception that leaves an event handler would
+// otherwise unwind through Qt's event loop (which does not allow it) and end the program;
+// here it ends only that handler and is shown like any other caught failure.
+#include <QApplication>
+
+namespace orufax {
+
+class Dialogs;
+
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    // Where caught failures are shown; until it is set they go to standard error only.
+    void SetDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    Dialogs* dialogs_ = nullptr;
+};
+
+}  // namespace orufax
