@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/shell/atomic_file.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
 #include "platform/net_safety.h"
@@ -374,29 +374,17 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     RequireSafeFtpName(remote_name, "remote file name");
     TempTarget target;
     target.target = local;
-    std::filesystem::path folder = local.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern;
     // The download holds an flock on its file until it ends: a later fetch removes only
-    // files that nobody holds (those of a killed program). One removed between mkstemp and
-    // flock is made again.
-    for (;;) {
-        pattern = (folder / ("." + local.filename().string() + ".part-XXXXXX")).string();
-        target.fd = ::mkstemp(pattern.data());
-        if (target.fd < 0)
-            throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
-                           "FTP download of \"" + Printable(remote_name) + "\" from " + Where() +
-                               ": cannot create a file in " + folder.string() + ": " + ErrnoText(errno));
-        // Where the file system has no flock, nobody can remove the file either.
-        if (::flock(target.fd, LOCK_EX) != 0) break;
-        struct stat held {}, named {};
-        if (::fstat(target.fd, &held) != 0 || ::stat(pattern.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-            held.st_dev != named.st_dev) {
-            ::close(target.fd);
-            target.fd = -1;
-            continue;
-        }
-        break;
+    // files that nobody holds (those of a killed program).
+    std::string pattern;
+    target.fd = CreateHeldPart(local, pattern);
+    if (target.fd < 0) {
+        const int err = errno;
+        std::filesystem::path folder = local.parent_path();
+        if (folder.empty()) folder = ".";
+        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                       "FTP download of \"" + Printable(remote_name) + "\" from " + Where() +
+                           ": cannot create a file in " + folder.string() + ": " + ErrnoText(err));
     }
     target.temp = pattern;
     ::fchmod(target.fd, 0644);

@@ -109,6 +109,49 @@ void RemoveLeftDownloads(const std::filesystem::path& folder) {
     });
 }
 
+int CreateHeldPart(const std::filesystem::path& target, std::string& name) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    // One removed between mkstemp and flock is made again.
+    for (;;) {
+        std::string pattern = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return -1;
+        name = pattern;
+        if (::flock(fd, LOCK_EX) != 0) return fd;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(pattern.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+    }
+}
+
+void WriteFileAsDownload(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    std::string tmp;
+    const int fd = CreateHeldPart(path, tmp);
+    if (fd < 0) throw FileError(Describe(path, "cannot write", errno));
+    auto fail = [&](const char* what, int e) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw FileError(Describe(path, what, e));
+    };
+    struct stat old {};
+    const mode_t want = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
+    if (::fchmod(fd, want) != 0) fail("cannot write", errno);
+    try {
+        WriteAll(fd, bytes, path.string());
+    } catch (const FileError&) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (::fsync(fd) != 0) fail("cannot write", errno);
+    // Renamed while the lock is still held: until then the partial file is this writer's.
+    if (::rename(tmp.c_str(), path.c_str()) != 0) fail("cannot replace", errno);
+    ::close(fd);
+}
+
 void RemoveLeftTemporaries(const std::filesystem::path& file) {
     RemoveLeftTemporaries(file.parent_path(), "." + file.filename().string() + ".");
 }

@@ -34,8 +34,23 @@ void RemoveLeftTemporaries(const std::filesystem::path& folder, std::string_view
 
 // Downloads (".<name>.part-" + six letters or digits) whose writer has ended without
 // renaming them are removed from `folder`. A living downloader holds an flock on its file
-// (see FtpClient::Retrieve), so a file that can be locked has none.
+// (see CreateHeldPart), so a file that can be locked has none.
 void RemoveLeftDownloads(const std::filesystem::path& folder);
+
+// Makes the partial file of a download to `target` (".<name>.part-" + six letters or
+// digits, beside it) and takes an flock on it that lasts while the descriptor is open, so
+// that RemoveLeftDownloads never takes the file of a living writer. Returns the open
+// descriptor and puts the file's name into `name`; -1 with errno set when no file can be
+// made. On a file system without flock the file is made unlocked (nobody can remove it
+// there either).
+int CreateHeldPart(const std::filesystem::path& target, std::string& name);
+
+// A whole-file write of a file that downloads replace too (a report file): the content
+// goes to a partial file made by CreateHeldPart, flushed, and is renamed over `path`.
+// Such files take no lock between their writers, so this is what lets the next writer
+// clear what a killed one left (RemoveLeftDownloads). `mode` as for WriteFileAtomic.
+// Throws FileError naming the file.
+void WriteFileAsDownload(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
 class PreparedFile {
 public:
