@@ -62,7 +62,11 @@ void StoreReportText(const std::filesystem::path& workDir, const std::string& jo
     const auto file = ReportFilePath(workDir, jobNumber);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    WriteFileAtomic(file, JoinLines(SplitLines(text)));
+    // The report fetch downloads into the same folder and holds no lock a second writer
+    // could share: both writers hold an flock on their partial file instead, so a partial
+    // file nobody holds was left by a killed one.
+    RemoveLeftDownloads(file.parent_path());
+    WriteFileAsDownload(file, JoinLines(SplitLines(text)));
 }
 
 std::vector<DetailRow> ReportDetailView(const std::filesystem::path& workDir, const std::string& jobNumber,

@@ -42,7 +42,8 @@ std::vector<DetailRow> ReportDetailView(const std::filesystem::path& workDir, co
                                         DetailView view);
 
 // Stores a live report's text as the job's report file: its lines, each ended by CR LF,
-// replacing an older file whole. Throws FileError naming the file.
+// replacing an older file whole; partial report files that no living writer holds (a
+// killed live report or fetch left them) are removed first. Throws FileError naming the file.
 void StoreReportText(const std::filesystem::path& workDir, const std::string& jobNumber, std::string_view text);
 
 std::filesystem::path ReportFilePath(const std::filesystem::path& workDir, const std::string& jobNumber);

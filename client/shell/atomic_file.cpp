@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -135,6 +136,12 @@ void RemoveLeftDownloads(const std::filesystem::path& folder) {
     });
 }
 
+void WriteFileAsDownload(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    TemporaryFile file = TemporaryFile::Beside(path, {.mode = mode, .keepMode = true, .hold = true}, ".part-");
+    file.Write(bytes);
+    file.RenameTo(path);
+}
+
 void RemoveLeftTemporaries(const std::filesystem::path& file) {
     RemoveLeftTemporaries(file.parent_path(), "." + file.filename().string() + ".");
 }
@@ -207,9 +214,13 @@ void TemporaryFile::Close() {
 void TemporaryFile::RenameTo(const std::filesystem::path& target) {
     if (path_.empty()) return;
     target_ = target;
-    Close();
+    if (fd_ >= 0 && flush_ && ::fsync(fd_) != 0) Fail("cannot write", errno);
+    // Renamed while still open: a held file stays its writer's until it has its final
+    // name, so another run's clean-up can never take it between the close and the rename.
     if (::rename(path_.c_str(), target.c_str()) != 0) Fail("cannot replace", errno);
     path_.clear();
+    // The bytes are on the disk already; a close that fails now loses nothing.
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 void TemporaryFile::Discard() {

@@ -85,8 +85,15 @@ void RemoveLeftTemporaries(const std::filesystem::path& folder, std::string_view
 
 // Downloads (".<name>.part-" + six letters or digits) whose writer has ended without
 // renaming them are removed from `folder`. A living downloader holds an flock on its file
-// (see FtpClient::Retrieve), so a file that can be locked has none.
+// (TemporaryFile with `hold`), so a file that can be locked has none.
 void RemoveLeftDownloads(const std::filesystem::path& folder);
+
+// A whole-file write of a file that downloads replace too (a report file): the content
+// goes to a held partial file (TemporaryFile with `hold`), flushed, and is renamed over `path`.
+// Such files take no lock between their writers, so this is what lets the next writer
+// clear what a killed one left (RemoveLeftDownloads). `mode` as for WriteFileAtomic.
+// Throws FileError naming the file.
+void WriteFileAsDownload(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
 class PreparedFile {
 public:

@@ -2,8 +2,8 @@
 """Kills the writers of lasting data with SIGKILL at random moments and inspects every
 file after every kill.
 
-Writers: orufax-cli send (against the sandbox), convert, configure, reports fetch and
-reports merge, all on one working folder and one settings store. After every kill:
+Writers: orufax-cli send (against the sandbox), convert, configure, reports fetch,
+reports merge and reports live, all on one working folder and one settings store. After every kill:
   - the settings store is byte for byte one of the two versions configure writes;
   - the job register parses (CR LF lines, sorted keys of their own) and keeps every line
     it had; the destination directory parses and keeps every line it had;
@@ -88,10 +88,16 @@ def command(writer):
     if writer == "merge":
         jobs = known_jobs()
         return [cli, "reports", "merge", "--workdir", run, rng.choice(jobs) if jobs else "00000000"], b""
+    if writer == "live":
+        # a submission the service accepted: its job number is on the submission host
+        jobs = accepted()
+        name = rng.choice(jobs)["file"] if jobs else "WP_000000000000.csv"
+        return [cli, "reports", "live", "--workdir", run, "--endpoints", endpoints, name], b""
     raise ValueError(writer)
 
 
-WRITERS = ["send", "convert", "configure", "fetch", "merge"]
+# send first: live needs a job the service accepted
+WRITERS = ["send", "convert", "configure", "fetch", "merge", "live"]
 
 
 def run_to_end(writer):

@@ -3,11 +3,16 @@
 // progress stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "client/reports/job_register.h"
+#include "client/reports/report_detail.h"
 #include "client/shell/atomic_file.h"
 #include "tests/support/test_support.h"
 
@@ -69,6 +74,57 @@ TEST(LeftTemporaries, ADownloadInProgressStays) {
     ::close(fd);
     RemoveLeftDownloads(dir.path());
     EXPECT_FALSE(fs::exists(living));
+}
+
+TEST(LeftTemporaries, APartialFileIsHeldWhileItsWriterHasIt) {
+    TempDir dir;
+    std::string name;
+    {
+        TemporaryFile file = TemporaryFile::Beside(dir / "20000001.txt", {.hold = true}, ".part-");
+        name = file.Path();
+        EXPECT_EQ(fs::path(name).parent_path(), dir.path());
+        EXPECT_EQ(fs::path(name).filename().string().substr(0, 19), ".20000001.txt.part-");
+        RemoveLeftDownloads(dir.path());
+        EXPECT_TRUE(fs::exists(name));
+        file.Write("SOLVANE");
+        // Still held up to its rename: the clean-up of another run cannot take it then.
+        RemoveLeftDownloads(dir.path());
+        file.RenameTo(dir / "20000001.txt");
+    }
+    EXPECT_EQ(ReadBytes(dir / "20000001.txt"), "SOLVANE");
+    // A partial file whose writer is gone (dropped without its rename) is removed.
+    const fs::path left = dir / ".20000002.txt.part-Ab12Cd";
+    WriteBytes(left, "SOLVANE");
+    RemoveLeftDownloads(dir.path());
+    EXPECT_FALSE(fs::exists(left));
+}
+
+// A live report killed before its rename, or a fetch killed in a download, left partial
+// report files; the next live report clears those nobody holds and writes its own whole.
+TEST(LeftTemporaries, TheNextLiveReportClearsThem) {
+    TempDir dir;
+    const fs::path report = dir / "Report";
+    fs::create_directories(report);
+    const fs::path deadLive = report / ".20000001.txt.part-Qw12Er";
+    const fs::path deadFetch = report / ".20000007.txt.part-Zx34Cv";
+    const fs::path living = report / ".20000001.txt.part-Ab12Cd";
+    for (const fs::path& p : {deadLive, deadFetch, living}) WriteBytes(p, "SOLVANE LUMOFAX");
+    WriteBytes(report / "20000001.txt", "old\r\n");
+    const int fd = ::open(living.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    reports::StoreReportText(dir.path(), "20000001", "Job Number     : 20000001\nTotal 2\r\n");
+
+    EXPECT_EQ(ReadBytes(report / "20000001.txt"), "Job Number     : 20000001\r\nTotal 2\r\n");
+    EXPECT_FALSE(fs::exists(deadLive));
+    EXPECT_FALSE(fs::exists(deadFetch));
+    EXPECT_TRUE(fs::exists(living));
+    ::close(fd);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(report)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".20000001.txt.part-Ab12Cd", "20000001.txt"}));
 }
 
 TEST(LeftTemporaries, TheNextRegisterWriteClearsThem) {
