@@ -1,7 +1,8 @@
 // The delivery sheet of a day of 2,000 jobs and 40,000 destinations (a 40,000-line
 // destination directory, 20 destinations a report) beside its baseline in the same run:
 // reading the register and the 2,000 report files once as bytes. Goal: the CSV sheet,
-// written to its file, in at most 2x the baseline. The PDF (about 900 A4 pages) is
+// written to its file, in at most 2x the baseline. The CSV made from a built sheet (the
+// path of the PDF and the print) is measured beside it. The PDF (about 900 A4 pages) is
 // measured for the record. bench/sheet_bench.sh prints the ratios.
 #include <benchmark/benchmark.h>
 
@@ -106,7 +107,17 @@ void BM_SheetCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Where the CSV's time goes: the sheet read and built, its text made from a built sheet,
+// The CSV as the window and orufax-cli write it: straight from the reports to its lines.
+void BM_ExportSheetCsv(benchmark::State& state) {
+    MakeFolder();
+    const fs::path out = Folder() / "export.csv";
+    std::size_t rows = 0;
+    for (auto _ : state) rows = reports::ExportSheetCsv(out, Folder(), RegisterFile(), Day()).all.destinations;
+    if (rows != kJobs * kPerJob) state.SkipWithError("the sheet did not list every destination");
+}
+BENCHMARK(BM_ExportSheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Where the row-building CSV's time goes: the sheet read and built, its text made from a built sheet,
 // and that text made and written to its file.
 void BM_ReadSheet(benchmark::State& state) {
     MakeFolder();

@@ -293,10 +293,13 @@ int Sheet(const CommandLine& line, const Parsed& args) {
     if (!loaded.problem.empty()) return Fail(kSettings, "the settings cannot be read: " + loaded.problem);
     if (loaded.settings.ID.empty()) return Fail(kSettings, "no fax-service account is set (orufax-cli configure, or the settings window)");
 
-    const auto sheet = reports::ReadSheet(c.workDir, RegisterPath(c.workDir, loaded.settings.ID), q);
+    const auto registerFile = RegisterPath(c.workDir, loaded.settings.ID);
+    reports::SheetTotals all;
     if (csv) {
-        reports::WriteSheetCsv(*out, sheet);
+        all = reports::ExportSheetCsv(*out, c.workDir, registerFile, q).all;
     } else {
+        const auto sheet = reports::ReadSheet(c.workDir, registerFile, q);
+        all = sheet.all;
         // Fonts and pages need a Gui application, never a screen.
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
@@ -310,8 +313,8 @@ int Sheet(const CommandLine& line, const Parsed& args) {
         heading.failedOnly = q.failedOnly;
         reports::WriteSheetPdf(*out, sheet, heading);
     }
-    std::printf("jobs %zu, destinations %zu, delivered %zu, failed %zu, waiting %zu\n", sheet.all.jobs,
-                sheet.all.destinations, sheet.all.delivered, sheet.all.failed, sheet.all.waiting);
+    std::printf("jobs %zu, destinations %zu, delivered %zu, failed %zu, waiting %zu\n", all.jobs, all.destinations,
+                all.delivered, all.failed, all.waiting);
     return kDone;
 }
 

@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <unistd.h>
+#include <utility>
 
+#include "client/reports/destination_names.h"
 #include "client/reports/report_fetch.h"
+#include "client/reports/report_text.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
@@ -51,6 +55,52 @@ void Add(SheetTotals& to, const SheetTotals& from) {
     to.waiting += from.waiting;
 }
 
+// One destination in a job's totals.
+void CountDestination(SheetTotals& t, bool delivered, bool waiting) {
+    ++t.destinations;
+    if (delivered) ++t.delivered;
+    else if (waiting) ++t.waiting;
+    else ++t.failed;
+}
+
+// The totals of the days and of the whole sheet, a job at a time.
+class Tally {
+public:
+    void AddJob(const JobListRow& row, const SheetTotals& job) {
+        Add(days_[DayOf(row)], job);
+        Add(all_, job);
+    }
+    SheetTotals All() const { return all_; }
+    std::vector<SheetTotals> Days() const {
+        std::vector<SheetTotals> out;
+        for (const auto& [day, totals] : days_) {
+            out.push_back(totals);
+            out.back().day = day;
+        }
+        return out;
+    }
+
+private:
+    std::map<std::string, SheetTotals> days_;
+    SheetTotals all_;
+};
+
+// A job without a report yet: every destination of it is still waiting.
+SheetTotals UnreportedJob(const JobListRow& row) {
+    SheetTotals t;
+    t.jobs = 1;
+    t.destinations = t.waiting = Count(row.cells[2]);
+    return t;
+}
+
+// A waiting job's key is its submission file; "전송중" names no report.
+bool MayHaveReport(const std::string& key) { return key.find(".csv") == std::string::npos && IsUsableServiceName(key); }
+
+std::string BytesIfPresent(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::exists(file, ec) ? ReadFileBytes(file) : std::string();
+}
+
 // The job list's rows that the query names.
 std::vector<JobListRow> SheetRows(std::string_view registerBytes, const SheetQuery& query) {
     if (!query.job.empty()) {
@@ -89,6 +139,77 @@ void AppendQuoted(std::string& out, std::string_view cp949) {
     out += '"';
 }
 
+constexpr std::string_view kCsvHead =
+    "\xEF\xBB\xBF"
+    "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+// The destination fields of a job's line when it has no destination rows.
+constexpr std::string_view kNoDestination = "\"\",\"\",\"\",\"\",\"\"\r\n";
+
+// The job's fields that begin each of its lines, each followed by its comma.
+void AppendJobFields(std::string& out, const JobListRow& row) {
+    for (const std::size_t k : {6u, 1u, 0u, 2u, 3u, 4u}) {
+        AppendQuoted(out, row.cells[k]);
+        out += ',';
+    }
+}
+
+// A status is one of a few texts: each converted and quoted once, found by its text or
+// by its code.
+class QuotedStatuses {
+public:
+    const std::string& operator()(std::string_view status) {
+        return Find(status, [](std::string_view text) { return std::string(text); });
+    }
+    const std::string& OfCode(std::string_view code) { return Find(code, StatusText); }
+
+private:
+    template <class Text>
+    const std::string& Find(std::string_view key, Text&& text) {
+        auto known = std::find_if(texts_.begin(), texts_.end(), [&](const auto& s) { return s.first == key; });
+        if (known == texts_.end()) {
+            std::string quoted;
+            AppendQuoted(quoted, text(key));
+            known = texts_.emplace(texts_.end(), std::string(key), std::move(quoted));
+        }
+        return known->second;
+    }
+
+    std::vector<std::pair<std::string, std::string>> texts_;
+};
+
+// An export the user asked for, not the program's lasting data: written beside the file
+// and renamed over it, without waiting for the disk. Dropped before Commit (a cancel, a
+// failure), it removes what it wrote and any older file stays as it was.
+class ExportFile {
+public:
+    explicit ExportFile(const std::filesystem::path& file)
+        : file_(file),
+          temporary_(file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp")),
+          fd_(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) throw FileError("cannot write " + file_.string() + ": " + std::strerror(errno));
+    }
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+    ~ExportFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temporary_.c_str());
+    }
+
+    void Write(std::string_view bytes) { WriteAll(fd_, bytes, file_.string()); }
+
+    void Commit() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 || ::rename(temporary_.c_str(), file_.c_str()) != 0)
+            throw FileError("cannot write " + file_.string() + ": " + std::strerror(errno));
+        committed_ = true;
+    }
+
+private:
+    std::filesystem::path file_, temporary_;
+    int fd_;
+    bool committed_ = false;
+};
+
 }  // namespace
 
 bool IsSheetDate(std::string_view text, bool monthAllowed) {
@@ -116,8 +237,7 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!Ask(progress, i, total)) throw SheetCancelled();
         const std::string& key = rows[i].cells[7];
-        // A waiting job's key is its submission file; "전송중" names no report.
-        if (key.find(".csv") != std::string::npos || !IsUsableServiceName(key)) continue;
+        if (!MayHaveReport(key)) continue;
         if (auto bytes = readReport(key)) {
             destinations[i] = UnnamedDetailRows(*bytes, DetailView::All, numbers);
             reported[i] = true;
@@ -127,24 +247,16 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
     NameDetailRows(directoryBytes, numbers, destinations);
 
     Sheet sheet;
-    std::map<std::string, SheetTotals> days;
+    Tally tally;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SheetTotals t;
-        t.jobs = 1;
         if (reported[i]) {
-            for (const DetailRow& d : destinations[i]) {
-                ++t.destinations;
-                if (!d.failed) ++t.delivered;
-                else if (d.waiting) ++t.waiting;
-                else ++t.failed;
-            }
+            t.jobs = 1;
+            for (const DetailRow& d : destinations[i]) CountDestination(t, !d.failed, d.waiting);
         } else {
-            // No report yet: every destination of the job is still waiting.
-            t.destinations = t.waiting = Count(rows[i].cells[2]);
+            t = UnreportedJob(rows[i]);
         }
-        SheetTotals& day = days[DayOf(rows[i])];
-        Add(day, t);
-        Add(sheet.all, t);
+        tally.AddJob(rows[i], t);
 
         SheetJob job;
         job.row = std::move(rows[i]);
@@ -159,45 +271,36 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
         }
         sheet.jobs.push_back(std::move(job));
     }
-    for (auto& [day, totals] : days) {
-        totals.day = day;
-        sheet.days.push_back(totals);
-    }
+    sheet.days = tally.Days();
+    sheet.all = tally.All();
     return sheet;
 }
 
 Sheet ReadSheet(const std::filesystem::path& workDir, const std::filesystem::path& registerFile,
                 const SheetQuery& query, const SheetProgress& progress) {
-    std::error_code ec;
-    const std::string registerBytes = std::filesystem::exists(registerFile, ec) ? ReadFileBytes(registerFile) : "";
-    const auto directory = workDir / "Report" / "DestInfo.ini";
-    const std::string directoryBytes = std::filesystem::exists(directory, ec) ? ReadFileBytes(directory) : "";
+    const std::string registerBytes = BytesIfPresent(registerFile);
+    const std::string directoryBytes = BytesIfPresent(workDir / "Report" / "DestInfo.ini");
     return BuildSheet(registerBytes, directoryBytes, [&](const std::string& job) {
         return ReadFileBytesIfPresent(ReportFilePath(workDir, job));
     }, query, progress);
 }
 
 std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
-    std::string out = "\xEF\xBB\xBF";
-    out += "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+    std::string out(kCsvHead);
     const std::size_t total = sheet.jobs.size();
     std::size_t rows = 0;
     for (const auto& job : sheet.jobs) rows += std::max<std::size_t>(1, job.destinations.size());
     out.reserve(out.size() + rows * 128);
     std::string job;
-    std::vector<std::pair<std::string, std::string>> statuses;
+    QuotedStatuses statuses;
     for (std::size_t i = 0; i < total; ++i) {
         if (i % 64 == 0 && !Ask(progress, i, total)) throw SheetCancelled();
         // The job's fields, the same on each of its lines, converted once.
-        const auto& c = sheet.jobs[i].row.cells;
         job.clear();
-        for (const std::size_t k : {6u, 1u, 0u, 2u, 3u, 4u}) {
-            AppendQuoted(job, c[k]);
-            job += ',';
-        }
+        AppendJobFields(job, sheet.jobs[i].row);
         if (sheet.jobs[i].destinations.empty()) {
             out += job;
-            out += "\"\",\"\",\"\",\"\",\"\"\r\n";
+            out += kNoDestination;
             continue;
         }
         for (const DetailRow& d : sheet.jobs[i].destinations) {
@@ -210,14 +313,7 @@ std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
             out += ',';
             AppendQuoted(out, d.completionTime);
             out += ',';
-            // A status is one of a few texts: each converted once.
-            auto known = std::find_if(statuses.begin(), statuses.end(), [&](const auto& s) { return s.first == d.status; });
-            if (known == statuses.end()) {
-                std::string quoted;
-                AppendQuoted(quoted, d.status);
-                known = statuses.emplace(statuses.end(), d.status, std::move(quoted));
-            }
-            out += known->second;
+            out += statuses(d.status);
             out += "\r\n";
         }
     }
@@ -227,24 +323,102 @@ std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
 
 void WriteSheetCsv(const std::filesystem::path& file, const Sheet& sheet, const SheetProgress& progress) {
     const std::string bytes = SheetCsv(sheet, progress);
-    // An export the user asked for, not the program's lasting data: written beside the file
-    // and renamed over it, without waiting for the disk.
-    const std::filesystem::path temporary =
-        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw FileError("cannot write " + file.string() + ": " + std::strerror(errno));
-    try {
-        WriteAll(fd, bytes, file.string());
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
+    ExportFile out(file);
+    out.Write(bytes);
+    out.Commit();
+}
+
+SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesystem::path& workDir,
+                           const std::filesystem::path& registerFile, const SheetQuery& query,
+                           const SheetProgress& progress) {
+    const std::string registerBytes = BytesIfPresent(registerFile);
+    const std::string directoryBytes = BytesIfPresent(workDir / "Report" / "DestInfo.ini");
+    const std::vector<JobListRow> rows = SheetRows(registerBytes, query);
+    const std::size_t total = rows.size();
+    const std::size_t steps = 2 * total;
+
+    // The destination lines the sheet shows, as views into their report's bytes (kept, in a
+    // container that never moves them, until the directory has named their numbers); job
+    // i's lines are [first[i], first[i + 1]).
+    struct Line {
+        std::string_view status, completionTime;
+    };
+    std::deque<std::string> reports;
+    std::vector<Line> lines;
+    std::vector<std::string> numbers;
+    std::vector<std::size_t> first(total + 1, 0);
+    Tally tally;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (!Ask(progress, i, steps)) throw SheetCancelled();
+        first[i] = lines.size();
+        std::optional<std::string> bytes;
+        if (MayHaveReport(rows[i].cells[7])) bytes = ReadFileBytesIfPresent(ReportFilePath(workDir, rows[i].cells[7]));
+        if (!bytes) {
+            tally.AddJob(rows[i], UnreportedJob(rows[i]));
+            continue;
+        }
+        SheetTotals t;
+        t.jobs = 1;
+        for (const ReportDestinationView& d : ReadReportDestinationViews(reports.emplace_back(std::move(*bytes)))) {
+            if (d.status.empty()) continue;  // a line that ends before its status code
+            const bool delivered = IsDelivered(d.status);
+            CountDestination(t, delivered, d.status == "INPR" || d.status == "PEND");
+            // With failed-only, the detail grid's "실패보기": every destination not delivered.
+            if (query.failedOnly && delivered) continue;
+            numbers.push_back(WithoutBlanks(d.faxField));
+            lines.push_back({d.status, d.completionTime});
+        }
+        tally.AddJob(rows[i], t);
     }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        throw FileError("cannot write " + file.string() + ": " + why);
+    first[total] = lines.size();
+    const std::vector<std::string> names = LookupDestinationNames(directoryBytes, numbers);
+
+    // The lines go to the file a part at a time, never held whole.
+    ExportFile file(path);
+    constexpr std::size_t kPart = 256 * 1024;
+    std::string out(kCsvHead);
+    out.reserve(kPart + 4096);
+    std::string job, fax;
+    QuotedStatuses statuses;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (!Ask(progress, total + i, steps)) throw SheetCancelled();
+        const std::size_t begin = first[i], end = first[i + 1];
+        if (query.failedOnly && begin == end && query.job.empty()) continue;
+        job.clear();
+        AppendJobFields(job, rows[i]);
+        if (begin == end) {
+            out += job;
+            out += kNoDestination;
+            continue;
+        }
+        for (std::size_t k = begin; k < end; ++k) {
+            out += job;
+            // The running number of the job's shown rows, from 1.
+            char number[24];
+            const auto written = std::to_chars(number, number + sizeof number, k - begin + 1).ptr;
+            out += '"';
+            out.append(number, written);
+            out += "\",";
+            AppendQuoted(out, names[k]);
+            out += ',';
+            fax.clear();
+            AppendFaxNumber(fax, numbers[k]);
+            AppendQuoted(out, fax);
+            out += ',';
+            AppendQuoted(out, lines[k].completionTime);
+            out += ',';
+            out += statuses.OfCode(lines[k].status);
+            out += "\r\n";
+            if (out.size() >= kPart) {
+                file.Write(out);
+                out.clear();
+            }
+        }
     }
+    if (!Ask(progress, steps, steps)) throw SheetCancelled();
+    file.Write(out);
+    file.Commit();
+    return {tally.Days(), tally.All()};
 }
 
 std::string SheetPeriodText(const SheetQuery& query) {

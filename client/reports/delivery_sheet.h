@@ -77,6 +77,20 @@ std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress = {});
 // Writes the CSV whole or not at all (a cancel or a failure leaves any older file as it was).
 void WriteSheetCsv(const std::filesystem::path& file, const Sheet& sheet, const SheetProgress& progress = {});
 
+// What a sheet counts, without its rows.
+struct SheetCounts {
+    std::vector<SheetTotals> days;  // as Sheet::days
+    SheetTotals all;
+};
+
+// The spreadsheet file of ReadSheet's sheet, the very bytes WriteSheetCsv writes of it, made
+// straight from the folder's files without building the sheet's rows (a long sheet spends
+// most of its time building them). Written whole or not at all, as WriteSheetCsv writes.
+// The progress counts two steps a job: its report read, its lines made.
+SheetCounts ExportSheetCsv(const std::filesystem::path& file, const std::filesystem::path& workDir,
+                           const std::filesystem::path& registerFile, const SheetQuery& query,
+                           const SheetProgress& progress = {});
+
 // Texts of the sheet's heading (UTF-8): the period ("2026/12/16", "2026/12", "2026/12/01 ~
 // 2026/12/16", or the job number) and the type ("모든전송건" or the type's name).
 std::string SheetPeriodText(const SheetQuery& query);

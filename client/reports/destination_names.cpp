@@ -62,10 +62,12 @@ private:
 
 namespace {
 
-// `line` with every "|" + `number` taken out, scanning left to right.
+// `line` with every "|" + `number` taken out, scanning left to right. The line holds it at
+// least once: the name is that much shorter than the line, and most names fit in a string
+// without a buffer of its own.
 std::string WithoutBarNumber(std::string_view line, std::string_view number) {
     std::string out;
-    out.reserve(line.size());
+    out.reserve(line.size() - number.size() - 1);
     std::size_t at = 0;
     for (std::size_t bar = line.find('|'); bar != std::string_view::npos; bar = line.find('|', bar)) {
         if (line.substr(bar + 1).starts_with(number)) {

@@ -122,12 +122,17 @@ std::string StatusText(std::string_view code) {
 }
 
 std::string FormatFaxNumber(std::string_view d) {
+    std::string out;
+    out.reserve(d.size() + 2);
+    AppendFaxNumber(out, d);
+    return out;
+}
+
+void AppendFaxNumber(std::string& out, std::string_view d) {
     // Mid's rule: the 1-based range [from, from + length), shorter at the end, empty past it.
     auto mid = [&](std::size_t from, std::size_t length) {
         return from > d.size() ? std::string_view() : d.substr(from - 1, length);
     };
-    std::string out;
-    out.reserve(d.size() + 2);
     auto put = [&](std::string_view a, std::string_view b, std::string_view c) {
         out.append(a);
         out.push_back('-');
@@ -140,7 +145,6 @@ std::string FormatFaxNumber(std::string_view d) {
     else if (!seoul) put(mid(1, 3), mid(4, 4), mid(8, 4));
     else if (d.size() >= 10) put(mid(1, 2), mid(3, 4), mid(7, 4));
     else put(mid(1, 2), mid(3, 3), mid(6, 4));
-    return out;
 }
 
 }  // namespace orufax::reports

@@ -44,5 +44,7 @@ inline bool IsDelivered(std::string_view code) { return code == "SENT"; }
 
 // The fax number with dashes, split by the area code "02" and the length.
 std::string FormatFaxNumber(std::string_view digits);
+// The same, appended to `out`.
+void AppendFaxNumber(std::string& out, std::string_view digits);
 
 }  // namespace orufax::reports

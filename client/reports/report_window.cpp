@@ -645,8 +645,13 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     bool cancelled = false;
     try {
         platform::RunBlocking([&] {
+            // The spreadsheet file goes straight from the reports to its lines; the PDF and
+            // the print lay out the sheet's rows.
+            if (output == SheetOutput::Csv) {
+                reports::ExportSheetCsv(file, workDir, registerFile, query, phase(0, 1000));
+                return;
+            }
             sheet = reports::ReadSheet(workDir, registerFile, query, phase(0, print ? 1000 : 500));
-            if (output == SheetOutput::Csv) reports::WriteSheetCsv(file, sheet, phase(500, 500));
             if (output == SheetOutput::Pdf) reports::WriteSheetPdf(file, sheet, heading, phase(500, 500));
         });
     } catch (const reports::SheetCancelled&) {

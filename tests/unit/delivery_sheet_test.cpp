@@ -224,21 +224,68 @@ TEST_F(SheetFixture, ReadsAndChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(registerFile));
 }
 
+// Both ways to the spreadsheet file: from a built sheet (as the PDF's rows are built), and
+// straight from the reports (as the window and orufax-cli write it).
 TEST_F(SheetFixture, SpreadsheetFile) {
-    SheetQuery q;
-    q.date = "2007/01/05";
-    q.typeCode = "WP";
-    const auto file = dir / "sheet.csv";
-    WriteSheetCsv(file, Read(q));
-    const std::string want =
+    const std::string head =
         "\xEF\xBB\xBF"
-        "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n"
-        "\"판매원표\",\"2007/01/05 15:00\",\"전송중\",\"5\",\"0\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n"
-        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/05 14:33\",\"성공\"\r\n"
-        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\"\"큰\"\" 농원, 본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
-        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"010-1234-5678\",\"01/05 14:40\",\"라인오류\"\r\n"
-        "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"4\",\"\",\"02-1234-5679\",\"01/05 14:41\",\"전송중\"\r\n";
-    EXPECT_EQ(ReadBytes(file), want);
+        "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+    struct Case {
+        const char* what;
+        SheetQuery query;
+        std::string want;
+        std::size_t jobs, destinations, delivered, failed, waiting;
+    };
+    auto query = [](std::string date, std::string type, bool failedOnly, std::string job) {
+        SheetQuery q;
+        q.date = std::move(date);
+        q.typeCode = std::move(type);
+        q.failedOnly = failedOnly;
+        q.job = std::move(job);
+        return q;
+    };
+    const std::vector<Case> cases = {
+        {"a day of one type", query("2007/01/05", "WP", false, ""),
+         head +
+             "\"판매원표\",\"2007/01/05 15:00\",\"전송중\",\"5\",\"0\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n"
+             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/05 14:33\",\"성공\"\r\n"
+             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\"\"큰\"\" 농원, 본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
+             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"010-1234-5678\",\"01/05 14:40\",\"라인오류\"\r\n"
+             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"4\",\"\",\"02-1234-5679\",\"01/05 14:41\",\"전송중\"\r\n",
+         2, 9, 1, 2, 6},
+        // Jobs without a failure are left out; the failures are numbered from 1.
+        {"failures of two days", query("2007/01", "", true, ""),
+         head +
+             "\"정산서\",\"2007/01/06 09:10\",\"22222222\",\"2\",\"1\",\"1\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/06 09:15\",\"응답없음\"\r\n"
+             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"\"\"큰\"\" 농원, 본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
+             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\",\"010-1234-5678\",\"01/05 14:40\",\"라인오류\"\r\n"
+             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"02-1234-5679\",\"01/05 14:41\",\"전송중\"\r\n",
+         5, 15, 3, 3, 9},
+        // One job asked for keeps its line even when nothing of it failed.
+        {"failures of one delivered job", query("", "", true, "12345679"),
+         head + "\"종합계산서\",\"2007/01/05 14:40\",\"12345679\",\"1\",\"1\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n", 1, 1, 1, 0, 0},
+    };
+    const auto file = dir / "sheet.csv";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSheetCsv(file, Read(c.query));
+        EXPECT_EQ(ReadBytes(file), c.want);
+        std::filesystem::remove(file);
+        const SheetCounts counts = ExportSheetCsv(file, dir.path(), registerFile, c.query);
+        EXPECT_EQ(ReadBytes(file), c.want);
+        ExpectTotals(counts.all, "", c.jobs, c.destinations, c.delivered, c.failed, c.waiting);
+    }
+}
+
+TEST_F(SheetFixture, ExportCountsEachDay) {
+    SheetQuery q;
+    q.from = "2007/01/01";
+    q.to = "2007/01/31";
+    const SheetCounts counts = ExportSheetCsv(dir / "sheet.csv", dir.path(), registerFile, q);
+    ASSERT_EQ(counts.days.size(), 2u);
+    ExpectTotals(counts.days[0], "2007/01/05", 4, 13, 2, 2, 9);
+    ExpectTotals(counts.days[1], "2007/01/06", 1, 2, 1, 1, 0);
+    ExpectTotals(counts.all, "", 5, 15, 3, 3, 9);
 }
 
 TEST_F(SheetFixture, ABrokenNameShowsAReplacementCharacter) {
@@ -266,6 +313,25 @@ TEST_F(SheetFixture, ACancelStopsAndLeavesTheOlderFile) {
     const Sheet s = Read(q);
     EXPECT_THROW(WriteSheetCsv(file, s, [](std::size_t, std::size_t) { return false; }), SheetCancelled);
     EXPECT_EQ(ReadBytes(file), "older");
+
+    // Straight from the reports: two steps a job, a cancel while the reports are read or
+    // while the lines are written leaves the older file and nothing beside it.
+    for (const std::size_t stop : {0u, 3u, 6u, 10u}) {
+        SCOPED_TRACE(stop);
+        std::vector<std::pair<std::size_t, std::size_t>> asks;
+        EXPECT_THROW(ExportSheetCsv(file, dir.path(), registerFile, q,
+                                    [&](std::size_t done, std::size_t total) {
+                                        asks.emplace_back(done, total);
+                                        return done < stop;
+                                    }),
+                     SheetCancelled);
+        ASSERT_FALSE(asks.empty());
+        EXPECT_EQ(asks.back(), std::make_pair(stop, std::size_t{10}));
+        EXPECT_EQ(ReadBytes(file), "older");
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u);
+    }
 }
 
 TEST(SheetDates, RealDaysOnly) {
