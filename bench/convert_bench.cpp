@@ -15,12 +15,15 @@
 // same work whatever ran before it. Copies and conversions alike write a new file into a
 // quiet disk: the file of the previous iteration is removed and the disk synced while the
 // clock is stopped (see SettleDisk).
-// At the end it prints the ratios Convert / Copy and Convert / StreamCopy and the peak memory (VmHWM) of a fresh
-// process that runs one conversion, against the goal 4 x input + 30 MB.
+// At the end it prints the ratios Convert / Copy and Convert / StreamCopy and the peak memory (VmHWM) of a
+// fresh process that runs one conversion, against the goal 4 x input + 30 MB.
 //
 //   convert_bench [--mb-association N] [--mb-text N] [benchmark options]
 // ORUFAX_BENCH_KEEP=1 keeps the generated documents (their folder is printed).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,10 +35,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "client/convert/converter.h"
 #include "client/shell/atomic_file.h"
@@ -62,22 +61,28 @@ std::vector<std::string> Cp(std::initializer_list<const char*> utf8) {
 
 Pools MakePools(std::mt19937& rng) {
     Pools p;
-    auto surnames = Cp({"김", "이", "박", "최", "정", "강", "조", "윤", "장", "임", "한", "오", "서", "신", "권"});
-    auto given = Cp({"민준", "서연", "도윤", "하은", "영수", "순자", "철수", "미숙", "정호", "경희", "상철", "옥순"});
+    auto surnames =
+        Cp({"김", "이", "박", "최", "정", "강", "조", "윤", "장", "임", "한", "오", "서", "신", "권"});
+    auto given =
+        Cp({"민준", "서연", "도윤", "하은", "영수", "순자", "철수", "미숙", "정호", "경희", "상철", "옥순"});
     auto kinds = Cp({" 상회", " 농원", " 청과", " 유통", " 영농조합", " 과수원", " 농장", ""});
     for (auto& s : surnames)
         for (auto& g : given) p.names.push_back(s + g + kinds[rng() % kinds.size()]);
-    p.places = Cp({"서울 송파구 가락동", "경북 청송군 진보면", "전남 나주시 금천면", "충북 충주시 앙성면", "경기 이천시 장호원읍",
-                   "강원 평창군 대관령면", "제주 서귀포시 남원읍", "경남 밀양시 산내면"});
-    p.goods = Cp({"사과(부사)", "배(신고)", "배추", "무", "양파", "대파", "감귤", "딸기(설향)", "참외", "포도(캠벨)", "복숭아", "고구마"});
+    p.places =
+        Cp({"서울 송파구 가락동", "경북 청송군 진보면", "전남 나주시 금천면", "충북 충주시 앙성면",
+            "경기 이천시 장호원읍", "강원 평창군 대관령면", "제주 서귀포시 남원읍", "경남 밀양시 산내면"});
+    p.goods = Cp({"사과(부사)", "배(신고)", "배추", "무", "양파", "대파", "감귤", "딸기(설향)", "참외",
+                  "포도(캠벨)", "복숭아", "고구마"});
     p.origins = Cp({"경북 청송", "전남 나주", "강원 평창", "제주", "충북 충주", "경남 밀양", "전북 고창"});
     p.grades = Cp({"특", "상", "중", "하", "등외"});
     p.units = Cp({"10kg", "15kg", "5kg", "20kg", "1망", "1상자"});
-    p.words = Cp({"경락", "대금", "정산", "내역", "수수료", "운송비", "하역비", "합계", "출하", "물량", "단가", "금액", "비고", "확인"});
+    p.words = Cp({"경락", "대금", "정산", "내역", "수수료", "운송비", "하역비", "합계", "출하", "물량",
+                  "단가", "금액", "비고", "확인"});
     char buf[32];
     for (int i = 0; i < 2000; ++i) {
         int area = (int[]){2, 31, 32, 33, 41, 42, 43, 51, 52, 53, 54, 55, 61, 62, 63, 64}[rng() % 16];
-        std::snprintf(buf, sizeof buf, "0%d-%d-%04d", area, 200 + static_cast<int>(rng() % 800), static_cast<int>(rng() % 10000));
+        std::snprintf(buf, sizeof buf, "0%d-%d-%04d", area, 200 + static_cast<int>(rng() % 800),
+                      static_cast<int>(rng() % 10000));
         p.faxes.push_back(buf);
     }
     return p;
@@ -106,7 +111,8 @@ private:
     std::size_t size_ = 0;
 };
 
-void WriteAssociation(const fs::path& path, int type, std::size_t targetBytes, std::mt19937& rng, const Pools& p) {
+void WriteAssociation(const fs::path& path, int type, std::size_t targetBytes, std::mt19937& rng,
+                      const Pools& p) {
     Writer w(path);
     auto pick = [&](const std::vector<std::string>& v) -> const std::string& { return v[rng() % v.size()]; };
     std::string h1(type == 1 ? 85 : 210, ' ');
@@ -231,7 +237,8 @@ void WriteText(const fs::path& path, std::size_t targetBytes, std::mt19937& rng,
         const int lines = 20 + static_cast<int>(rng() % 40);
         for (int i = 0; i < lines; ++i) {
             std::string l = bar + " " + pick(p.goods) + "  " + pick(p.origins) + "  " + pick(p.grades) + "  ";
-            l += std::to_string(rng() % 1000) + "  " + std::to_string(rng() % 10000000) + " " + bar + " " + pick(p.words);
+            l += std::to_string(rng() % 1000) + "  " + std::to_string(rng() % 10000000) + " " + bar + " " +
+                 pick(p.words);
             w.Line(l);
             if (i == 30) w.Line(".FF");
         }
@@ -359,7 +366,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                seconds[r.benchmark_name()] =
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -452,7 +460,9 @@ int main(int argc, char** argv) {
     for (auto& d : gDocs) d.bytes = fs::file_size(d.path);
 
     for (const auto& d : gDocs) {
-        benchmark::RegisterBenchmark(("Copy/" + d.label).c_str(), BM_Copy, &d)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("Copy/" + d.label).c_str(), BM_Copy, &d)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("StreamCopy/" + d.label).c_str(), BM_StreamCopy, &d)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -466,8 +476,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&keeper);
 
     const long idle = PeakOfChild({"--peak-idle"});
-    std::printf("\n%-18s %7s %8s %9s %9s %7s %7s %8s %8s %8s\n", "document", "size MB", "copy ms", "stream ms",
-                "conv ms", "/copy", "/stream", "peak MB", "limit MB", "peak/in");
+    std::printf("\n%-18s %7s %8s %9s %9s %7s %7s %8s %8s %8s\n", "document", "size MB", "copy ms",
+                "stream ms", "conv ms", "/copy", "/stream", "peak MB", "limit MB", "peak/in");
     bool ok = true;
     for (const auto& d : gDocs) {
         auto get = [&](const std::string& what) {
@@ -482,17 +492,20 @@ int main(int argc, char** argv) {
         }
         const double mb = static_cast<double>(d.bytes) / (1 << 20);
         FreshWorkDir();
-        const long peakKb = PeakOfChild({"--peak", std::to_string(static_cast<int>(d.form)), std::to_string(d.type), d.path.string(),
-                                         (gRoot / "work").string()});
+        const long peakKb = PeakOfChild({"--peak", std::to_string(static_cast<int>(d.form)),
+                                         std::to_string(d.type), d.path.string(), (gRoot / "work").string()});
         const double peakMb = peakKb / 1024.0;
         const double limitMb = 4 * mb + 30;
-        std::printf("%-18s %7.1f %8.1f %9.1f %9.1f %6.2fx %6.2fx %8.1f %8.1f %7.2fx\n", d.label.c_str(), mb, copy * 1e3,
-                    stream * 1e3, conv * 1e3, conv / copy, conv / stream, peakMb, limitMb, peakMb / mb);
+        std::printf("%-18s %7.1f %8.1f %9.1f %9.1f %6.2fx %6.2fx %8.1f %8.1f %7.2fx\n", d.label.c_str(), mb,
+                    copy * 1e3, stream * 1e3, conv * 1e3, conv / copy, conv / stream, peakMb, limitMb,
+                    peakMb / mb);
         ok = ok && conv / copy <= 5.0 && peakKb > 0 && peakMb <= limitMb;
     }
-    std::printf("(peak = VmHWM of a fresh process that runs one conversion; the same process idle: %.1f MB)\n",
-                idle / 1024.0);
-    std::printf("goal: convert <= 5 x copy (whole-file copy), peak <= 4 x input + 30 MB: %s\n", ok ? "met" : "NOT met");
+    std::printf(
+        "(peak = VmHWM of a fresh process that runs one conversion; the same process idle: %.1f MB)\n",
+        idle / 1024.0);
+    std::printf("goal: convert <= 5 x copy (whole-file copy), peak <= 4 x input + 30 MB: %s\n",
+                ok ? "met" : "NOT met");
     benchmark::Shutdown();
     if (!std::getenv("ORUFAX_BENCH_KEEP")) {
         std::error_code ec;

@@ -7,7 +7,6 @@
 // download of ours flushes each file it wrote before it returns; the curl baseline of a
 // download flushes the files curl wrote before its clock stops.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -49,7 +48,8 @@ struct Setup {
         ftp.host = host.host;
         ftp.port = host.port;
         ftp.user = std::getenv("ORUFAX_BENCH_USER") ? std::getenv("ORUFAX_BENCH_USER") : "demo";
-        ftp.password = std::getenv("ORUFAX_BENCH_PASSWORD") ? std::getenv("ORUFAX_BENCH_PASSWORD") : "demo1234";
+        ftp.password =
+            std::getenv("ORUFAX_BENCH_PASSWORD") ? std::getenv("ORUFAX_BENCH_PASSWORD") : "demo1234";
         ftp.passive = true;
         base_url = "ftp://" + host.Authority() + "/";
         credentials = ftp.user + ":" + ftp.password;
@@ -133,7 +133,8 @@ void BM_UploadBig_Ours(benchmark::State& state) {
 
 void BM_UploadBig_Curl(benchmark::State& state) {
     auto& s = TheSetup();
-    for (auto _ : state) RunCurl({"-u", s.credentials, "-T", (s.dir / "big.bin").string(), s.base_url + "up-big.bin"});
+    for (auto _ : state)
+        RunCurl({"-u", s.credentials, "-T", (s.dir / "big.bin").string(), s.base_url + "up-big.bin"});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
 }
 
@@ -177,7 +178,8 @@ void BM_UploadSmall_Curl(benchmark::State& state) {
     std::string list = "{";
     for (int i = 0; i < kSmallCount; ++i) list += (i ? "," : "") + Setup::SmallName(i);
     list += "}";
-    for (auto _ : state) RunCurl({"-u", s.credentials, "-T", (s.dir / "small").string() + "/" + list, s.base_url});
+    for (auto _ : state)
+        RunCurl({"-u", s.credentials, "-T", (s.dir / "small").string() + "/" + list, s.base_url});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSmallCount * kSmallSize));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSmallCount));
 }

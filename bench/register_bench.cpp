@@ -3,14 +3,13 @@
 // write is measured with and without flushing to the disk, because every register save
 // is flushed before it replaces the old file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "client/reports/job_register.h"
 #include "client/shell/atomic_file.h"
@@ -19,7 +18,8 @@ namespace {
 
 std::filesystem::path Folder() {
     static std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("orufax-register-bench-" + std::to_string(::getpid()));
+        auto d =
+            std::filesystem::temp_directory_path() / ("orufax-register-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d / "Report");
         return d;
     }();
@@ -33,8 +33,8 @@ std::filesystem::path MakeRegister(int lines) {
     const char* codes[] = {"WP", "JH", "JS", "CH", "GR", "NO"};
     for (int i = 0; i < lines; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "%s_%02d%02d%02d%02d%02d%02d.csv", codes[i % 6], 10 + i % 16, 1 + i % 12,
-                      1 + i % 28, i % 24, (i / 24) % 60, (i / 1440) % 60);
+        std::snprintf(name, sizeof name, "%s_%02d%02d%02d%02d%02d%02d.csv", codes[i % 6], 10 + i % 16,
+                      1 + i % 12, 1 + i % 28, i % 24, (i / 24) % 60, (i / 1440) % 60);
         orufax::RegisterLine l = orufax::SubmissionLine(name, 1 + i % 40);
         text += l.ToText() + "\r\n";
     }
@@ -51,7 +51,8 @@ void BM_PlainReadWrite(benchmark::State& state) {
     for (auto _ : state) {
         std::string bytes = orufax::ReadFileBytes(path);
         int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("write");
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            state.SkipWithError("write");
         if (flush) ::fsync(fd);
         ::close(fd);
     }

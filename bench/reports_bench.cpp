@@ -8,7 +8,6 @@
 //     of 500 mailbox reports merged into a 100,000-line register, beside the curl command
 //     line downloading the same 500 files over one connection (goal: at most 1.5x).
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,15 +54,17 @@ std::string FaxNumber(int i) {
 
 // A report in the service's layout with `count` destinations, a page header every 40.
 std::string Report(int count) {
-    std::string r = "SOLVANE LUMOFAX FAX TRANSMISSION REPORT\r\n\r\nUser's Filename: WP_261216100000.xip\r\n"
-                    "Sent 1,     Cancelled 1\r\nTotal 2\r\n\r\n";
+    std::string r =
+        "SOLVANE LUMOFAX FAX TRANSMISSION REPORT\r\n\r\nUser's Filename: WP_261216100000.xip\r\n"
+        "Sent 1,     Cancelled 1\r\nTotal 2\r\n\r\n";
     static const char* codes[] = {"SENT", "BUSY", "NOAN", "INVD", "NOFX", "SENT", "SENT"};
     for (int i = 0; i < count; ++i) {
-        if (i % 40 == 0) r += "  JOB 20000001                                          PAGE 1 OF 1\r\n\r\n"
-                             "  REFERENCE            FAX NUMBER      STAT  DATE  TIME   PGS  NAME\r\n";
+        if (i % 40 == 0)
+            r += "  JOB 20000001                                          PAGE 1 OF 1\r\n\r\n"
+                 "  REFERENCE            FAX NUMBER      STAT  DATE  TIME   PGS  NAME\r\n";
         char line[128];
-        std::snprintf(line, sizeof line, "  20000001-%04d        %-16s%s  12/16 10:36    1\r\n", i, FaxNumber(i * 37).c_str(),
-                      codes[i % 7]);
+        std::snprintf(line, sizeof line, "  20000001-%04d        %-16s%s  12/16 10:36    1\r\n", i,
+                      FaxNumber(i * 37).c_str(), codes[i % 7]);
         r += line;
     }
     return r + "\r\nEND OF REPORT\r\n";
@@ -72,7 +73,8 @@ std::string Report(int count) {
 // A directory of `count` names; the report's numbers are spread through it.
 std::string Directory(int count) {
     std::string d;
-    for (int i = 0; i < count; ++i) d += "\xBB\xF3\xC8\xB8 " + std::to_string(i) + "|" + FaxNumber(i) + "\r\n";
+    for (int i = 0; i < count; ++i)
+        d += "\xBB\xF3\xC8\xB8 " + std::to_string(i) + "|" + FaxNumber(i) + "\r\n";
     return d;
 }
 
@@ -83,8 +85,8 @@ std::string Register(int lines) {
     std::vector<orufax::RegisterLine> all;
     for (int i = 0; i < lines; ++i) {
         char name[64];
-        std::snprintf(name, sizeof name, "%s_%02d%02d%02d%02d%02d%02d.csv", codes[i % 6], 10 + i % 16, 1 + i % 12,
-                      1 + i % 28, i % 24, (i / 24) % 60, (i / 1440) % 60);
+        std::snprintf(name, sizeof name, "%s_%02d%02d%02d%02d%02d%02d.csv", codes[i % 6], 10 + i % 16,
+                      1 + i % 12, 1 + i % 28, i % 24, (i / 24) % 60, (i / 1440) % 60);
         orufax::RegisterLine l = orufax::SubmissionLine(name, 1 + i % 40);
         if (i % 2) l.JobKey = std::to_string(10000000 + i);
         text += l.ToText() + "\r\n";
@@ -175,7 +177,8 @@ struct Mailbox {
         for (int i = 0; i < kReports; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "WP_2612161%d%02d%02d.csv", i / 3600, (i / 60) % 60, i % 60);
-            const std::string body = "form_wonpyo," + FaxNumber(i) + "," + FaxNumber(i) + "\r\n\"x\"\r\n<nnnn>\r\n";
+            const std::string body =
+                "form_wonpyo," + FaxNumber(i) + "," + FaxNumber(i) + "\r\n\"x\"\r\n<nnnn>\r\n";
             orufax::WriteFileAtomic(work / "up.csv", body);
             submit.Store(work / "up.csv", name);
             pending.push_back(orufax::SubmissionLine(name, 1));
@@ -225,8 +228,10 @@ void BM_Fetch500(benchmark::State& state) {
         state.ResumeTiming();
         const auto today = orufax::net::LocalToday();
         orufax::net::FtpReportMailbox mailbox(m->endpoints, m->settings, today);
-        auto out = orufax::reports::ReportUpdate(mailbox, m->work, m->work / "Report" / "RPT_DEMO.ini", today);
-        if (out.merged.size() != kReports) state.SkipWithError(("merged " + std::to_string(out.merged.size()) + ": " + out.failure).c_str());
+        auto out =
+            orufax::reports::ReportUpdate(mailbox, m->work, m->work / "Report" / "RPT_DEMO.ini", today);
+        if (out.merged.size() != kReports)
+            state.SkipWithError(("merged " + std::to_string(out.merged.size()) + ": " + out.failure).c_str());
     }
 }
 
@@ -243,13 +248,14 @@ void BM_Fetch500_Curl(benchmark::State& state) {
         state.PauseTiming();
         m->Reset();
         state.ResumeTiming();
-        std::vector<std::string> args = {"curl", "--silent", "--show-error", "--fail", "--noproxy", "*",
-                                         "-u", "demo:demo1234", "-o", out, url};
+        std::vector<std::string> args = {"curl", "--silent",      "--show-error", "--fail", "--noproxy", "*",
+                                         "-u",   "demo:demo1234", "-o",           out,      url};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) state.SkipWithError("no curl");
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+            state.SkipWithError("no curl");
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");

@@ -5,10 +5,9 @@
 // path of the PDF and the print) is measured beside it. The PDF (about 900 A4 pages) is
 // measured for the record. bench/sheet_bench.sh prints the ratios.
 #include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,9 +53,10 @@ void MakeFolder() {
     static const char* codes[] = {"SENT", "SENT", "SENT", "BUSY", "SENT", "NOAN", "SENT", "NOFX"};
     std::string registerText, directory;
     for (int j = 0; j < kJobs; ++j) {
-        std::string report = "SOLVANE LUMOFAX FAX TRANSMISSION REPORT\r\n\r\nUser's Filename: WP_261216100000.xip\r\n"
-                             "Sent 1,     Cancelled 1\r\nTotal 2\r\n\r\n"
-                             "  REFERENCE            FAX NUMBER      STAT  DATE  TIME     PGS  NAME\r\n";
+        std::string report =
+            "SOLVANE LUMOFAX FAX TRANSMISSION REPORT\r\n\r\nUser's Filename: WP_261216100000.xip\r\n"
+            "Sent 1,     Cancelled 1\r\nTotal 2\r\n\r\n"
+            "  REFERENCE            FAX NUMBER      STAT  DATE  TIME     PGS  NAME\r\n";
         int sent = 0;
         for (int k = 0; k < kPerJob; ++k) {
             const int i = j * kPerJob + k;
@@ -64,14 +64,16 @@ void MakeFolder() {
             std::snprintf(fax, sizeof fax, "0%d%08d", 31 + i % 30, i);
             const char* code = codes[i % 8];
             sent += code[0] == 'S' && code[1] == 'E';
-            std::snprintf(line, sizeof line, "  ORD-%06d           %-16s%s  12/16 10:%02d    1  \r\n", k, fax, code, k % 60);
+            std::snprintf(line, sizeof line, "  ORD-%06d           %-16s%s  12/16 10:%02d    1  \r\n", k, fax,
+                          code, k % 60);
             report += line;
-            directory += "\xB4\xEB\xB9\xDA\xBB\xF3\xC8\xB8" + std::to_string(i) + "|" + fax + "\r\n";  // 대박상회N
+            directory +=
+                "\xB4\xEB\xB9\xDA\xBB\xF3\xC8\xB8" + std::to_string(i) + "|" + fax + "\r\n";  // 대박상회N
         }
         Put(reports::ReportFilePath(Folder(), Job(j)), report);
         char reg[96];
-        std::snprintf(reg, sizeof reg, "%s,2026/12/16_%02d:%02d,%d,%d,%d,,WP\r\n", Job(j).c_str(), 6 + j / 60 % 14, j % 60,
-                      kPerJob, sent, kPerJob - sent);
+        std::snprintf(reg, sizeof reg, "%s,2026/12/16_%02d:%02d,%d,%d,%d,,WP\r\n", Job(j).c_str(),
+                      6 + j / 60 % 14, j % 60, kPerJob, sent, kPerJob - sent);
         registerText += reg;
     }
     Put(RegisterFile(), registerText);
@@ -88,7 +90,8 @@ void BM_ReadRegisterAndReports(benchmark::State& state) {
     MakeFolder();
     for (auto _ : state) {
         std::size_t bytes = ReadFileBytes(RegisterFile()).size();
-        for (int j = 0; j < kJobs; ++j) bytes += ReadFileBytes(reports::ReportFilePath(Folder(), Job(j))).size();
+        for (int j = 0; j < kJobs; ++j)
+            bytes += ReadFileBytes(reports::ReportFilePath(Folder(), Job(j))).size();
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -112,7 +115,8 @@ void BM_ExportSheetCsv(benchmark::State& state) {
     MakeFolder();
     const fs::path out = Folder() / "export.csv";
     std::size_t rows = 0;
-    for (auto _ : state) rows = reports::ExportSheetCsv(out, Folder(), RegisterFile(), Day()).all.destinations;
+    for (auto _ : state)
+        rows = reports::ExportSheetCsv(out, Folder(), RegisterFile(), Day()).all.destinations;
     if (rows != kJobs * kPerJob) state.SkipWithError("the sheet did not list every destination");
 }
 BENCHMARK(BM_ExportSheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -121,7 +125,8 @@ BENCHMARK(BM_ExportSheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
 // and that text made and written to its file.
 void BM_ReadSheet(benchmark::State& state) {
     MakeFolder();
-    for (auto _ : state) benchmark::DoNotOptimize(reports::ReadSheet(Folder(), RegisterFile(), Day()).all.destinations);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reports::ReadSheet(Folder(), RegisterFile(), Day()).all.destinations);
 }
 BENCHMARK(BM_ReadSheet)->Unit(benchmark::kMillisecond)->MinTime(1);
 
@@ -143,7 +148,8 @@ void BM_SheetPdf(benchmark::State& state) {
     MakeFolder();
     const fs::path out = Folder() / "sheet.pdf";
     reports::SheetHeading heading{"demo", "2026/12/16", "모든전송건", false};
-    for (auto _ : state) reports::WriteSheetPdf(out, reports::ReadSheet(Folder(), RegisterFile(), Day()), heading);
+    for (auto _ : state)
+        reports::WriteSheetPdf(out, reports::ReadSheet(Folder(), RegisterFile(), Day()), heading);
 }
 BENCHMARK(BM_SheetPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 

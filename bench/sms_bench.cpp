@@ -2,7 +2,6 @@
 // checking a 50 MB SMS data file (about 500,000 lines) and building its preview text,
 // beside reading the file once (goal: at most 2x). The ratio is printed at the end.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,13 +23,14 @@ const fs::path& DataFile() {
         fs::create_directories(dir);
         const auto path = dir / "sms.txt";
         const std::string names[] = {orufax::Utf8ToCp949("홍길동"), orufax::Utf8ToCp949("방학동 청과")};
-        const std::string message =
-            orufax::Utf8ToCp949("안녕하세요. 오늘 경락 결과를 알려드립니다. 사과 10kg 상품 32,000원, 배 15kg 41,000원");
+        const std::string message = orufax::Utf8ToCp949(
+            "안녕하세요. 오늘 경락 결과를 알려드립니다. 사과 10kg 상품 32,000원, 배 15kg 41,000원");
         std::string bytes;
         bytes.reserve(52u << 20);
         char number[24];
         for (int i = 0; bytes.size() < (50u << 20); ++i) {
-            std::snprintf(number, sizeof number, i % 10 == 9 ? "010%06d" : "010-%04d-%04d", i % 10000, i / 10000);
+            std::snprintf(number, sizeof number, i % 10 == 9 ? "010%06d" : "010-%04d-%04d", i % 10000,
+                          i / 10000);
             bytes += names[i % 2];
             bytes += i % 7 == 0 ? "\t\t" : "\t";
             bytes += number;

@@ -45,11 +45,14 @@ std::string Join(const std::vector<std::string>& words, const std::string& betwe
 std::string ValueName(const Option& o) {
     if (!o.valueName.empty()) return o.valueName;
     switch (o.kind) {
-        case Option::Kind::Choice: return Join(o.choices, "|");
+        case Option::Kind::Choice:
+            return Join(o.choices, "|");
         case Option::Kind::Number:
             return Bounded(o) ? std::to_string(o.low) + ".." + std::to_string(o.high) : "N";
-        case Option::Kind::Text: return "VALUE";
-        case Option::Kind::Flag: return {};
+        case Option::Kind::Text:
+            return "VALUE";
+        case Option::Kind::Flag:
+            return {};
     }
     return {};
 }
@@ -76,7 +79,8 @@ std::optional<int> Typed(const Option& o, const std::string& text, std::string& 
     auto value = ParseDecimal(text);
     if (value && *value >= o.low && *value <= o.high) return static_cast<int>(*value);
     error = o.name + " must be " +
-            (Bounded(o) ? std::to_string(o.low) + " to " + std::to_string(o.high) : std::string("a whole number")) +
+            (Bounded(o) ? std::to_string(o.low) + " to " + std::to_string(o.high)
+                        : std::string("a whole number")) +
             ", not \"" + text + "\"";
     return std::nullopt;
 }
@@ -105,7 +109,7 @@ ParseOutcome Parse(const CommandLine& line, const Args& args) {
             p.arguments_.push_back(arg);
             if (p.arguments_.size() > (plain.name.empty() ? 0 : plain.most)) {
                 out.error = plain.name.empty() || plain.most == 0 ? "unexpected argument " + arg
-                                                                   : "more than one " + plain.name;
+                                                                  : "more than one " + plain.name;
                 return out;
             }
             continue;
@@ -169,7 +173,8 @@ ParseOutcome Parse(const CommandLine& line, const Args& args) {
         }
     }
     for (const auto& names : line.together) {
-        const auto count = std::count_if(names.begin(), names.end(), [&](const std::string& n) { return p.Given(n); });
+        const auto count =
+            std::count_if(names.begin(), names.end(), [&](const std::string& n) { return p.Given(n); });
         if (count != 0 && count != static_cast<long>(names.size())) {
             out.error = Join(names, " and ") + " go together";
             return out;
@@ -177,7 +182,8 @@ ParseOutcome Parse(const CommandLine& line, const Args& args) {
     }
     std::size_t present = p.arguments_.size();
     if (plain.nonEmpty)
-        present = std::count_if(p.arguments_.begin(), p.arguments_.end(), [](const std::string& a) { return !a.empty(); });
+        present = std::count_if(p.arguments_.begin(), p.arguments_.end(),
+                                [](const std::string& a) { return !a.empty(); });
     if (!plain.name.empty() && present < plain.least) {
         out.error = (plain.most > 1 ? "at least one " : "") + plain.name + " is required";
         return out;
@@ -224,8 +230,10 @@ std::string HelpText(const CommandLine& line) {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& o : line.options) {
         std::string help = o.help;
-        if (o.required) help += " (required)";
-        else if (!o.fallback.empty()) help += " (default " + o.fallback + ")";
+        if (o.required)
+            help += " (required)";
+        else if (!o.fallback.empty())
+            help += " (default " + o.fallback + ")";
         rows.emplace_back(Spelled(o), help);
     }
     if (!line.positional.name.empty()) rows.emplace_back(line.positional.name, line.positional.help);
@@ -233,7 +241,8 @@ std::string HelpText(const CommandLine& line) {
     std::size_t width = 0;
     for (const auto& r : rows) width = std::max(width, r.first.size());
     std::string text = "usage: orufax-cli " + Synopsis(line) + "\n" + line.summary + "\n";
-    for (const auto& [left, right] : rows) text += "  " + left + std::string(width - left.size() + 2, ' ') + right + "\n";
+    for (const auto& [left, right] : rows)
+        text += "  " + left + std::string(width - left.size() + 2, ' ') + right + "\n";
     for (const auto& note : line.notes) text += note + "\n";
     return text;
 }
@@ -241,8 +250,8 @@ std::string HelpText(const CommandLine& line) {
 std::string CommandWord(const CommandLine& line) { return line.name.substr(0, line.name.find(' ')); }
 
 int UsageError(const CommandLine& line, const std::string& problem) {
-    std::fprintf(stderr, "orufax-cli %s: %s\nusage: orufax-cli %s\n", CommandWord(line).c_str(), problem.c_str(),
-                 Synopsis(line).c_str());
+    std::fprintf(stderr, "orufax-cli %s: %s\nusage: orufax-cli %s\n", CommandWord(line).c_str(),
+                 problem.c_str(), Synopsis(line).c_str());
     return 2;
 }
 

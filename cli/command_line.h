@@ -25,42 +25,43 @@ struct Option {
     Option(std::string name_, Kind kind_, std::string valueName_, std::string help_)
         : name(std::move(name_)), kind(kind_), valueName(std::move(valueName_)), help(std::move(help_)) {}
 
-    std::string name;        // "--tab"
+    std::string name;  // "--tab"
     Kind kind = Kind::Flag;
-    std::string valueName;   // "DIR"; a number shows "low..high" and a choice its words unless this is given
-    std::string help;        // one line for --help
-    bool required = false;   // a required text must not be empty either
-    std::vector<std::string> choices;  // Choice: the words, in the order their indexes follow
+    std::string valueName;  // "DIR"; a number shows "low..high" and a choice its words unless this is given
+    std::string help;       // one line for --help
+    bool required = false;  // a required text must not be empty either
+    std::vector<std::string> choices;                 // Choice: the words, in the order their indexes follow
     long long low = std::numeric_limits<int>::min();  // Number: the range it must be in
     long long high = std::numeric_limits<int>::max();
-    std::string fallback;    // the value when the option is not given ("" for none)
+    std::string fallback;  // the value when the option is not given ("" for none)
 };
 
 // The plain arguments after the options ("FILE", "JOB", "TEXT").
 struct Positional {
     Positional() = default;
-    Positional(std::string name_, std::size_t least_, std::size_t most_, std::string help_, bool nonEmpty_ = false)
+    Positional(std::string name_, std::size_t least_, std::size_t most_, std::string help_,
+               bool nonEmpty_ = false)
         : name(std::move(name_)), least(least_), most(most_), help(std::move(help_)), nonEmpty(nonEmpty_) {}
 
-    std::string name;        // empty: the command takes none
+    std::string name;  // empty: the command takes none
     std::size_t least = 1;
-    std::size_t most = 1;    // kMany: no limit
+    std::size_t most = 1;  // kMany: no limit
     std::string help;
-    bool nonEmpty = false;   // an empty argument counts as a missing one
+    bool nonEmpty = false;  // an empty argument counts as a missing one
 
     static constexpr std::size_t kMany = std::numeric_limits<std::size_t>::max();
 };
 
 struct CommandLine {
-    std::string name;        // "convert", "reports list"
-    std::string summary;     // what the command does, one line
+    std::string name;     // "convert", "reports list"
+    std::string summary;  // what the command does, one line
     std::vector<Option> options;
     Positional positional;
     // Options that exclude each other: each alternative is one or more option names.
     std::vector<std::vector<std::vector<std::string>>> exclusive;
     // Options that are given together or not at all.
     std::vector<std::vector<std::string>> together;
-    std::string input;       // what standard input carries, for the synopsis ("passwords")
+    std::string input;               // what standard input carries, for the synopsis ("passwords")
     std::vector<std::string> notes;  // further lines of --help (what standard input carries, ...)
     // Options accepted and ignored: those that other sub-commands of the same command take,
     // so that a script may pass one set of options to each of them.
@@ -89,8 +90,8 @@ private:
 
 struct ParseOutcome {
     Parsed parsed;
-    std::string error;   // empty when the command line is well formed
-    bool help = false;   // --help was given
+    std::string error;  // empty when the command line is well formed
+    bool help = false;  // --help was given
 };
 
 ParseOutcome Parse(const CommandLine& line, const Args& args);

@@ -63,8 +63,8 @@ std::optional<bool> OnOff(const Parsed& a, const std::string& name) {
 int RunConfigure(const CommandLine&, const Parsed& a) {
     std::optional<int> form;
     if (a.Given("--form")) form = a.Choice("--form");
-    std::optional<bool> passiveSend = OnOff(a, "--passive-send"), passiveReport = OnOff(a, "--passive-report"),
-                        smsUse = OnOff(a, "--sms"), deleteSent;
+    std::optional<bool> passiveSend = OnOff(a, "--passive-send"),
+                        passiveReport = OnOff(a, "--passive-report"), smsUse = OnOff(a, "--sms"), deleteSent;
     if (a.Flag("--passive")) passiveSend = passiveReport = true;
     if (a.Flag("--delete-sent")) deleteSent = true;
     if (a.Flag("--keep-sent")) deleteSent = false;
@@ -78,45 +78,53 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
         SodiumSecrets secrets(KeyFileFor(path));
         // Read, check and write under one lock: a Save of the settings window in between
         // would otherwise be undone by the values read before it.
-        store.UpdateKey(kSettingsKey, [&](const std::optional<RegValues>& current) -> std::optional<RegValues> {
-            const Stored stored{current ? &*current : nullptr};
-            // The settings as they will be: what the options name, else what is stored,
-            // else what Save writes for an untouched window.
-            std::set<std::string> named;
-            auto pick = [&](const char* name, const std::optional<std::string>& given, std::string storedValue) {
-                if (given) named.insert(name);
-                return given ? Utf8ToCp949(*given) : storedValue;
-            };
-            auto flag = [&](const char* name, std::optional<bool> given) {
-                if (given) named.insert(name);
-                return given ? *given : stored.Number(name).value_or(0) != 0;
-            };
-            SettingsForm f;
-            f.ID = pick("SOLVANE ID", a.Text("--id"), stored.Text("SOLVANE ID"));
-            f.PW = faxPassword.empty() ? stored.Secret("SOLVANE PW", secrets) : pick("SOLVANE PW", faxPassword, {});
-            f.Folder = pick("SOLVANE Folder", a.Text("--folder"), stored.Text("SOLVANE Folder"));
-            if (form) named.insert("SOLVANE FaxFileType");
-            f.FaxFileType = form ? *form : static_cast<std::int32_t>(stored.Number("SOLVANE FaxFileType").value_or(0));
-            f.FaxFileEXT = pick("SOLVANE FaxFileEXT", a.Text("--pattern"),
-                                stored.Has("SOLVANE FaxFileEXT") ? stored.Text("SOLVANE FaxFileEXT") : "*.txt");
-            f.FaxFileDelete = flag("SOLVANE FaxFileDelete", deleteSent);
-            f.PassiveSend = flag("SOLVANE PassiveSend", passiveSend);
-            f.PassiveReport = flag("SOLVANE PassiveReport", passiveReport);
-            if (smsUse) named.insert("SOLVANE SMS Use");
-            f.SMSUse = smsUse ? *smsUse : stored.Text("SOLVANE SMS Use") == "Yes";
-            f.SMSID = pick("SOLVANE SMS ID", a.Text("--sms-id"), stored.Text("SOLVANE SMS ID"));
-            f.SMSPW = smsPassword.empty() ? stored.Secret("SOLVANE SMS PW", secrets)
-                                          : pick("SOLVANE SMS PW", smsPassword, {});
-            f.SMSFolder = pick("SOLVANE SMS Folder", a.Text("--sms-folder"), stored.Text("SOLVANE SMS Folder"));
+        store.UpdateKey(
+            kSettingsKey, [&](const std::optional<RegValues>& current) -> std::optional<RegValues> {
+                const Stored stored{current ? &*current : nullptr};
+                // The settings as they will be: what the options name, else what is stored,
+                // else what Save writes for an untouched window.
+                std::set<std::string> named;
+                auto pick = [&](const char* name, const std::optional<std::string>& given,
+                                std::string storedValue) {
+                    if (given) named.insert(name);
+                    return given ? Utf8ToCp949(*given) : storedValue;
+                };
+                auto flag = [&](const char* name, std::optional<bool> given) {
+                    if (given) named.insert(name);
+                    return given ? *given : stored.Number(name).value_or(0) != 0;
+                };
+                SettingsForm f;
+                f.ID = pick("SOLVANE ID", a.Text("--id"), stored.Text("SOLVANE ID"));
+                f.PW = faxPassword.empty() ? stored.Secret("SOLVANE PW", secrets)
+                                           : pick("SOLVANE PW", faxPassword, {});
+                f.Folder = pick("SOLVANE Folder", a.Text("--folder"), stored.Text("SOLVANE Folder"));
+                if (form) named.insert("SOLVANE FaxFileType");
+                f.FaxFileType =
+                    form ? *form
+                         : static_cast<std::int32_t>(stored.Number("SOLVANE FaxFileType").value_or(0));
+                f.FaxFileEXT =
+                    pick("SOLVANE FaxFileEXT", a.Text("--pattern"),
+                         stored.Has("SOLVANE FaxFileEXT") ? stored.Text("SOLVANE FaxFileEXT") : "*.txt");
+                f.FaxFileDelete = flag("SOLVANE FaxFileDelete", deleteSent);
+                f.PassiveSend = flag("SOLVANE PassiveSend", passiveSend);
+                f.PassiveReport = flag("SOLVANE PassiveReport", passiveReport);
+                if (smsUse) named.insert("SOLVANE SMS Use");
+                f.SMSUse = smsUse ? *smsUse : stored.Text("SOLVANE SMS Use") == "Yes";
+                f.SMSID = pick("SOLVANE SMS ID", a.Text("--sms-id"), stored.Text("SOLVANE SMS ID"));
+                f.SMSPW = smsPassword.empty() ? stored.Secret("SOLVANE SMS PW", secrets)
+                                              : pick("SOLVANE SMS PW", smsPassword, {});
+                f.SMSFolder =
+                    pick("SOLVANE SMS Folder", a.Text("--sms-folder"), stored.Text("SOLVANE SMS Folder"));
 
-            check = ValidateSettingsForm(f);
-            if (check != FormCheck::Ok) return std::nullopt;
-            RegValues write;
-            for (auto& [name, value] : SettingsFormValues(secrets, f))
-                if (named.count(name) || !stored.Has(name.c_str())) write.emplace_back(name, std::move(value));
-            if (write.empty()) return std::nullopt;
-            return write;
-        });
+                check = ValidateSettingsForm(f);
+                if (check != FormCheck::Ok) return std::nullopt;
+                RegValues write;
+                for (auto& [name, value] : SettingsFormValues(secrets, f))
+                    if (named.count(name) || !stored.Has(name.c_str()))
+                        write.emplace_back(name, std::move(value));
+                if (write.empty()) return std::nullopt;
+                return write;
+            });
         switch (check) {
             case FormCheck::FaxInvalid:
                 std::fprintf(stderr,
@@ -125,10 +133,11 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
                              "standard input, unless the store holds them; nothing was changed)\n");
                 return 1;
             case FormCheck::SmsInvalid:
-                std::fprintf(stderr,
-                             "orufax-cli configure: SMS 설정을 올바르게 입력해 주세요.\n"
-                             "(with SMS on: an SMS ID of at least 3 characters with --sms-id, and a password on "
-                             "the second line of standard input, unless the store holds them; nothing was changed)\n");
+                std::fprintf(
+                    stderr,
+                    "orufax-cli configure: SMS 설정을 올바르게 입력해 주세요.\n"
+                    "(with SMS on: an SMS ID of at least 3 characters with --sms-id, and a password on "
+                    "the second line of standard input, unless the store holds them; nothing was changed)\n");
                 return 1;
             case FormCheck::Ok:
                 break;
@@ -168,7 +177,8 @@ std::vector<Command> ConfigureCommands() {
         {"--sms-id", Kind::Text, "ID", "the SMS account"},
         {"--sms-folder", Kind::Text, "DIR", "the folder of SMS files"},
     };
-    line.exclusive = {{{"--delete-sent"}, {"--keep-sent"}}, {{"--passive"}, {"--passive-send", "--passive-report"}}};
+    line.exclusive = {{{"--delete-sent"}, {"--keep-sent"}},
+                      {{"--passive"}, {"--passive-send", "--passive-report"}}};
     line.input = "passwords";
     line.notes = {"Standard input: the fax password on the first line, the SMS password on the second;",
                   "an empty or missing line keeps the stored password."};

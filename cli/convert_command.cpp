@@ -34,8 +34,8 @@ int RunConvert(const CommandLine&, const Parsed& args) {
         PrepareWorkingFolder(request.workDir);
     } catch (const std::exception& e) {
         if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
-        std::fprintf(stderr, "orufax-cli convert: cannot prepare the working folder %s: %s\n", workdir.c_str(),
-                     e.what());
+        std::fprintf(stderr, "orufax-cli convert: cannot prepare the working folder %s: %s\n",
+                     workdir.c_str(), e.what());
         return 1;
     }
 
@@ -58,7 +58,9 @@ int RunConvert(const CommandLine&, const Parsed& args) {
     if (!result.completed) {
         std::string why;
         if (request.documentForm == convert::DocumentForm::Text)
-            why = "the document holds no complete job (a destination of at least 9 digits followed by a job end)";
+            why =
+                "the document holds no complete job (a destination of at least 9 digits followed by a job "
+                "end)";
         else
             why = "document type " + std::to_string(request.documentType) + " is not one of 1 to 4";
         std::fprintf(stderr, "orufax-cli convert: %s: no submission file: %s\n", file.c_str(), why.c_str());

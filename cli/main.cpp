@@ -12,8 +12,8 @@ namespace orufax::cli {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (auto part : {ConvertCommands(), SendCommands(), ConfigureCommands(), ReportsCommands(), SmsCommands(),
-                          FormatCommands()})
+        for (auto part : {ConvertCommands(), SendCommands(), ConfigureCommands(), ReportsCommands(),
+                          SmsCommands(), FormatCommands()})
             all.insert(all.end(), part.begin(), part.end());
         for (auto& c : all) {
             if (c.line.name.find(' ') == std::string::npos) continue;
@@ -79,16 +79,20 @@ int Run(const Command& c, const orufax::cli::Args& args) {
 
 int main(int argc, char** argv) {
     switch (orufax::RequestedInfo(argc, argv)) {
-        case orufax::InfoRequest::Version: std::fputs(orufax::VersionText("orufax-cli").c_str(), stdout); return 0;
+        case orufax::InfoRequest::Version:
+            std::fputs(orufax::VersionText("orufax-cli").c_str(), stdout);
+            return 0;
         case orufax::InfoRequest::Help:
             PrintUsage(stdout);
-            std::fputs("  --help     print this text and exit\n"
-                       "  --version  print the version and exit\n"
-                       "orufax-cli COMMAND --help tells the options of one command; the manual (man orufax-cli)\n"
-                       "tells every option, the exit codes and the files.\n",
-                       stdout);
+            std::fputs(
+                "  --help     print this text and exit\n"
+                "  --version  print the version and exit\n"
+                "orufax-cli COMMAND --help tells the options of one command; the manual (man orufax-cli)\n"
+                "tells every option, the exit codes and the files.\n",
+                stdout);
             return 0;
-        case orufax::InfoRequest::None: break;
+        case orufax::InfoRequest::None:
+            break;
     }
     if (argc < 2) {
         PrintUsage();

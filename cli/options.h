@@ -4,11 +4,11 @@
 
 namespace orufax::cli {
 
-Option WorkdirOption();    // --workdir DIR, required
-Option EndpointsOption();  // --endpoints FILE
+Option WorkdirOption();            // --workdir DIR, required
+Option EndpointsOption();          // --endpoints FILE
 Option FormOption(bool required);  // --form association|text|service; its index is the document form
-Option YesOption();        // --yes
-Option Cp949Option();      // --cp949
+Option YesOption();                // --yes
+Option Cp949Option();              // --cp949
 
 // The "[y/N]" question on standard error; true for "y", "Y" or "yes" on standard input.
 bool Confirm(const std::string& question);

@@ -1,9 +1,9 @@
 // orufax-cli reports: the report window's work without a window - fetch the mailbox,
 // list the jobs, show a job's destinations, merge a report, look a job up live, resend.
 #include <QGuiApplication>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -11,8 +11,6 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "client/shell/errors.h"
-#include "client/shell/local_clock.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/job_register.h"
@@ -24,6 +22,8 @@
 #include "client/reports/web_session.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
+#include "client/shell/errors.h"
+#include "client/shell/local_clock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
 #include "platform/endpoints.h"
@@ -58,8 +58,9 @@ struct Context {
 };
 
 // A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
-std::string Out(const Context& c, const std::string& text) { return c.cp949 ? text : Cp949ToUtf8ForDisplay(text); }
-
+std::string Out(const Context& c, const std::string& text) {
+    return c.cp949 ? text : Cp949ToUtf8ForDisplay(text);
+}
 
 // The stored settings, checked as the report window needs them (account and password).
 std::optional<Settings> LoadAccount(std::string& problem) {
@@ -109,7 +110,8 @@ int Fetch(const CommandLine& line, const Parsed& args) {
     const auto registerPath = RegisterPath(c.workDir, settings->ID);
     const auto out = reports::ReportUpdate(mailbox, c.workDir, registerPath, today, hooks);
     if (!out.connected) return Fail(kConnection, "cannot log in to the report mailbox: " + out.failure);
-    for (const auto& r : out.refused) std::fprintf(stderr, "skipped a listing line with unusable names: %s\n", r.c_str());
+    for (const auto& r : out.refused)
+        std::fprintf(stderr, "skipped a listing line with unusable names: %s\n", r.c_str());
     std::printf("listed %zu, downloaded %zu, merged %zu, deleted %zu\n", out.entries, out.downloaded.size(),
                 out.merged.size(), out.deleted.size());
     if (!out.failure.empty()) return Fail(kConnection, "the fetch ended early: " + out.failure);
@@ -240,10 +242,14 @@ int Resend(const CommandLine& line, const Parsed& args) {
     const auto body = session.Resend(webHost, job);
     const auto answer = reports::ReadResendAnswer(body.value_or(""));
     switch (reports::JudgeResend(answer)) {
-        case reports::ResendVerdict::Already: return Fail(kDataError, reports::msg::AlreadyResent().text);
-        case reports::ResendVerdict::Limit: return Fail(kDataError, reports::msg::ResendLimit().text);
-        case reports::ResendVerdict::Failed: return Fail(body ? kDataError : kConnection, reports::msg::ResendFailed().text);
-        case reports::ResendVerdict::Accepted: break;
+        case reports::ResendVerdict::Already:
+            return Fail(kDataError, reports::msg::AlreadyResent().text);
+        case reports::ResendVerdict::Limit:
+            return Fail(kDataError, reports::msg::ResendLimit().text);
+        case reports::ResendVerdict::Failed:
+            return Fail(body ? kDataError : kConnection, reports::msg::ResendFailed().text);
+        case reports::ResendVerdict::Accepted:
+            break;
     }
     const RegisterLine added = reports::ResendRegisterLine(answer.newJob, LocalNow(), failed, job);
     AddRegisterLine(reg, added);
@@ -254,8 +260,8 @@ int Resend(const CommandLine& line, const Parsed& args) {
 std::string TodayText() {
     const auto today = net::LocalToday();
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(today.year()), static_cast<unsigned>(today.month()),
-                  static_cast<unsigned>(today.day()));
+    std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(today.year()),
+                  static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
     return buf;
 }
 
@@ -291,7 +297,9 @@ int Sheet(const CommandLine& line, const Parsed& args) {
     SodiumSecrets secrets(KeyFileFor(storePath));
     LoadOutcome loaded = LoadSettings(store, secrets);
     if (!loaded.problem.empty()) return Fail(kSettings, "the settings cannot be read: " + loaded.problem);
-    if (loaded.settings.ID.empty()) return Fail(kSettings, "no fax-service account is set (orufax-cli configure, or the settings window)");
+    if (loaded.settings.ID.empty())
+        return Fail(kSettings,
+                    "no fax-service account is set (orufax-cli configure, or the settings window)");
 
     const auto registerFile = RegisterPath(c.workDir, loaded.settings.ID);
     reports::SheetTotals all;
@@ -313,8 +321,8 @@ int Sheet(const CommandLine& line, const Parsed& args) {
         heading.failedOnly = q.failedOnly;
         reports::WriteSheetPdf(*out, sheet, heading);
     }
-    std::printf("jobs %zu, destinations %zu, delivered %zu, failed %zu, waiting %zu\n", all.jobs, all.destinations,
-                all.delivered, all.failed, all.waiting);
+    std::printf("jobs %zu, destinations %zu, delivered %zu, failed %zu, waiting %zu\n", all.jobs,
+                all.destinations, all.delivered, all.failed, all.waiting);
     return kDone;
 }
 
@@ -322,7 +330,8 @@ int Sheet(const CommandLine& line, const Parsed& args) {
 
 std::vector<Command> ReportsCommands() {
     using Kind = Option::Kind;
-    const Option workdir = WorkdirOption(), endpoints = EndpointsOption(), cp949 = Cp949Option(), yes = YesOption();
+    const Option workdir = WorkdirOption(), endpoints = EndpointsOption(), cp949 = Cp949Option(),
+                 yes = YesOption();
     const Positional job{"JOB", 1, 1, "the job number"};
     Option listType{"--type", Kind::Choice, "", "the jobs of one type only"};
     listType.choices = {"all", "WP", "JH", "JS", "CH"};
@@ -330,7 +339,8 @@ std::vector<Command> ReportsCommands() {
     Option view{"--view", Kind::Choice, "", "all destinations, the delivered or the failed ones"};
     view.choices = {"all", "success", "failure"};
     view.fallback = "all";
-    Option sheetType{"--type", Kind::Text, "all|WP|JH|...", "the jobs of one type only (a two-letter type code)"};
+    Option sheetType{"--type", Kind::Text, "all|WP|JH|...",
+                     "the jobs of one type only (a two-letter type code)"};
     sheetType.fallback = "all";
     Option format{"--format", Kind::Choice, "", "the kind of file to write"};
     format.choices = {"csv", "pdf"};
@@ -338,8 +348,8 @@ std::vector<Command> ReportsCommands() {
     Option out{"--out", Kind::Text, "FILE", "the file to write"};
     out.required = true;
 
-    auto command = [](const char* name, const char* summary, std::vector<Option> options, Positional positional,
-                      int (*run)(const CommandLine&, const Parsed&)) {
+    auto command = [](const char* name, const char* summary, std::vector<Option> options,
+                      Positional positional, int (*run)(const CommandLine&, const Parsed&)) {
         CommandLine line;
         line.name = name;
         line.summary = summary;
@@ -353,23 +363,32 @@ std::vector<Command> ReportsCommands() {
                 "and deletes mailbox files ten days old or older.",
                 {workdir, endpoints}, {}, Fetch),
         command("reports list", "Prints the job list's rows, tab-separated.",
-                {workdir, {"--date", Kind::Text, "YYYY/MM[/DD]", "the day or month (default today)"}, listType, cp949},
+                {workdir,
+                 {"--date", Kind::Text, "YYYY/MM[/DD]", "the day or month (default today)"},
+                 listType,
+                 cp949},
                 {}, List),
-        command("reports detail", "Prints a job's destination rows, tab-separated.", {workdir, view, cp949}, job,
-                Detail),
-        command("reports merge", "Merges a report already in DIR/Report and prints merged or unchanged.", {workdir},
-                job, Merge),
+        command("reports detail", "Prints a job's destination rows, tab-separated.", {workdir, view, cp949},
+                job, Detail),
+        command("reports merge", "Merges a report already in DIR/Report and prints merged or unchanged.",
+                {workdir}, job, Merge),
         command("reports live",
-                "Looks a waiting submission file's job up on the submission host and prints its destination rows.",
+                "Looks a waiting submission file's job up on the submission host and prints its destination "
+                "rows.",
                 {workdir, endpoints, cp949}, {"FILE.csv", 1, 1, "the submission file"}, Live),
-        command("reports resend",
-                "Asks the web host to resend the job's failed destinations and adds the new job's register line.",
-                {workdir, endpoints, yes}, job, Resend),
+        command(
+            "reports resend",
+            "Asks the web host to resend the job's failed destinations and adds the new job's register line.",
+            {workdir, endpoints, yes}, job, Resend),
         command("reports sheet", "Writes the delivery sheet of a day (default today), a month or a period.",
-                {workdir, {"--date", Kind::Text, "YYYY/MM[/DD]", "the day or month"},
+                {workdir,
+                 {"--date", Kind::Text, "YYYY/MM[/DD]", "the day or month"},
                  {"--from", Kind::Text, "YYYY/MM/DD", "the first day of the period"},
-                 {"--to", Kind::Text, "YYYY/MM/DD", "the last day of the period"}, sheetType,
-                 {"--failed-only", Kind::Flag, "", "only the destinations that were not delivered"}, format, out},
+                 {"--to", Kind::Text, "YYYY/MM/DD", "the last day of the period"},
+                 sheetType,
+                 {"--failed-only", Kind::Flag, "", "only the destinations that were not delivered"},
+                 format,
+                 out},
                 {}, Sheet),
     };
     CommandLine& sheet = commands.back().line;

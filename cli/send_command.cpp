@@ -40,8 +40,7 @@ int RunSend(const CommandLine&, const Parsed& a) {
 
     net::Endpoints endpoints = net::Endpoints::BuiltIn();
     try {
-        if (auto file = a.Text("--endpoints"))
-            net::UseEndpointsFile(*file);
+        if (auto file = a.Text("--endpoints")) net::UseEndpointsFile(*file);
         endpoints = net::ActiveEndpoints();
     } catch (const std::exception& e) {
         if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
@@ -56,7 +55,8 @@ int RunSend(const CommandLine&, const Parsed& a) {
     Settings settings = loaded.settings;
     switch (CheckSettings(settings)) {
         case SettingsCheck::FaxAccountMissing:
-            return Fail(5, "환경설정이 되어있지 않습니다. (the fax account ID in " + storePath.string() + " is missing)");
+            return Fail(5, "환경설정이 되어있지 않습니다. (the fax account ID in " + storePath.string() +
+                               " is missing)");
         case SettingsCheck::SmsAccountInvalid:
             return Fail(5, "SMS 설정을 올바르게 입력해 주세요. (SMS is switched on in " + storePath.string() +
                                " without a complete SMS account)");
@@ -110,7 +110,8 @@ int RunSend(const CommandLine&, const Parsed& a) {
             continue;
         }
         int count = submit::CountDestinations(result.path, convert::FormOfSetting(form));
-        std::fprintf(stderr, "%s: %s, %d destination(s)\n", file.c_str(), result.path.filename().c_str(), count);
+        std::fprintf(stderr, "%s: %s, %d destination(s)\n", file.c_str(), result.path.filename().c_str(),
+                     count);
         converted.push_back(result.path);
         sources.push_back(file);
     }
@@ -137,21 +138,23 @@ int RunSend(const CommandLine&, const Parsed& a) {
         if (outcome.stage == submit::UploadOutcome::Stage::UploadFailed)
             also = "; the upload of the next file failed" +
                    (registered.empty() ? std::string() : "; sent and registered: " + join(registered));
-        return Fail(7, "전송은 되었으나 작업 기록에 남기지 못했습니다. 다시 보내지 마십시오.\n"
-                       "sent to the fax service but not recorded in the job register " + registerPath.string() +
-                           ": " + join(outcome.unregistered) + " (" + outcome.failure + "); they stay in " +
-                           (work / "Temp").string() + also);
+        return Fail(7,
+                    "전송은 되었으나 작업 기록에 남기지 못했습니다. 다시 보내지 마십시오.\n"
+                    "sent to the fax service but not recorded in the job register " +
+                        registerPath.string() + ": " + join(outcome.unregistered) + " (" + outcome.failure +
+                        "); they stay in " + (work / "Temp").string() + also);
     }
     switch (outcome.stage) {
         case submit::UploadOutcome::Stage::Done:
         case submit::UploadOutcome::Stage::AfterUpload:
             break;
         case submit::UploadOutcome::Stage::NotConnected:
-            return Fail(4, "서버에 접속하지 못했습니다. " + outcome.failure + "; nothing was sent; the converted files stay in " +
-                               (work / "Temp").string());
+            return Fail(4, "서버에 접속하지 못했습니다. " + outcome.failure +
+                               "; nothing was sent; the converted files stay in " + (work / "Temp").string());
         case submit::UploadOutcome::Stage::UploadFailed:
             return Fail(4, "the upload failed: " + outcome.failure +
-                               (registered.empty() ? "; nothing was sent" : "; already sent and registered: " + join(registered)));
+                               (registered.empty() ? "; nothing was sent"
+                                                   : "; already sent and registered: " + join(registered)));
     }
     if (settings.FaxFileDelete)
         for (const auto& s : sources) {
@@ -166,8 +169,9 @@ int RunSend(const CommandLine&, const Parsed& a) {
 std::vector<Command> SendCommands() {
     CommandLine line;
     line.name = "send";
-    line.summary = "Converts each FILE as the program does, asks, uploads them over one connection and prints the "
-                   "register line of every uploaded file whose line is stored.";
+    line.summary =
+        "Converts each FILE as the program does, asks, uploads them over one connection and prints the "
+        "register line of every uploaded file whose line is stored.";
     Option type{"--type", Option::Kind::Number, "", "the document type of the association form"};
     type.low = 1;
     type.high = 4;

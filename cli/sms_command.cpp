@@ -7,11 +7,11 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "client/shell/local_clock.h"
 #include "client/reports/report_text.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
+#include "client/shell/local_clock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
 #include "client/sms/sms_rules.h"
@@ -110,8 +110,8 @@ std::optional<sms::SmsFileCheck> ReadAndCheck(const Context& c, const std::strin
     sms::SmsFileCheck check = sms::CheckSmsFileInPlace(std::move(bytes));
     if (!check.fit) {
         PrintMessage(c, sms::msg::UnfitFile().text);
-        std::fprintf(stderr, "orufax-cli sms: %s: line %zu does not have three tab-separated fields\n", file.c_str(),
-                     check.firstUnfitLine);
+        std::fprintf(stderr, "orufax-cli sms: %s: line %zu does not have three tab-separated fields\n",
+                     file.c_str(), check.firstUnfitLine);
         code = kBadFile;
         return std::nullopt;
     }
@@ -134,7 +134,8 @@ int Send(const CommandLine& line, const Parsed& args) {
     auto settings = LoadStored(problem);
     if (!settings) return Fail(kSettings, problem);
     if (settings->ID.empty() || settings->PW.empty())
-        return Fail(kSettings, "no fax-service account is set (orufax-cli configure, or the settings window)");
+        return Fail(kSettings,
+                    "no fax-service account is set (orufax-cli configure, or the settings window)");
     std::string callBack = settings->SMSCallBack;
     if (auto given = c.args.Text("--callback")) {
         try {
@@ -145,7 +146,8 @@ int Send(const CommandLine& line, const Parsed& args) {
     }
     if (!sms::CallBackLongEnough(callBack)) {
         PrintMessage(c, sms::msg::NoCallBack().text);
-        return Fail(kSettings, "no reply number of at least 7 characters (--callback, or the reply-number window)");
+        return Fail(kSettings,
+                    "no reply number of at least 7 characters (--callback, or the reply-number window)");
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -155,7 +157,8 @@ int Send(const CommandLine& line, const Parsed& args) {
     int code = kDone;
     if (!ReadAndCheck(c, file, code)) return code;
     std::string authority;
-    if (!UseEndpoints(c, authority, net::Endpoint::SmsGatewayHost, problem)) return Fail(kUsageError, problem);
+    if (!UseEndpoints(c, authority, net::Endpoint::SmsGatewayHost, problem))
+        return Fail(kUsageError, problem);
     if (!c.args.Flag("--yes") && !Confirm(sms::msg::ConfirmSend().text)) {
         std::fprintf(stderr, "orufax-cli sms: not confirmed; nothing sent\n");
         return kNotConfirmed;
@@ -190,8 +193,9 @@ int Send(const CommandLine& line, const Parsed& args) {
         return Fail(kRefused, sms::msg::SendFailed().text + "\nthe gateway did not take the batch");
     if (settings->FaxFileDelete) {
         std::filesystem::remove(file, ec);
-        if (ec) std::fprintf(stderr, "orufax-cli sms: sent, but %s could not be deleted: %s\n", file.c_str(),
-                             ec.message().c_str());
+        if (ec)
+            std::fprintf(stderr, "orufax-cli sms: sent, but %s could not be deleted: %s\n", file.c_str(),
+                         ec.message().c_str());
     }
     PrintMessage(c, sms::msg::Sent().text);
     return kDone;
@@ -203,7 +207,8 @@ int Callbacks(const CommandLine& line, const Parsed& args) {
     auto settings = LoadStored(problem);
     if (!settings) return Fail(kSettings, problem);
     std::string authority;
-    if (!UseEndpoints(c, authority, net::Endpoint::FaxLinkageHost, problem)) return Fail(kUsageError, problem);
+    if (!UseEndpoints(c, authority, net::Endpoint::FaxLinkageHost, problem))
+        return Fail(kUsageError, problem);
     auto log = [&](const std::string& text) {
         try {
             sms::WriteLog(c.workDir, sms::kCallbackLogPrefix, text);
@@ -229,7 +234,8 @@ int Callbacks(const CommandLine& line, const Parsed& args) {
     }
     if (answer.kind == sms::CallbackAnswer::Kind::Error) {
         log(sms::LogTextServiceError(answer.error));
-        return Fail(kRefused, sms::msg::CallbackServiceError().text + "\n" + Cp949ToUtf8ForDisplay(answer.error));
+        return Fail(kRefused,
+                    sms::msg::CallbackServiceError().text + "\n" + Cp949ToUtf8ForDisplay(answer.error));
     }
     for (const auto& row : sms::CallbackRows(answer.lines)) PrintData(c, row + "\n");
     return kDone;
@@ -268,15 +274,18 @@ std::vector<Command> SmsCommands() {
     const Option workdir = WorkdirOption(), endpoints = EndpointsOption(), cp949 = Cp949Option();
     const Positional file{"FILE", 1, 1, "the SMS file (name, number and text, tab-separated, per line)"};
     return {
-        Make("sms check", "Prints the preview lines of an SMS file, or the SMS page's message for a file that is not one.",
+        Make("sms check",
+             "Prints the preview lines of an SMS file, or the SMS page's message for a file that is not one.",
              {workdir, cp949}, file, Check),
         Make("sms send", "Checks an SMS file as the SMS page does, asks, and uploads it to the SMS gateway.",
-             {workdir, endpoints,
+             {workdir,
+              endpoints,
               {"--callback", Option::Kind::Text, "NUMBER", "the reply number (default the stored one)"},
-              YesOption(), cp949},
+              YesOption(),
+              cp949},
              file, Send),
-        Make("sms callbacks", "Prints the SMS account's reply numbers, one per line.", {workdir, endpoints, cp949}, {},
-             Callbacks),
+        Make("sms callbacks", "Prints the SMS account's reply numbers, one per line.",
+             {workdir, endpoints, cp949}, {}, Callbacks),
     };
 }
 
@@ -284,7 +293,8 @@ std::vector<Command> FormatCommands() {
     const Positional texts{"TEXT", 0, Positional::kMany, "the numbers to show"};
     return {
         Make("format phone", "Prints each TEXT as a telephone number.", {Cp949Option()}, texts, Format),
-        Make("format fax", "Prints each TEXT as the report window's fax number.", {Cp949Option()}, texts, Format),
+        Make("format fax", "Prints each TEXT as the report window's fax number.", {Cp949Option()}, texts,
+             Format),
     };
 }
 

@@ -1,11 +1,10 @@
 #include "notice/notice_app.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
 #include <exception>
 #include <optional>
-
-#include <QApplication>
-#include <QCoreApplication>
 
 #include "client/shell/errors.h"
 #include "client/shell/notice_rules.h"
@@ -54,9 +53,14 @@ int RunNotice(int argc, char** argv) {
     // The two questions about the program itself; every other first argument is the
     // forced mode's switch.
     switch (RequestedInfo(argc, argv)) {
-        case InfoRequest::Version: std::fputs(VersionText("Notice").c_str(), stdout); return 0;
-        case InfoRequest::Help: std::fputs(NoticeHelpText().c_str(), stdout); return 0;
-        case InfoRequest::None: break;
+        case InfoRequest::Version:
+            std::fputs(VersionText("Notice").c_str(), stdout);
+            return 0;
+        case InfoRequest::Help:
+            std::fputs(NoticeHelpText().c_str(), stdout);
+            return 0;
+        case InfoRequest::None:
+            break;
     }
     // The first argument as given, before the toolkit takes its own options out.
     ForcedMode = IsForcedMode(argc, argv);

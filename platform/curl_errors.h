@@ -3,8 +3,9 @@
 // FTP client, the HTTP client and the installer download all ask here which kind of
 // failure a code is and which Korean sentence the user reads for it; each adds its own
 // technical detail (host, file, what libcurl and the server said).
-#include <chrono>
 #include <curl/curl.h>
+
+#include <chrono>
 #include <string>
 
 #include "platform/net_error.h"

@@ -56,7 +56,7 @@ std::string CurlEasy::ErrorText(CURLcode code) const {
 void CurlEasy::ThrowSetoptFailure(CURLoption option, CURLcode rc) const {
     // Every option we set is one this libcurl knows: a refusal is a fault of ours.
     throw std::logic_error("libcurl refused option " + std::to_string(option) + ": " +
-                             curl_easy_strerror(rc));
+                           curl_easy_strerror(rc));
 }
 
 CurlSlist::~CurlSlist() { curl_slist_free_all(list_); }

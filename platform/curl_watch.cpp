@@ -32,8 +32,7 @@ int TransferWatch::Callback(void* self, curl_off_t dltotal, curl_off_t dlnow, cu
     }
 }
 
-int TransferWatch::OnProgress(curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                              curl_off_t ulnow) {
+int TransferWatch::OnProgress(curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     const auto now = std::chrono::steady_clock::now();
     const bool upload = direction_ == Direction::Upload;
     const auto done = static_cast<std::uint64_t>(upload ? ulnow : dlnow);

@@ -17,8 +17,7 @@ namespace orufax::net {
 class TransferWatch {
 public:
     enum class Direction { Upload, Download };
-    TransferWatch(Direction direction, std::chrono::milliseconds read_timeout,
-                  const ProgressFn* progress)
+    TransferWatch(Direction direction, std::chrono::milliseconds read_timeout, const ProgressFn* progress)
         : direction_(direction), read_timeout_(read_timeout), progress_(progress) {}
 
     // Installs the callback and libcurl's own coarse limits on `easy`. A read time-out

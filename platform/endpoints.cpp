@@ -29,7 +29,8 @@ constexpr std::array<EndpointInfo, kEndpointCount> kTable = {{
     {Endpoint::HomePageUrl, "HomePageUrl", "http://www.solvane.co.kr/"},
     {Endpoint::RemoteSupportUrl, "RemoteSupportUrl", "http://help.solvane.co.kr/"},
     {Endpoint::SupportPhone, "SupportPhone", "1588-4139"},
-    {Endpoint::UpdateSigningKey, "UpdateSigningKey", "3700921157f116ebc887a5628bcf3ecbd99b38360f143bb8494f14de9c9d149f"},
+    {Endpoint::UpdateSigningKey, "UpdateSigningKey",
+     "3700921157f116ebc887a5628bcf3ecbd99b38360f143bb8494f14de9c9d149f"},
 }};
 
 std::size_t Index(Endpoint endpoint) { return static_cast<std::size_t>(endpoint); }
@@ -50,8 +51,7 @@ bool IsHostChar(char c) {
 
 // "host", "host:port", "[v6]" or "[v6]:port". Returns an empty optional with `why` set
 // when the value is not one of these.
-std::optional<HostPort> ParseHostPort(std::string_view value, unsigned default_port,
-                                      std::string& why) {
+std::optional<HostPort> ParseHostPort(std::string_view value, unsigned default_port, std::string& why) {
     HostPort result;
     std::string_view host = value;
     std::string_view port;
@@ -75,8 +75,8 @@ std::optional<HostPort> ParseHostPort(std::string_view value, unsigned default_p
             }
         }
         for (char c : host)
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-                  c == ':' || c == '.')) {
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+                  c == '.')) {
                 why = "\"" + std::string(host) + "\" is not an IPv6 address";
                 return std::nullopt;
             }
@@ -92,8 +92,9 @@ std::optional<HostPort> ParseHostPort(std::string_view value, unsigned default_p
         }
         for (char c : host)
             if (!IsHostChar(c)) {
-                why = "a host name holds only letters, digits, \"-\", \"_\" and \".\" (write host or "
-                      "host:port)";
+                why =
+                    "a host name holds only letters, digits, \"-\", \"_\" and \".\" (write host or "
+                    "host:port)";
                 return std::nullopt;
             }
     }
@@ -213,7 +214,8 @@ Endpoints Endpoints::Parse(std::string_view text, std::string_view source) {
             continue;
         }
         auto eq = line.find('=');
-        if (eq == std::string_view::npos) throw fail("expected Name=value, found \"" + std::string(line) + "\"");
+        if (eq == std::string_view::npos)
+            throw fail("expected Name=value, found \"" + std::string(line) + "\"");
         std::string_view name = TrimSpaces(line.substr(0, eq));
         std::string_view value = TrimSpaces(line.substr(eq + 1));
         // The sandbox keeps values of its own in the same file.

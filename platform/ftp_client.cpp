@@ -31,8 +31,8 @@ std::string EncodeSegment(std::string_view text) {
     std::string out;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            b == '-' || b == '.' || b == '_' || b == '~') {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '~') {
             out += c;
         } else {
             out += '%';
@@ -153,9 +153,7 @@ void FtpClient::SetOptions(FtpOptions options) {
     options_ = std::move(options);
 }
 
-std::string FtpClient::Where() const {
-    return options_.host + ":" + std::to_string(options_.port);
-}
+std::string FtpClient::Where() const { return options_.host + ":" + std::to_string(options_.port); }
 
 std::string FtpClient::FolderUrl() const {
     std::string url = "ftp://" + HostForUrl(options_.host) + ":" + std::to_string(options_.port) + "/";
@@ -199,8 +197,8 @@ void FtpClient::Prepare(Transfer& transfer) {
         easy.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
         easy.Set(CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(options_.read_timeout.count()));
     }
-    transfer.watch = std::make_unique<TransferWatch>(transfer.direction, options_.read_timeout,
-                                                     transfer.progress);
+    transfer.watch =
+        std::make_unique<TransferWatch>(transfer.direction, options_.read_timeout, transfer.progress);
     transfer.watch->Install(easy);
     easy.Set(CURLOPT_HEADERFUNCTION, &NoteReply);
     easy.Set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
@@ -349,8 +347,8 @@ void FtpClient::Store(const std::filesystem::path& local, std::string_view remot
     NoteControlConnection();
     if (rc != CURLE_OK) {
         if (source.read_errno != 0)
-            transfer.local_failure = "cannot read the local file " + local.string() + ": " +
-                                     ErrnoText(source.read_errno);
+            transfer.local_failure =
+                "cannot read the local file " + local.string() + ": " + ErrnoText(source.read_errno);
         Fail(transfer, rc);
     }
 }
@@ -365,8 +363,9 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     try {
         target.file.emplace(TemporaryFile::Beside(local, {.mode = 0644, .hold = true}, ".part-"));
     } catch (const FileError& e) {
-        throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
-                       "FTP download of \"" + Printable(remote_name) + "\" from " + Where() + ": " + e.what());
+        throw NetError(
+            NetErrorKind::LocalFile, netmsg::kLocalFile,
+            "FTP download of \"" + Printable(remote_name) + "\" from " + Where() + ": " + e.what());
     }
 
     Transfer transfer;
@@ -382,7 +381,8 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     NoteControlConnection();
     if (rc != CURLE_OK) {
         if (target.write_errno != 0)
-            transfer.local_failure = "cannot write " + target.file->Path() + ": " + ErrnoText(target.write_errno);
+            transfer.local_failure =
+                "cannot write " + target.file->Path() + ": " + ErrnoText(target.write_errno);
         Fail(transfer, rc);
     }
     try {
@@ -446,7 +446,6 @@ void FtpClient::Delete(std::string_view remote_name) {
     easy_->Set(CURLOPT_POSTQUOTE, commands.get());
     Perform(transfer);
 }
-
 
 std::chrono::year_month_day LocalToday() {
     std::time_t now = std::time(nullptr);

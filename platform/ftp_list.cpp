@@ -44,8 +44,8 @@ bool ToNumber(std::string_view text, T& value) {
 }
 
 std::optional<unsigned> MonthNumber(std::string_view name) {
-    static const std::array<std::string_view, 12> kMonths = {
-        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                             "jul", "aug", "sep", "oct", "nov", "dec"};
     if (name.size() != 3) return std::nullopt;
     std::string lower;
     for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -75,8 +75,7 @@ bool ParseUnix(std::string_view line, year_month_day today, FtpListEntry& entry)
     std::uint64_t size = 0;
     auto mon = MonthNumber(f[5]);
     unsigned dom = 0;
-    if (!ToNumber(f[4], size) || !mon || !ToNumber(f[6], dom) || dom < 1 || dom > 31)
-        return false;
+    if (!ToNumber(f[4], size) || !mon || !ToNumber(f[6], dom) || dom < 1 || dom > 31) return false;
     year_month_day date;
     std::optional<std::chrono::minutes> clock;
     if (f[7].find(':') != std::string_view::npos) {
@@ -116,8 +115,7 @@ bool ParseDos(std::string_view line, FtpListEntry& entry) {
     if (d[2] != '-' || d[5] != '-') return false;
     unsigned mon = 0, dom = 0;
     int y = 0;
-    if (!ToNumber(d.substr(0, 2), mon) || !ToNumber(d.substr(3, 2), dom) ||
-        !ToNumber(d.substr(6), y))
+    if (!ToNumber(d.substr(0, 2), mon) || !ToNumber(d.substr(3, 2), dom) || !ToNumber(d.substr(6), y))
         return false;
     if (d.size() == 8) y += y < 70 ? 2000 : 1900;
     std::string_view t = f[1];

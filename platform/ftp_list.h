@@ -11,8 +11,8 @@
 namespace orufax::net {
 
 struct FtpListEntry {
-    std::string raw;    // the line as the server sent it, without its line end
-    std::string name;   // empty when the line could not be parsed
+    std::string raw;   // the line as the server sent it, without its line end
+    std::string name;  // empty when the line could not be parsed
     bool is_directory = false;
     std::optional<std::uint64_t> size;
     std::optional<std::chrono::year_month_day> date;

@@ -29,8 +29,8 @@ std::string FormEncode(std::string_view text) {
     std::string out;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            b == '-' || b == '.' || b == '_' || b == '*') {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '*') {
             out += c;
         } else if (b == ' ') {
             out += '+';
@@ -165,8 +165,7 @@ std::vector<Cookie> CookieStore::Cookies() const {
     curl_slist* list = nullptr;
     std::vector<Cookie> cookies;
     if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &list) == CURLE_OK) {
-        for (curl_slist* item = list; item; item = item->next)
-            cookies.push_back(ParseCookieLine(item->data));
+        for (curl_slist* item = list; item; item = item->next) cookies.push_back(ParseCookieLine(item->data));
         curl_slist_free_all(list);
     }
     easy.Set(CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
@@ -328,26 +327,28 @@ HttpResponse HttpClient::Perform(Request& request) {
     // Detach the lent store: the client may outlive it.
     easy.Set(CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
 
-    const std::string where = std::string("HTTP ") + request.method + " " + UrlForMessage(request.url) +
-                              (proxy_ ? " through the proxy " + proxy_->host + ":" + std::to_string(proxy_->port)
-                                      : std::string());
+    const std::string where =
+        std::string("HTTP ") + request.method + " " + UrlForMessage(request.url) +
+        (proxy_ ? " through the proxy " + proxy_->host + ":" + std::to_string(proxy_->port) : std::string());
     if (rc != CURLE_OK) {
         watch.RethrowCallbackFailure();
         const std::string detail = easy.ErrorText(rc);
-        if (watch.cancelled()) throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
+        if (watch.cancelled())
+            throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
         if (sink.over)
-            throw NetError(NetErrorKind::Remote, netmsg::kRemote,
-                           where + " failed: the answer is longer than " + std::to_string(request.max_body) +
-                               " bytes");
-        const CurlFailure failure =
-            ClassifyCurlCode(watch.timed_out() ? CURLE_OPERATION_TIMEDOUT : rc, CurlProtocol::Http, read_timeout_);
+            throw NetError(
+                NetErrorKind::Remote, netmsg::kRemote,
+                where + " failed: the answer is longer than " + std::to_string(request.max_body) + " bytes");
+        const CurlFailure failure = ClassifyCurlCode(watch.timed_out() ? CURLE_OPERATION_TIMEDOUT : rc,
+                                                     CurlProtocol::Http, read_timeout_);
         switch (failure.kind) {
             case NetErrorKind::Timeout:
                 throw NetError(failure.kind, failure.summary,
                                where + " failed: no data from the server for " +
                                    std::to_string(read_timeout_.count()) + " ms");
             case NetErrorKind::Connect:
-                throw NetError(failure.kind, failure.summary, where + " failed: cannot reach the server (" + detail + ")");
+                throw NetError(failure.kind, failure.summary,
+                               where + " failed: cannot reach the server (" + detail + ")");
             case NetErrorKind::LocalFile:
                 throw NetError(failure.kind, failure.summary,
                                where + " failed: a file of the upload could not be read (" + detail + ")");
@@ -364,8 +365,8 @@ HttpResponse HttpClient::Perform(Request& request) {
         } else if (response.status == 407) {
             reason += ": the proxy refused the user name or password";
         }
-        throw NetError(NetErrorKind::HttpStatus, netmsg::HttpStatus(response.status), where + " failed: " + reason + ".",
-                       response.status);
+        throw NetError(NetErrorKind::HttpStatus, netmsg::HttpStatus(response.status),
+                       where + " failed: " + reason + ".", response.status);
     }
     return response;
 }

@@ -65,9 +65,9 @@ struct FormField {
 
 struct MultipartPart {
     std::string name;
-    std::string value;                      // the content, when `file` is empty
-    std::filesystem::path file;             // the content is this file's bytes
-    std::optional<std::string> filename;    // the filename parameter of the part
+    std::string value;                    // the content, when `file` is empty
+    std::filesystem::path file;           // the content is this file's bytes
+    std::optional<std::string> filename;  // the filename parameter of the part
     // None: a part without a file name carries no Content-Type; for one with a file name
     // libcurl picks a type from its extension.
     std::optional<std::string> content_type;

@@ -1,17 +1,17 @@
 #include "platform/installer_download.h"
 
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
-
-#include <fcntl.h>
-#include <sodium.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -29,7 +29,8 @@ namespace {
 constexpr std::size_t kSignatureLimit = 1024;
 
 NetError LocalFileError(const std::string& what, const std::filesystem::path& path, int err) {
-    return NetError(NetErrorKind::LocalFile, netmsg::kLocalFile, what + " " + path.string() + ": " + std::strerror(err));
+    return NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
+                    what + " " + path.string() + ": " + std::strerror(err));
 }
 
 struct FileSink {
@@ -75,25 +76,28 @@ void GetToFile(const std::string& url, const std::filesystem::path& file, int fd
     const std::string where = "HTTP GET " + UrlForMessage(sent);
     if (rc != CURLE_OK) {
         watch.RethrowCallbackFailure();
-        if (watch.cancelled()) throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
+        if (watch.cancelled())
+            throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
         if (sink.error) throw LocalFileError("cannot write", file, sink.error);
         const std::string detail = easy.ErrorText(rc);
-        const CurlFailure failure =
-            ClassifyCurlCode(watch.timed_out() ? CURLE_OPERATION_TIMEDOUT : rc, CurlProtocol::Http, readTimeout);
+        const CurlFailure failure = ClassifyCurlCode(watch.timed_out() ? CURLE_OPERATION_TIMEDOUT : rc,
+                                                     CurlProtocol::Http, readTimeout);
         switch (failure.kind) {
             case NetErrorKind::Timeout:
                 throw NetError(failure.kind, failure.summary,
-                               where + " failed: no data from the server for " + std::to_string(readTimeout.count()) +
-                                   " ms");
+                               where + " failed: no data from the server for " +
+                                   std::to_string(readTimeout.count()) + " ms");
             case NetErrorKind::Connect:
-                throw NetError(failure.kind, failure.summary, where + " failed: cannot reach the server (" + detail + ")");
+                throw NetError(failure.kind, failure.summary,
+                               where + " failed: cannot reach the server (" + detail + ")");
             default:
                 throw NetError(failure.kind, failure.summary, where + " failed: " + detail);
         }
     }
     if (!HttpStatusOk(status))
         throw NetError(NetErrorKind::HttpStatus, netmsg::HttpStatus(status),
-                       where + " failed: the server answered with status " + std::to_string(status) + ".", status);
+                       where + " failed: the server answered with status " + std::to_string(status) + ".",
+                       status);
 }
 
 void InitSodium() {
@@ -111,9 +115,11 @@ bool VerifyDetachedSignature(const std::filesystem::path& file, std::string_view
     unsigned char key[crypto_sign_PUBLICKEYBYTES];
     std::size_t keyLength = 0;
     if (publicKeyHex.size() != 2 * sizeof key ||
-        sodium_hex2bin(key, sizeof key, publicKeyHex.data(), publicKeyHex.size(), nullptr, &keyLength, nullptr) != 0 ||
+        sodium_hex2bin(key, sizeof key, publicKeyHex.data(), publicKeyHex.size(), nullptr, &keyLength,
+                       nullptr) != 0 ||
         keyLength != sizeof key)
-        throw SignatureError("the trusted update key is not " + std::to_string(2 * sizeof key) + " hexadecimal digits");
+        throw SignatureError("the trusted update key is not " + std::to_string(2 * sizeof key) +
+                             " hexadecimal digits");
     if (signature.size() != crypto_sign_BYTES) return false;
 
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -138,8 +144,8 @@ bool VerifyDetachedSignature(const std::filesystem::path& file, std::string_view
         content = static_cast<const unsigned char*>(map);
     }
     ::close(fd);
-    const bool good = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()), content,
-                                                  size, key) == 0;
+    const bool good = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                                  content, size, key) == 0;
     if (map) ::munmap(map, size);
     return good;
 }
@@ -154,7 +160,8 @@ void DownloadVerifiedInstaller(const InstallerSource& source, const std::filesys
     } catch (const FileError& e) {
         throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile, e.what());
     }
-    GetToFile(source.installerUrl, target, temporary->Fd(), CancellableProgress(cancel, progress), readTimeout);
+    GetToFile(source.installerUrl, target, temporary->Fd(), CancellableProgress(cancel, progress),
+              readTimeout);
     try {
         temporary->Close();
     } catch (const FileError& e) {
@@ -174,7 +181,8 @@ void DownloadVerifiedInstaller(const InstallerSource& source, const std::filesys
         throw SignatureError("the installer " + UrlForMessage(source.installerUrl) +
                              " does not carry a valid signature of the update key (" +
                              UrlForMessage(source.signatureUrl) + ")");
-    if (::chmod(temporary->Path().c_str(), 0755) != 0) throw LocalFileError("cannot make executable", target, errno);
+    if (::chmod(temporary->Path().c_str(), 0755) != 0)
+        throw LocalFileError("cannot make executable", target, errno);
     try {
         temporary->RenameTo(target);
     } catch (const FileError& e) {

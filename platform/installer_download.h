@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "client/shell/errors.h"
 #include "platform/net_error.h"
 #include "platform/transfer_progress.h"
-
-#include "client/shell/errors.h"
 
 namespace orufax::net {
 

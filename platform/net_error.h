@@ -12,14 +12,14 @@
 namespace orufax::net {
 
 enum class NetErrorKind {
-    Connect,      // the host could not be reached (name, refusal, connect time-out)
-    Login,        // the server refused the user name or password
-    Timeout,      // no data for the read time-out
-    Cancelled,    // the progress callback asked to stop
-    HttpStatus,   // an answer with a status outside 2xx (redirects included)
-    Remote,       // the server refused or broke the operation (missing file, dropped transfer)
-    LocalFile,    // a local file could not be read or written
-    BadRequest,   // a value that cannot be sent safely (a line break in a name, ...)
+    Connect,     // the host could not be reached (name, refusal, connect time-out)
+    Login,       // the server refused the user name or password
+    Timeout,     // no data for the read time-out
+    Cancelled,   // the progress callback asked to stop
+    HttpStatus,  // an answer with a status outside 2xx (redirects included)
+    Remote,      // the server refused or broke the operation (missing file, dropped transfer)
+    LocalFile,   // a local file could not be read or written
+    BadRequest,  // a value that cannot be sent safely (a line break in a name, ...)
 };
 
 class NetError : public Error {
@@ -27,10 +27,7 @@ public:
     // `summary`: the Korean sentence; `detail`: the technical line (may be empty).
     NetError(NetErrorKind kind, const std::string& summary, const std::string& detail = {},
              long http_status = 0)
-        : Error(summary, detail),
-          kind_(kind),
-          http_status_(http_status),
-          summary_(summary) {}
+        : Error(summary, detail), kind_(kind), http_status_(http_status), summary_(summary) {}
     NetErrorKind kind() const { return kind_; }
     // The HTTP status when kind() is HttpStatus, else 0.
     long http_status() const { return http_status_; }

@@ -58,7 +58,8 @@ std::vector<unsigned char> ParseHexBytes(std::string_view s, std::size_t line) {
     while (i < s.size()) {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
         if (i >= s.size()) break;
-        if (i + 1 >= s.size() || HexDigit(s[i]) < 0 || HexDigit(s[i + 1]) < 0) Fail(line, "bad hex byte list");
+        if (i + 1 >= s.size() || HexDigit(s[i]) < 0 || HexDigit(s[i + 1]) < 0)
+            Fail(line, "bad hex byte list");
         bytes.push_back(static_cast<unsigned char>(HexDigit(s[i]) * 16 + HexDigit(s[i + 1])));
         i += 2;
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -114,11 +115,21 @@ std::vector<unsigned char> Utf8ToUtf16Le(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         unsigned cp;
         std::size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-        else { cp = c & 0x07; len = 4; }
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0F;
+            len = 3;
+        } else {
+            cp = c & 0x07;
+            len = 4;
+        }
+        for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -220,12 +231,14 @@ Document Parse(std::string_view utf8) {
             }
             value = RegValue::Dword(n);
         } else if (rest.rfind("hex(2):", 0) == 0) {
-            value = TextValue(RegValue::Kind::ExpandText, Utf16LeToUtf8(ParseHexBytes(rest.substr(7), lineNo), lineNo), rest);
+            value = TextValue(RegValue::Kind::ExpandText,
+                              Utf16LeToUtf8(ParseHexBytes(rest.substr(7), lineNo), lineNo), rest);
         } else if (rest.rfind("hex", 0) == 0) {
             std::size_t colon = rest.find(':');
             if (colon == std::string::npos) Fail(lineNo, "bad hex value");
             ParseHexBytes(rest.substr(colon + 1), lineNo);
-            value = {RegValue::Kind::Other, "a value of another kind (" + rest.substr(0, colon) + ")", 0, rest};
+            value = {RegValue::Kind::Other, "a value of another kind (" + rest.substr(0, colon) + ")", 0,
+                     rest};
         } else {
             Fail(lineNo, "unknown value form \"" + rest.substr(0, 20) + "\"");
         }

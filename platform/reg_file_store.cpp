@@ -34,7 +34,8 @@ public:
         try {
             lock_.emplace(FileLock::Beside(store), "설정 저장소 " + store.string(),
                           std::chrono::milliseconds(timeoutMs),
-                          exclusive ? FileLock::Kind::Exclusive : FileLock::Kind::Shared, FileLock::Pause{}, 0600);
+                          exclusive ? FileLock::Kind::Exclusive : FileLock::Kind::Shared, FileLock::Pause{},
+                          0600);
             // A store write killed halfway left its temporary file; no writer is living now.
             if (exclusive) RemoveLeftTemporaries(store);
         } catch (const LockError& e) {
@@ -84,8 +85,9 @@ void RegFileStore::WriteValues(std::string_view key, const RegValues& values) {
     UpdateKey(key, [&](const std::optional<RegValues>&) { return std::optional<RegValues>(values); });
 }
 
-void RegFileStore::UpdateKey(std::string_view key,
-                             const std::function<std::optional<RegValues>(const std::optional<RegValues>&)>& change) {
+void RegFileStore::UpdateKey(
+    std::string_view key,
+    const std::function<std::optional<RegValues>(const std::optional<RegValues>&)>& change) {
     std::error_code ec;
     if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
     StoreLock lock(path_, lockTimeoutMs_, true);
@@ -93,7 +95,8 @@ void RegFileStore::UpdateKey(std::string_view key,
     regfile::Key* target = nullptr;
     for (auto& k : doc.keys)
         if (regfile::SameKeyName(k.name, key)) target = &k;
-    const std::optional<RegValues> changed = change(target ? std::optional<RegValues>(target->values) : std::nullopt);
+    const std::optional<RegValues> changed =
+        change(target ? std::optional<RegValues>(target->values) : std::nullopt);
     if (!changed) return;
     const RegValues& values = *changed;
     if (!target) {

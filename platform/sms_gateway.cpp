@@ -2,7 +2,8 @@
 
 namespace orufax::net {
 
-std::string PostSmsUpload(HttpClient& http, std::string_view authority, const std::vector<sms::UploadPart>& parts) {
+std::string PostSmsUpload(HttpClient& http, std::string_view authority,
+                          const std::vector<sms::UploadPart>& parts) {
     std::vector<MultipartPart> mime;
     mime.reserve(parts.size());
     for (const auto& p : parts) {
@@ -17,7 +18,8 @@ std::string PostSmsUpload(HttpClient& http, std::string_view authority, const st
     return http.PostMultipart(url, mime).body;
 }
 
-sms::CallbackAnswer FetchCallbackNumbers(HttpClient& http, std::string_view authority, std::string_view smsId) {
+sms::CallbackAnswer FetchCallbackNumbers(HttpClient& http, std::string_view authority,
+                                         std::string_view smsId) {
     const std::string url = "http://" + std::string(authority) + std::string(sms::kCallbackListPath);
     HttpResponse r = http.PostForm(url, {{"UserID", std::string(smsId)}, {"Action", "ORU"}});
     return sms::ReadCallbackAnswer(r.Header("RESULT"), r.Header("ERROR"), r.body);

@@ -1,9 +1,9 @@
 #include "platform/sodium_secrets.h"
 
+#include <sodium.h>
+
 #include <cstdlib>
 #include <mutex>
-
-#include <sodium.h>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -46,7 +46,14 @@ const SecretSchema* KeySchema() {
         "org.orufax.SettingsKey",
         SECRET_SCHEMA_NONE,
         {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -56,7 +63,8 @@ std::string KeyringKey(const std::string& storeId) {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus) return {};
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(KeySchema(), nullptr, &error, "store", storeId.c_str(), nullptr);
+    gchar* found =
+        secret_password_lookup_sync(KeySchema(), nullptr, &error, "store", storeId.c_str(), nullptr);
     if (error) {
         g_error_free(error);
         return {};
@@ -71,8 +79,9 @@ std::string KeyringKey(const std::string& storeId) {
     key.assign(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     std::string encoded = ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    gboolean ok = secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "OruFax settings key",
-                                             encoded.c_str(), nullptr, &error, "store", storeId.c_str(), nullptr);
+    gboolean ok =
+        secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "OruFax settings key",
+                                   encoded.c_str(), nullptr, &error, "store", storeId.c_str(), nullptr);
     if (error) {
         g_error_free(error);
         return {};
@@ -122,8 +131,8 @@ const std::string& SodiumSecrets::Key() {
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     try {
         if (!keyFile_.parent_path().empty()) std::filesystem::create_directories(keyFile_.parent_path(), ec);
-        WriteFileAtomic(keyFile_, ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size()) + "\n",
-                        0600);
+        WriteFileAtomic(
+            keyFile_, ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size()) + "\n", 0600);
     } catch (const FileError& e) {
         throw SecretError(std::string("cannot keep the password key: ") + e.what());
     }
@@ -136,8 +145,9 @@ std::string SodiumSecrets::Protect(std::string_view plain) {
     std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                          plain.size(), nonce, reinterpret_cast<const unsigned char*>(key.data()));
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          reinterpret_cast<const unsigned char*>(key.data()));
     return std::string(kProtectedMark) + ToBase64(nonce, box.size());
 }
 
@@ -150,7 +160,8 @@ std::string SodiumSecrets::Reveal(std::string_view stored) {
         throw SecretError("a protected password in the settings store is damaged");
     std::string plain(box.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     auto* nonce = reinterpret_cast<const unsigned char*>(box.data());
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES,
                                    box.size() - crypto_secretbox_NONCEBYTES, nonce,
                                    reinterpret_cast<const unsigned char*>(key.data())) != 0)
         throw SecretError("a protected password in the settings store cannot be opened with this user's key");

@@ -1,13 +1,13 @@
 #include "platform/user_folders.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orufax {
 
@@ -27,9 +27,7 @@ UserFolderEnvironment ReadUserFolderEnvironment() {
     return env;
 }
 
-bool FolderWritable(const std::filesystem::path& dir) {
-    return ::access(dir.c_str(), W_OK | X_OK) == 0;
-}
+bool FolderWritable(const std::filesystem::path& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
 
 std::string MakeUserFolder(const std::filesystem::path& dir) {
     std::filesystem::path built;
@@ -40,8 +38,10 @@ std::string MakeUserFolder(const std::filesystem::path& dir) {
         return "cannot create the folder " + built.string() + ": " + std::strerror(errno);
     }
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return "cannot create the folder " + dir.string() + ": " + std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return "cannot create the folder " + dir.string() + ": a file of that name is in the way";
+    if (::stat(dir.c_str(), &st) != 0)
+        return "cannot create the folder " + dir.string() + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return "cannot create the folder " + dir.string() + ": a file of that name is in the way";
     return {};
 }
 
@@ -50,8 +50,10 @@ WorkingFolderChoice ResolveWorkingFolder(const std::filesystem::path& programDir
         ChooseWorkingFolder(programDir, FolderWritable(programDir), ReadUserFolderEnvironment());
     // No folder of the user's own can be named only without a home folder at all; the
     // program's folder is then the only one there is.
-    if (choice.folder.empty()) choice.folder = programDir;
-    else if (choice.perUser) choice.problem = MakeUserFolder(choice.folder);
+    if (choice.folder.empty())
+        choice.folder = programDir;
+    else if (choice.perUser)
+        choice.problem = MakeUserFolder(choice.folder);
     return choice;
 }
 

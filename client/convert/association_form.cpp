@@ -39,8 +39,10 @@ std::string_view Bytes(std::string_view rec, int from, int to) {
 
 // ---- record layouts -------------------------------------------------------------------
 
-constexpr Field kHeading1[] = {
-    {"F1", 24, 35, Kind::Text}, {"F2", 36, 55, Kind::Text}, {"F3", 56, 70, Kind::Text}, {"F4", 71, 85, Kind::Text}};
+constexpr Field kHeading1[] = {{"F1", 24, 35, Kind::Text},
+                               {"F2", 36, 55, Kind::Text},
+                               {"F3", 56, 70, Kind::Text},
+                               {"F4", 71, 85, Kind::Text}};
 constexpr Field kHeading23[] = {{"F1", 24, 35, Kind::Text},   {"F2", 36, 55, Kind::Text},
                                 {"F3", 56, 85, Kind::Text},   {"F4", 86, 145, Kind::Text},
                                 {"F5", 146, 160, Kind::Text}, {"F6", 161, 180, Kind::Text},
@@ -50,34 +52,33 @@ constexpr Field kAddressee1[] = {{"S1", 86, 119, Kind::Text},    {"S2", 120, 179
                                  {"S3", 180, 194, Kind::Text},   {"S4", 195, 204, Kind::Text},
                                  {"A1", 265, 274, Kind::Amount}, {"A2", 275, 284, Kind::Amount},
                                  {"A3", 285, 294, Kind::Amount}};
-constexpr Field kAddressee2[] = {{"S1", 26, 37, Kind::Text},    {"S2", 38, 77, Kind::Text},
-                                 {"S3", 78, 107, Kind::Text},   {"S4", 108, 167, Kind::Text},
-                                 {"S5", 168, 182, Kind::Text},  {"S6", 183, 202, Kind::Text},
-                                 {"S7", 203, 232, Kind::Text},  {"S8", 233, 262, Kind::SlipNumber}};
+constexpr Field kAddressee2[] = {{"S1", 26, 37, Kind::Text},   {"S2", 38, 77, Kind::Text},
+                                 {"S3", 78, 107, Kind::Text},  {"S4", 108, 167, Kind::Text},
+                                 {"S5", 168, 182, Kind::Text}, {"S6", 183, 202, Kind::Text},
+                                 {"S7", 203, 232, Kind::Text}, {"S8", 233, 262, Kind::SlipNumber}};
 constexpr Field kAddressee3[] = {
-    {"S1", 26, 37, Kind::Text},      {"S2", 38, 77, Kind::Text},      {"S3", 78, 107, Kind::Text},
-    {"S4", 108, 167, Kind::Text},    {"S5", 168, 182, Kind::Text},    {"S6", 183, 212, Kind::Text},
-    {"S7", 213, 242, Kind::Text},    {"A1", 326, 335, Kind::Amount},  {"A2", 336, 345, Kind::Amount},
-    {"A3", 346, 355, Kind::Amount},  {"A4", 356, 365, Kind::Amount},  {"A5", 366, 375, Kind::Amount},
-    {"A6", 406, 415, Kind::Amount},  {"A7", 416, 425, Kind::Amount},  {"S8", 426, 435, Kind::Text},
-    {"S9", 436, 445, Kind::Text},    {"S10", 451, 470, Kind::Text}};
+    {"S1", 26, 37, Kind::Text},     {"S2", 38, 77, Kind::Text},     {"S3", 78, 107, Kind::Text},
+    {"S4", 108, 167, Kind::Text},   {"S5", 168, 182, Kind::Text},   {"S6", 183, 212, Kind::Text},
+    {"S7", 213, 242, Kind::Text},   {"A1", 326, 335, Kind::Amount}, {"A2", 336, 345, Kind::Amount},
+    {"A3", 346, 355, Kind::Amount}, {"A4", 356, 365, Kind::Amount}, {"A5", 366, 375, Kind::Amount},
+    {"A6", 406, 415, Kind::Amount}, {"A7", 416, 425, Kind::Amount}, {"S8", 426, 435, Kind::Text},
+    {"S9", 436, 445, Kind::Text},   {"S10", 451, 470, Kind::Text}};
 
 // The first field of the detail lines of types 1 and 2 (K) is written raw and unquoted.
-constexpr Field kDetail1[] = {{"K", 3, 7, Kind::Raw},          {"C1", 8, 57, Kind::Text},
-                              {"C2", 58, 87, Kind::Text},      {"C3", 88, 107, Kind::Text},
-                              {"C4", 108, 127, Kind::Text},    {"C5", 128, 137, Kind::Text},
-                              {"A1", 138, 147, Kind::Amount},  {"A2", 148, 157, Kind::Amount},
-                              {"A3", 158, 170, Kind::Amount},  {"C6", 171, 173, Kind::Text},
-                              {"C7", 181, 200, Kind::Text}};
-constexpr Field kDetail2[] = {{"K", 3, 7, Kind::Raw},          {"C1", 8, 57, Kind::Text},
-                              {"C2", 58, 87, Kind::Text},      {"A1", 88, 97, Kind::Amount},
-                              {"A2", 98, 110, Kind::Amount},   {"A3", 111, 120, Kind::Amount},
-                              {"A4", 121, 130, Kind::Amount},  {"A5", 141, 150, Kind::Amount},
-                              {"A6", 151, 160, Kind::Amount},  {"A7", 161, 170, Kind::Amount}};
-constexpr Field kDetail3[] = {{"C1", 32, 61, Kind::Text},      {"C2", 62, 81, Kind::Text},
-                              {"C3", 82, 96, Kind::Text},      {"C4", 97, 112, Kind::Text},
-                              {"A1", 113, 122, Kind::Amount},  {"A2", 123, 132, Kind::Amount},
-                              {"A3", 133, 145, Kind::Amount},  {"C5", 146, 148, Kind::Text}};
+constexpr Field kDetail1[] = {
+    {"K", 3, 7, Kind::Raw},         {"C1", 8, 57, Kind::Text},      {"C2", 58, 87, Kind::Text},
+    {"C3", 88, 107, Kind::Text},    {"C4", 108, 127, Kind::Text},   {"C5", 128, 137, Kind::Text},
+    {"A1", 138, 147, Kind::Amount}, {"A2", 148, 157, Kind::Amount}, {"A3", 158, 170, Kind::Amount},
+    {"C6", 171, 173, Kind::Text},   {"C7", 181, 200, Kind::Text}};
+constexpr Field kDetail2[] = {{"K", 3, 7, Kind::Raw},         {"C1", 8, 57, Kind::Text},
+                              {"C2", 58, 87, Kind::Text},     {"A1", 88, 97, Kind::Amount},
+                              {"A2", 98, 110, Kind::Amount},  {"A3", 111, 120, Kind::Amount},
+                              {"A4", 121, 130, Kind::Amount}, {"A5", 141, 150, Kind::Amount},
+                              {"A6", 151, 160, Kind::Amount}, {"A7", 161, 170, Kind::Amount}};
+constexpr Field kDetail3[] = {{"C1", 32, 61, Kind::Text},     {"C2", 62, 81, Kind::Text},
+                              {"C3", 82, 96, Kind::Text},     {"C4", 97, 112, Kind::Text},
+                              {"A1", 113, 122, Kind::Amount}, {"A2", 123, 132, Kind::Amount},
+                              {"A3", 133, 145, Kind::Amount}, {"C5", 146, 148, Kind::Text}};
 
 constexpr Field kTotal1[] = {{"A1", 3, 12, Kind::Amount}, {"A2", 13, 25, Kind::Amount}};
 constexpr Field kTotal2[] = {{"A1", 3, 12, Kind::Amount},  {"A2", 13, 25, Kind::Amount},
@@ -156,8 +157,8 @@ public:
 
 private:
     std::string RecordName(const char* kind) const {
-        return std::string(layout_.document) + " " + kind + " record \"" + std::string(rec_.substr(0, rec_[0] == '#' ? 5 : 2)) +
-               "\"";
+        return std::string(layout_.document) + " " + kind + " record \"" +
+               std::string(rec_.substr(0, rec_[0] == '#' ? 5 : 2)) + "\"";
     }
 
     [[noreturn]] void AmountError(const Field& f, std::string_view raw, const char* kind) const {
@@ -198,7 +199,8 @@ private:
     }
 
     // "," + Q(value) for each field, or for the first one value alone when `bareFirst`.
-    void AppendFields(std::string& out, std::span<const Field> fields, bool bareFirst, const char* kind) const {
+    void AppendFields(std::string& out, std::span<const Field> fields, bool bareFirst,
+                      const char* kind) const {
         bool first = true;
         for (const Field& f : fields) {
             if (first && bareFirst) {

@@ -1,5 +1,9 @@
 #include "client/convert/converter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,17 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "client/convert/conversion_error.h"
 #include "client/convert/cp949_text.h"
 #include "client/convert/document_lines.h"
+#include "client/reports/job_register.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/file_lock.h"
-#include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
 
 namespace orufax::convert {
@@ -88,7 +88,8 @@ void ReadDocument(const std::filesystem::path& path, Document& doc, const Conver
     } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) throw FileError("cannot read " + path.string() + ": it is a folder");
+    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
+        throw FileError("cannot read " + path.string() + ": it is a folder");
     const auto expected = static_cast<std::size_t>(st.st_size);
     std::size_t capacity = expected + 1;
     for (;;) {
@@ -102,8 +103,9 @@ void ReadDocument(const std::filesystem::path& path, Document& doc, const Conver
             doc.data = static_cast<char*>(p);
             doc.mapped = bytes;
             const std::size_t half = (expected / 2) & ~std::size_t(4095);
-            auto second = std::async(std::launch::async,
-                                     [&] { return ReadAt(file.fd, doc.data + half, expected - half, half, path); });
+            auto second = std::async(std::launch::async, [&] {
+                return ReadAt(file.fd, doc.data + half, expected - half, half, path);
+            });
             const std::size_t first = ReadAt(file.fd, doc.data, half, 0, path);
             const std::size_t rest = second.get();
             // A file that shrank meanwhile ends where its first part ended short.
@@ -147,11 +149,12 @@ std::filesystem::path FreeSubmissionName(const ConvertRequest& request, std::str
         if (!taken) return temp / name;
         if (attempt + 1 == kNameTries)
             throw ConversionError("no free submission file name: " + name + " and the names of the " +
-                                  std::to_string(kNameTries) + " seconds after it are in use in " + temp.string() +
-                                  " or the job register");
+                                  std::to_string(kNameTries) + " seconds after it are in use in " +
+                                  temp.string() + " or the job register");
         const auto now = std::chrono::system_clock::now();
         const auto next = std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1);
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now) + std::chrono::milliseconds(20);
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(next - now) + std::chrono::milliseconds(20);
         if (request.pause)
             request.pause(wait);
         else
@@ -179,14 +182,16 @@ void OutputLines::AddLines(std::string_view lines, std::size_t count) {
 
 const DispatchEntry* FindConversion(DocumentForm documentForm, int documentType) {
     for (const auto& e : kDispatch)
-        if (e.documentForm == documentForm && (e.documentType == 0 || e.documentType == documentType)) return &e;
+        if (e.documentForm == documentForm && (e.documentType == 0 || e.documentType == documentType))
+            return &e;
     return nullptr;
 }
 
 ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     const std::string name = request.source.string();
     if (request.documentForm == DocumentForm::Text && (request.folderTab < 0 || request.folderTab > 6))
-        throw ConversionError("the folder tab " + std::to_string(request.folderTab) + " is not one of 0 to 6");
+        throw ConversionError("the folder tab " + std::to_string(request.folderTab) +
+                              " is not one of 0 to 6");
 
     // 1. The document.
     Document document;
@@ -199,9 +204,9 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         throw ConversionError(Where(name, 0) + "the file is empty");
     // Bytes that are not CP949 (a name cut between two fixed columns) are carried as
     // they are: the rules work on bytes.
-    DocumentLines lines =
-        ReadDocumentLines(bytes, request.documentForm == DocumentForm::Text ? TextFormMarkBytes() : std::string_view(),
-                          request.tuning);
+    DocumentLines lines = ReadDocumentLines(
+        bytes, request.documentForm == DocumentForm::Text ? TextFormMarkBytes() : std::string_view(),
+        request.tuning);
 
     ConversionContext ctx;
     ctx.sourceName = name;
@@ -211,7 +216,8 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
 
     // 2. The destination directory, locked until it is written back (or left as it was).
     const std::filesystem::path dirPath = DestDirectoryPath(request.workDir);
-    FileLock directoryLock(FileLock::Beside(dirPath), "수신처 목록 " + dirPath.filename().string(), kDirectoryLockWait);
+    FileLock directoryLock(FileLock::Beside(dirPath), "수신처 목록 " + dirPath.filename().string(),
+                           kDirectoryLockWait);
     // Every conversion holds this lock while its files exist: what is left of them was left
     // by a conversion that was killed.
     RemoveLeftTemporaries(dirPath);
@@ -232,8 +238,8 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // cannot be made; the write below then reports the problem).
     std::optional<TemporaryFile> pending;
     try {
-        pending.emplace(TemporaryFile::Create(request.workDir / "Temp", kPendingPrefix, request.workDir / "Temp",
-                                              kPendingOptions));
+        pending.emplace(TemporaryFile::Create(request.workDir / "Temp", kPendingPrefix,
+                                              request.workDir / "Temp", kPendingOptions));
         ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock);
     } catch (const FileError&) {
         // reported by the write below, under the file's final name
@@ -271,12 +277,14 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // the disk while the submission file's bytes are still only in memory: flushed after
     // them, it would wait for the whole submission file to reach the disk as well.
     if (ctx.completed && pending) ctx.output.Flush();
-    PreparedFile savedDirectory = savingDirectory.valid() ? savingDirectory.get() : directory.PrepareSave(dirPath);
+    PreparedFile savedDirectory =
+        savingDirectory.valid() ? savingDirectory.get() : directory.PrepareSave(dirPath);
     if (ctx.completed) {
         if (pending) {
             pending->RenameTo(out);
         } else {
-            TemporaryFile direct = TemporaryFile::Create(out.parent_path(), kPendingPrefix, out, kPendingOptions);
+            TemporaryFile direct =
+                TemporaryFile::Create(out.parent_path(), kPendingPrefix, out, kPendingOptions);
             direct.Write(ctx.output.Bytes());
             direct.RenameTo(out);
         }

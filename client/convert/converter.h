@@ -66,9 +66,9 @@ private:
 
 // What one conversion works on; created for one call and discarded at its end.
 struct ConversionContext {
-    std::string sourceName;                // the document's path, for messages
+    std::string sourceName;  // the document's path, for messages
     ConversionTuning tuning;
-    LargeVector<std::string_view> input;   // the document's lines (views into its bytes)
+    LargeVector<std::string_view> input;  // the document's lines (views into its bytes)
     // When the reader was asked for the text form's mark bytes: per line of `input`, 1
     // when the line holds one of them; otherwise empty.
     LargeVector<std::uint8_t> marked;
@@ -90,12 +90,12 @@ struct ConversionContext {
 };
 
 struct ConvertRequest {
-    std::filesystem::path source;       // the document file
-    std::filesystem::path workDir;      // holds "Temp" and "Report/DestInfo.ini"
+    std::filesystem::path source;                           // the document file
+    std::filesystem::path workDir;                          // holds "Temp" and "Report/DestInfo.ini"
     DocumentForm documentForm = DocumentForm::Association;  // Settings::FaxFileType at the moment of the call
-    int documentType = 1;               // current document type 1..4 (association form)
-    int folderTab = 0;                  // selected tab of the folder page, 0..6 (text form)
-    Clock clock = LocalNow;             // read after the conversion, for the name
+    int documentType = 1;                                   // current document type 1..4 (association form)
+    int folderTab = 0;       // selected tab of the folder page, 0..6 (text form)
+    Clock clock = LocalNow;  // read after the conversion, for the name
     // The job register whose jobs a new name must not repeat (none when empty). A name
     // that repeats one of its jobs or a file in "Temp" is taken again a second later.
     // Two callers in one working folder get different names only while each holds the

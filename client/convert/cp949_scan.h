@@ -67,7 +67,6 @@ struct LeadTable {
 };
 inline constexpr LeadTable kLeads;
 
-
 const PairTable& Pairs();
 
 // Walks `bytes` as FindInvalidCp949 does and returns the same offset (npos: all CP949).
@@ -97,11 +96,14 @@ std::size_t ScanCp949(std::string_view bytes, Block&& block, Rest&& rest) {
         const __m128i trailLo = _mm_set1_epi8(static_cast<char>(PairTable::kHangulTrailFirst));
         const __m128i trailHi = _mm_set1_epi8(static_cast<char>(PairTable::kHangulTrailLast));
         const bool symbols = pairs.SymbolRowsValid();
-        const __m128i rowA1 = _mm_set1_epi8(static_cast<char>(0xA1)), rowA3 = _mm_set1_epi8(static_cast<char>(0xA3)),
-                      rowA4 = _mm_set1_epi8(static_cast<char>(0xA4)), rowA6 = _mm_set1_epi8(static_cast<char>(0xA6)),
+        const __m128i rowA1 = _mm_set1_epi8(static_cast<char>(0xA1)),
+                      rowA3 = _mm_set1_epi8(static_cast<char>(0xA3)),
+                      rowA4 = _mm_set1_epi8(static_cast<char>(0xA4)),
+                      rowA6 = _mm_set1_epi8(static_cast<char>(0xA6)),
                       lineTrailHi = _mm_set1_epi8(static_cast<char>(0xE4));
         auto inRange = [](__m128i v, __m128i lo, __m128i hi) {
-            return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v), _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v));
+            return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v),
+                                 _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v));
         };
         while (i + 17 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -119,7 +121,8 @@ std::size_t ScanCp949(std::string_view bytes, Block&& block, Rest&& rest) {
             __m128i known = _mm_and_si128(inRange(v, leadLo, leadHi), trailOk);
             if (symbols) {
                 const __m128i fullRow = _mm_or_si128(_mm_cmpeq_epi8(v, rowA1), inRange(v, rowA3, rowA4));
-                const __m128i lines = _mm_and_si128(_mm_cmpeq_epi8(v, rowA6), inRange(next, trailLo, lineTrailHi));
+                const __m128i lines =
+                    _mm_and_si128(_mm_cmpeq_epi8(v, rowA6), inRange(next, trailLo, lineTrailHi));
                 known = _mm_or_si128(known, _mm_or_si128(_mm_and_si128(fullRow, trailOk), lines));
             }
             const unsigned valid = static_cast<unsigned>(_mm_movemask_epi8(known));

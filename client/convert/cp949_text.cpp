@@ -1,11 +1,12 @@
 #include "client/convert/cp949_text.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iconv.h>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -100,7 +101,8 @@ const PairTable& Pairs() {
 }
 
 std::size_t FindInvalidCp949(std::string_view bytes) {
-    return ScanCp949(bytes, [](std::size_t) {}, [](std::size_t) {});
+    return ScanCp949(
+        bytes, [](std::size_t) {}, [](std::size_t) {});
 }
 
 std::string DisplayText(std::string_view cp949) {

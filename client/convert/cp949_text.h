@@ -24,7 +24,9 @@ inline bool StartsWith(std::string_view text, std::string_view prefix) {
 
 // Every character-aligned occurrence of `what` replaced by `with`, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
-inline std::string RemoveAll(std::string_view text, std::string_view what) { return ReplaceAll(text, what, {}); }
+inline std::string RemoveAll(std::string_view text, std::string_view what) {
+    return ReplaceAll(text, what, {});
+}
 
 // Pieces of `text` between the character-aligned occurrences of `separator`.
 std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator);

@@ -1,9 +1,9 @@
 #include "client/convert/dest_directory.h"
 
+#include <algorithm>
+
 #include "client/convert/cp949_text.h"
 #include "client/convert/sort_keys.h"
-
-#include <algorithm>
 
 namespace orufax::convert {
 
@@ -15,10 +15,12 @@ DestDirectory::DestDirectory(std::vector<std::string> lines) : lines_(std::move(
     // The same order and the same survivors as a SortedLineList, without copying every
     // line out of one; a file that this program wrote is already in order.
     auto less = [](const std::string& a, const std::string& b) { return CompareLines(a, b) < 0; };
-    if (!std::is_sorted(lines_.begin(), lines_.end(), less)) std::stable_sort(lines_.begin(), lines_.end(), less);
-    lines_.erase(std::unique(lines_.begin(), lines_.end(),
-                             [](const std::string& a, const std::string& b) { return CompareLines(a, b) == 0; }),
-                 lines_.end());
+    if (!std::is_sorted(lines_.begin(), lines_.end(), less))
+        std::stable_sort(lines_.begin(), lines_.end(), less);
+    lines_.erase(
+        std::unique(lines_.begin(), lines_.end(),
+                    [](const std::string& a, const std::string& b) { return CompareLines(a, b) == 0; }),
+        lines_.end());
 }
 
 DestDirectory DestDirectory::Load(const std::filesystem::path& path) {
@@ -134,7 +136,8 @@ PreparedFile DestDirectory::PrepareSave(const std::filesystem::path& path) const
 // A plain byte search: the converter writes names cut between two fixed columns, whose
 // last byte is a lead byte without its trail byte, and the "|" after such a name must
 // still be found.
-std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber) {
+std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines,
+                                                 std::string_view faxNumber) {
     std::string key = "|";
     key.append(faxNumber);
     for (const auto& line : lines)

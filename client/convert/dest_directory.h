@@ -70,6 +70,7 @@ private:
 // The name that the directory gives a fax number: the first line, in the list's order,
 // that contains "|" + number anywhere, with every "|" + number removed (byte for byte,
 // whatever characters stand around it); nullopt when no line does.
-std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines, std::string_view faxNumber);
+std::optional<std::string> LookupDestinationName(const std::vector<std::string>& lines,
+                                                 std::string_view faxNumber);
 
 }  // namespace orufax::convert

@@ -107,10 +107,12 @@ DocumentLines ReadPart(std::string_view bytes, std::string_view markBytes, std::
 
 }  // namespace
 
-DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes, const ConversionTuning& tuning) {
+DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markBytes,
+                                const ConversionTuning& tuning) {
     if (markBytes.size() > 4) throw std::logic_error("more than four mark bytes");
     for (char c : markBytes)
-        if (static_cast<unsigned char>(c) >= 'A') throw std::logic_error("a mark byte that could be a trail byte");
+        if (static_cast<unsigned char>(c) >= 'A')
+            throw std::logic_error("a mark byte that could be a trail byte");
     DocumentLines out;
     // A large document is read as two halves at once, cut just after a line feed: a line
     // feed is never part of a double-byte character (a lead byte before it is an error
@@ -121,8 +123,9 @@ DocumentLines ReadDocumentLines(std::string_view bytes, std::string_view markByt
                                : std::string_view::npos;
     if (lf != std::string_view::npos && lf + 1 < bytes.size()) {
         const std::size_t split = lf + 1;
-        auto second = std::async(std::launch::async,
-                                 [&] { return ReadPart(bytes.substr(split), markBytes, bytes.size() - split); });
+        auto second = std::async(std::launch::async, [&] {
+            return ReadPart(bytes.substr(split), markBytes, bytes.size() - split);
+        });
         out = ReadPart(bytes.substr(0, split), markBytes, bytes.size());
         DocumentLines rest = second.get();
         if (out.invalidAt == std::string_view::npos && rest.invalidAt != std::string_view::npos)

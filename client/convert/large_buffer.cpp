@@ -29,7 +29,8 @@ public:
         std::lock_guard lock(mutex_);
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->size >= size && it->size <= 2 * size && (best == kept_.end() || it->size < best->size)) best = it;
+            if (it->size >= size && it->size <= 2 * size && (best == kept_.end() || it->size < best->size))
+                best = it;
         if (best == kept_.end()) return nullptr;
         void* p = best->at;
         lent_[p] = best->size;
@@ -70,7 +71,7 @@ private:
         void* at;
         std::size_t size;
         std::chrono::steady_clock::time_point back;  // when it was given back
-        bool offered;  // the system may take its pages
+        bool offered;                                // the system may take its pages
     };
 
     // Blocks unused for a while are offered to the system, which takes their pages back

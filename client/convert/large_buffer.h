@@ -73,7 +73,9 @@ private:
             return p;
         }
         void do_deallocate(void* p, std::size_t bytes, std::size_t) override { UnmapLarge(p, bytes); }
-        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+            return this == &other;
+        }
     };
     HugeBlocks blocks_;
     std::pmr::monotonic_buffer_resource pool_;

@@ -30,11 +30,16 @@ std::string Preview(const std::vector<std::string>& lines) {
 bool Matches(const std::vector<std::string>& lines, int type) {
     if (lines.empty()) return false;
     switch (type) {
-        case 1: return lines.back().size() == 25;
-        case 2: return lines.back().size() == 85;
-        case 3: return lines.back().size() == 24;
-        case 4: return StartsWith(lines.front(), "form_chulhacard,");
-        default: return false;
+        case 1:
+            return lines.back().size() == 25;
+        case 2:
+            return lines.back().size() == 85;
+        case 3:
+            return lines.back().size() == 24;
+        case 4:
+            return StartsWith(lines.front(), "form_chulhacard,");
+        default:
+            return false;
     }
 }
 
@@ -43,7 +48,8 @@ bool Matches(const std::vector<std::string>& lines, int type) {
 std::span<const DocumentTypeInfo> DocumentTypes() { return kTypes; }
 
 const DocumentTypeInfo& DocumentType(int type) {
-    if (type < 1 || type > 4) throw std::out_of_range("document type " + std::to_string(type) + " is not 1 to 4");
+    if (type < 1 || type > 4)
+        throw std::out_of_range("document type " + std::to_string(type) + " is not 1 to 4");
     return kTypes[type - 1];
 }
 
@@ -73,11 +79,12 @@ bool MatchesDocumentType(const std::filesystem::path& path, int type) {
 }
 
 MessageBox WrongDocumentTypeBox(std::string_view typeLabel) {
-    return {"파일 형식 오류", "★ 선택하신 파일은 " + std::string(typeLabel) + "용 파일이 아닙니다.", MsgIcon::Information,
-            MsgButtons::Ok};
+    return {"파일 형식 오류", "★ 선택하신 파일은 " + std::string(typeLabel) + "용 파일이 아닙니다.",
+            MsgIcon::Information, MsgButtons::Ok};
 }
 
-MessageBox FileDateBox(std::string_view y, std::string_view m, std::string_view d, const LocalDateTime& today) {
+MessageBox FileDateBox(std::string_view y, std::string_view m, std::string_view d,
+                       const LocalDateTime& today) {
     char t[16];
     std::snprintf(t, sizeof t, "%04d-%02d-%02d", today.year, today.month, today.day);
     std::string text = " 선택하신 파일은 오늘날짜(" + std::string(t) + ")의 전송파일이 아닙니다.\r\n\r\n";
@@ -87,7 +94,8 @@ MessageBox FileDateBox(std::string_view y, std::string_view m, std::string_view 
 }
 
 MessageBox NotServiceFormBox() {
-    return {"파일 형식 오류", "★ 선택하신 파일은 팩스전송용 파일이 아닙니다.", MsgIcon::Information, MsgButtons::Ok};
+    return {"파일 형식 오류", "★ 선택하신 파일은 팩스전송용 파일이 아닙니다.", MsgIcon::Information,
+            MsgButtons::Ok};
 }
 
 FaxFileCheck ExamineFaxFile(DocumentForm form, const std::filesystem::path& file, int documentType,

@@ -16,11 +16,11 @@
 namespace orufax::convert {
 
 struct DocumentTypeInfo {
-    int type;                // 1 sales slip, 2 invoice, 3 settlement statement, 4 card
-    const char* checkBox;    // objectName of its check box
-    const char* caption;     // the check box's caption
-    const char* subject;     // the heading Label_Subject
-    const char* typeLabel;   // the type label Label_Type
+    int type;               // 1 sales slip, 2 invoice, 3 settlement statement, 4 card
+    const char* checkBox;   // objectName of its check box
+    const char* caption;    // the check box's caption
+    const char* subject;    // the heading Label_Subject
+    const char* typeLabel;  // the type label Label_Type
 };
 
 // The four types in their order; DocumentType(n) for n in 1..4 (anything else throws

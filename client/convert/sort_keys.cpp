@@ -18,7 +18,8 @@ struct AsciiKeyTable {
         unsigned next = 0;
         for (unsigned r = 0; r < 0x400; ++r)
             if (used[r]) dense[r] = next++;
-        for (unsigned c = 0; c < 128; ++c) key[c] = static_cast<unsigned char>(dense[LineCharRank(static_cast<unsigned char>(c))]);
+        for (unsigned c = 0; c < 128; ++c)
+            key[c] = static_cast<unsigned char>(dense[LineCharRank(static_cast<unsigned char>(c))]);
     }
 };
 

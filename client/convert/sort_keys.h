@@ -33,13 +33,16 @@ void SortUniqueByKeys(Order& order, std::size_t n, Key&& key) {
         e.index = static_cast<typename Order::value_type>(i);
         for (std::size_t h = 0; h < 2; ++h) {
             std::uint64_t v = 0;
-            for (std::size_t b = 8 * h; b < 8 * h + 8; ++b) v = v << 8 | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+            for (std::size_t b = 8 * h; b < 8 * h + 8; ++b)
+                v = v << 8 | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
             e.head[h] = v;
         }
     }
     // A head that differs decides as the whole key would (a missing byte counts as 0,
     // and where that ties with a real 0 byte the whole keys decide).
-    auto sameHead = [](const Keyed& a, const Keyed& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
+    auto sameHead = [](const Keyed& a, const Keyed& b) {
+        return a.head[0] == b.head[0] && a.head[1] == b.head[1];
+    };
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];

@@ -14,15 +14,15 @@ inline constexpr std::string_view kJobEnd = "<nnnn>";
 inline constexpr std::string_view kPageBreak = "<pppp>";
 
 // Type codes: the first two characters of a submission file's name.
-inline constexpr std::string_view kCodeSalesSlip = "WP";          // 판매원표
-inline constexpr std::string_view kCodeInvoice = "JH";            // 종합계산서
-inline constexpr std::string_view kCodeSettlement = "JS";         // 정산서
-inline constexpr std::string_view kCodeShippingCard = "CH";       // 출하실적카드
-inline constexpr std::string_view kCodeProducerPeriod = "GS";     // 기간생산자별
-inline constexpr std::string_view kCodePersonalSettlement = "GJ"; // 개인정산서
-inline constexpr std::string_view kCodeIncentive = "CJ";          // 출하장려금
-inline constexpr std::string_view kCodeVat = "BG";                // 부가세자료
-inline constexpr std::string_view kCodeTransactions = "GR";       // 거래명세서
+inline constexpr std::string_view kCodeSalesSlip = "WP";           // 판매원표
+inline constexpr std::string_view kCodeInvoice = "JH";             // 종합계산서
+inline constexpr std::string_view kCodeSettlement = "JS";          // 정산서
+inline constexpr std::string_view kCodeShippingCard = "CH";        // 출하실적카드
+inline constexpr std::string_view kCodeProducerPeriod = "GS";      // 기간생산자별
+inline constexpr std::string_view kCodePersonalSettlement = "GJ";  // 개인정산서
+inline constexpr std::string_view kCodeIncentive = "CJ";           // 출하장려금
+inline constexpr std::string_view kCodeVat = "BG";                 // 부가세자료
+inline constexpr std::string_view kCodeTransactions = "GR";        // 거래명세서
 inline constexpr std::string_view kCodeNone = "NO";
 
 // A local date and time, as the clock of the conversion gives it.

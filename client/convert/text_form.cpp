@@ -22,8 +22,8 @@
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
 #include "client/convert/cp949_text.h"
-#include "client/convert/sort_keys.h"
 #include "client/convert/korean_texts.h"
+#include "client/convert/sort_keys.h"
 #include "client/convert/text_form_output.h"
 #include "client/shell/textrules.h"
 
@@ -43,13 +43,20 @@ std::string_view TypeCodeFor(int tab, std::string_view subject) {
             if (ContainsText(subject, k.settlement)) return kCodeSettlement;
             if (ContainsText(subject, k.producerPeriod)) return kCodeProducerPeriod;
             return kCodeNone;
-        case 1: return kCodeSalesSlip;
-        case 2: return kCodeInvoice;
-        case 3: return kCodePersonalSettlement;
-        case 4: return kCodeIncentive;
-        case 5: return kCodeVat;
-        case 6: return kCodeTransactions;
-        default: return {};
+        case 1:
+            return kCodeSalesSlip;
+        case 2:
+            return kCodeInvoice;
+        case 3:
+            return kCodePersonalSettlement;
+        case 4:
+            return kCodeIncentive;
+        case 5:
+            return kCodeVat;
+        case 6:
+            return kCodeTransactions;
+        default:
+            return {};
     }
 }
 
@@ -186,8 +193,8 @@ private:
 // end "<nnnn>"; text item the input line in double quotes.
 struct Item {
     enum class Kind : std::uint8_t { Destination, PageBreak, JobEnd, Text } kind;
-    bool hasDacom;   // its text contains "dacom,"
-    bool hasJobEnd;  // its text contains "<nnnn>"
+    bool hasDacom;      // its text contains "dacom,"
+    bool hasJobEnd;     // its text contains "<nnnn>"
     std::uint32_t ref;  // Destination: index into the numbers; Text: input line index
 };
 
@@ -227,8 +234,17 @@ std::string FaxDigits(std::string_view line) {
 class TextFormConversion {
 public:
     explicit TextFormConversion(ConversionContext& ctx)
-        : ctx_(ctx), input_(ctx.input), pool_(memory_.Resource()), destinations_(pool_), jobText_(CheckedLines(ctx)),
-          pieces_(pool_), blocks_(pool_), numbers_(pool_), entries_(pool_), keys_(pool_), order_(pool_) {}
+        : ctx_(ctx),
+          input_(ctx.input),
+          pool_(memory_.Resource()),
+          destinations_(pool_),
+          jobText_(CheckedLines(ctx)),
+          pieces_(pool_),
+          blocks_(pool_),
+          numbers_(pool_),
+          entries_(pool_),
+          keys_(pool_),
+          order_(pool_) {}
 
     void Run(int folderTab) {
         ReadItems();
@@ -265,7 +281,8 @@ private:
         const std::size_t textLines = jobText_.Lines();
         firstHalf_ = textLines >= ctx_.tuning.writeInHalvesFrom ? textLines / 2 : 0;
         if (firstHalf_ > 0)
-            writingFirstHalf_ = std::async(std::launch::async, [this] { jobText_.Write(input_, 0, firstHalf_); });
+            writingFirstHalf_ =
+                std::async(std::launch::async, [this] { jobText_.Write(input_, 0, firstHalf_); });
     }
     void FinishJobText() {
         jobText_.Write(input_, firstHalf_, jobText_.Lines());
@@ -314,9 +331,15 @@ private:
 
 void TextFormConversion::ItemText(const Item& item, std::string& out) const {
     switch (item.kind) {
-        case Item::Kind::Destination: out.append(destinations_[item.ref]); break;
-        case Item::Kind::PageBreak: out.append(kPageBreak); break;
-        case Item::Kind::JobEnd: out.append(kJobEnd); break;
+        case Item::Kind::Destination:
+            out.append(destinations_[item.ref]);
+            break;
+        case Item::Kind::PageBreak:
+            out.append(kPageBreak);
+            break;
+        case Item::Kind::JobEnd:
+            out.append(kJobEnd);
+            break;
         case Item::Kind::Text: {
             const std::string_view line = input_[item.ref];
             out.push_back('"');
@@ -339,7 +362,8 @@ void TextFormConversion::Fold(const Item& item) {
             for (char c : piece) digits += (c >= '0' && c <= '9');
             if (digits < 9) continue;
             pieces_.emplace_back(piece);
-            blocks_.push_back({static_cast<std::uint32_t>(pieces_.size() - 1), jobTextBegin_, jobTextEnd, lineCount_});
+            blocks_.push_back(
+                {static_cast<std::uint32_t>(pieces_.size() - 1), jobTextBegin_, jobTextEnd, lineCount_});
             lineCount_ += 2 + (jobTextEnd - jobTextBegin_);
         }
         accumulator_.clear();
@@ -376,7 +400,8 @@ void TextFormConversion::ReadItems() {
             if (StartsWith(digits, "00")) digits.erase(0, 1);
             destinations_.emplace_back(kDacom).append(digits);
             currentFax = std::move(digits);
-            Fold({Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations_.size() - 1)});
+            Fold(
+                {Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations_.size() - 1)});
             isDestination = true;
         } else if (marks & kSubject) {
             lastSubject_ = i;
@@ -386,21 +411,25 @@ void TextFormConversion::ReadItems() {
             Fold({Item::Kind::JobEnd, false, true, 0});
         } else if (marks & kDate) {
             if (i == 0)
-                throw ConversionError(ctx_.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
-                                      "\") stands first in the file: there is no line before it to name the destination");
+                throw ConversionError(
+                    ctx_.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
+                    "\") stands first in the file: there is no line before it to name the destination");
             // A destination line before it names the destination as it reads with its
             // fax prefix replaced.
             std::string replaced;
             if (previousWasDestination) replaced = ReplaceAll(input_[i - 1], kFaxPrefix, "0");
-            ctx_.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : input_[i - 1]), currentFax);
+            ctx_.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : input_[i - 1]),
+                                currentFax);
             TextItem(i, hasDacom, hasJobEnd);
-        } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos; bar != npos) {
+        } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos;
+                   bar != npos) {
             // The second cell runs from the first bar to the second or to the end; it
             // counts unless it is an empty remainder after a final bar.
             const std::size_t from = bar + k.tableBar.size();
             const std::size_t next = FindText(line, k.tableBar, from);
             if (next != npos || from < line.size())
-                ctx_.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
+                ctx_.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)),
+                                    currentFax);
             if (ContainsText(line, k.manager)) TextItem(i, hasDacom, hasJobEnd);
         } else {
             TextItem(i, hasDacom, hasJobEnd);
@@ -426,8 +455,8 @@ void TextFormConversion::AddEntry(std::uint32_t number, long first, std::uint32_
     keys_.resize(at + name.size() + n);
     WriteSortKey(keys_.data() + at, name);
     WriteSortKey(keys_.data() + at + name.size(), std::string_view(tail, n));
-    entries_.push_back(
-        {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys_.size() - at), number, firstBlock, first, last});
+    entries_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys_.size() - at), number,
+                        firstBlock, first, last});
 }
 
 void TextFormConversion::GroupByNumber() {
@@ -454,7 +483,8 @@ void TextFormConversion::GroupByNumber() {
             firstBlock = bi;
         }
         if (pieceMarks[b.piece] & 2) AddEntry(number, first, firstBlock, at - 1);
-        AddEntry(number, first, firstBlock, at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
+        AddEntry(number, first, firstBlock,
+                 at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
     }
     if (keys_.size() > UINT32_MAX) throw std::length_error("too many jobs in one document");
     // The entry list is a sorted line list: equal entries dropped, the first one stays.

@@ -43,7 +43,8 @@ class JobText {
 public:
     // `lines`: at most this many lines will be laid out.
     explicit JobText(std::size_t lines)
-        : capacity_(lines), starts_(LargeAllocator<std::size_t>().allocate(lines + 1)),
+        : capacity_(lines),
+          starts_(LargeAllocator<std::size_t>().allocate(lines + 1)),
           sources_(LargeAllocator<std::uint32_t>().allocate(lines + 1)) {}
     JobText(const JobText&) = delete;
     JobText& operator=(const JobText&) = delete;

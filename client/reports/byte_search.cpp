@@ -29,8 +29,8 @@ std::vector<std::size_t> FindPlaces(std::string_view text, std::string_view need
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + m - 1));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + mid));
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end)), _mm_cmpeq_epi8(c, middle)))));
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end)), _mm_cmpeq_epi8(c, middle)))));
     };
     // Four blocks a step: most steps hold no candidate at all and cost one test.
     for (; i + 64 <= last + 1; i += 64) {

@@ -1,14 +1,15 @@
 #include "client/reports/delivery_sheet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <map>
-#include <unistd.h>
 #include <utility>
 
 #include "client/reports/destination_names.h"
@@ -23,7 +24,8 @@ namespace orufax::reports {
 namespace {
 
 bool Digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 unsigned Number(std::string_view digits) {
@@ -58,9 +60,12 @@ void Add(SheetTotals& to, const SheetTotals& from) {
 // One destination in a job's totals.
 void CountDestination(SheetTotals& t, bool delivered, bool waiting) {
     ++t.destinations;
-    if (delivered) ++t.delivered;
-    else if (waiting) ++t.waiting;
-    else ++t.failed;
+    if (delivered)
+        ++t.delivered;
+    else if (waiting)
+        ++t.waiting;
+    else
+        ++t.failed;
 }
 
 // The totals of the days and of the whole sheet, a job at a time.
@@ -94,7 +99,9 @@ SheetTotals UnreportedJob(const JobListRow& row) {
 }
 
 // A waiting job's key is its submission file; "전송중" names no report.
-bool MayHaveReport(const std::string& key) { return key.find(".csv") == std::string::npos && IsUsableServiceName(key); }
+bool MayHaveReport(const std::string& key) {
+    return key.find(".csv") == std::string::npos && IsUsableServiceName(key);
+}
 
 std::string BytesIfPresent(const std::filesystem::path& file) {
     std::error_code ec;
@@ -124,14 +131,16 @@ std::vector<JobListRow> SheetRows(std::string_view registerBytes, const SheetQue
 // becomes U+FFFD exactly as it would in the whole line.
 void AppendQuoted(std::string& out, std::string_view cp949) {
     // Most fields (numbers, times) are plain one-byte text without a quote.
-    if (std::all_of(cp949.begin(), cp949.end(), [](char c) { return c != '"' && static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::all_of(cp949.begin(), cp949.end(),
+                    [](char c) { return c != '"' && static_cast<unsigned char>(c) < 0x80; })) {
         out += '"';
         out.append(cp949);
         out += '"';
         return;
     }
     out += '"';
-    for (std::size_t quote; (quote = cp949.find('"')) != std::string_view::npos; cp949.remove_prefix(quote + 1)) {
+    for (std::size_t quote; (quote = cp949.find('"')) != std::string_view::npos;
+         cp949.remove_prefix(quote + 1)) {
         AppendCp949ToUtf8ForDisplay(out, cp949.substr(0, quote));
         out += "\"\"";
     }
@@ -141,7 +150,8 @@ void AppendQuoted(std::string& out, std::string_view cp949) {
 
 constexpr std::string_view kCsvHead =
     "\xEF\xBB\xBF"
-    "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+    "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\","
+    "\"완료시간\",\"전송상태\"\r\n";
 // The destination fields of a job's line when it has no destination rows.
 constexpr std::string_view kNoDestination = "\"\",\"\",\"\",\"\",\"\"\r\n";
 
@@ -165,7 +175,8 @@ public:
 private:
     template <class Text>
     const std::string& Find(std::string_view key, Text&& text) {
-        auto known = std::find_if(texts_.begin(), texts_.end(), [&](const auto& s) { return s.first == key; });
+        auto known =
+            std::find_if(texts_.begin(), texts_.end(), [&](const auto& s) { return s.first == key; });
         if (known == texts_.end()) {
             std::string quoted;
             AppendQuoted(quoted, text(key));
@@ -184,7 +195,8 @@ class ExportFile {
 public:
     explicit ExportFile(const std::filesystem::path& file)
         : file_(file),
-          temporary_(file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp")),
+          temporary_(file.parent_path() /
+                     ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp")),
           fd_(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
         if (fd_ < 0) throw FileError("cannot write " + file_.string() + ": " + std::strerror(errno));
     }
@@ -266,7 +278,8 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
             // The detail grid's "실패보기": every destination that was not delivered,
             // numbered from 1 without gaps.
             std::erase_if(job.destinations, [](const DetailRow& d) { return !d.failed; });
-            for (std::size_t k = 0; k < job.destinations.size(); ++k) job.destinations[k].number = std::to_string(k + 1);
+            for (std::size_t k = 0; k < job.destinations.size(); ++k)
+                job.destinations[k].number = std::to_string(k + 1);
             if (job.destinations.empty() && query.job.empty()) continue;
         }
         sheet.jobs.push_back(std::move(job));
@@ -280,9 +293,10 @@ Sheet ReadSheet(const std::filesystem::path& workDir, const std::filesystem::pat
                 const SheetQuery& query, const SheetProgress& progress) {
     const std::string registerBytes = BytesIfPresent(registerFile);
     const std::string directoryBytes = BytesIfPresent(workDir / "Report" / "DestInfo.ini");
-    return BuildSheet(registerBytes, directoryBytes, [&](const std::string& job) {
-        return ReadFileBytesIfPresent(ReportFilePath(workDir, job));
-    }, query, progress);
+    return BuildSheet(
+        registerBytes, directoryBytes,
+        [&](const std::string& job) { return ReadFileBytesIfPresent(ReportFilePath(workDir, job)); }, query,
+        progress);
 }
 
 std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
@@ -352,14 +366,16 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
         if (!Ask(progress, i, steps)) throw SheetCancelled();
         first[i] = lines.size();
         std::optional<std::string> bytes;
-        if (MayHaveReport(rows[i].cells[7])) bytes = ReadFileBytesIfPresent(ReportFilePath(workDir, rows[i].cells[7]));
+        if (MayHaveReport(rows[i].cells[7]))
+            bytes = ReadFileBytesIfPresent(ReportFilePath(workDir, rows[i].cells[7]));
         if (!bytes) {
             tally.AddJob(rows[i], UnreportedJob(rows[i]));
             continue;
         }
         SheetTotals t;
         t.jobs = 1;
-        for (const ReportDestinationView& d : ReadReportDestinationViews(reports.emplace_back(std::move(*bytes)))) {
+        for (const ReportDestinationView& d :
+             ReadReportDestinationViews(reports.emplace_back(std::move(*bytes)))) {
             if (d.status.empty()) continue;  // a line that ends before its status code
             const bool delivered = IsDelivered(d.status);
             CountDestination(t, delivered, d.status == "INPR" || d.status == "PEND");

@@ -9,13 +9,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include "client/shell/errors.h"
 #include <string_view>
 #include <vector>
 
 #include "client/reports/job_list.h"
 #include "client/reports/report_detail.h"
+#include "client/shell/errors.h"
 
 namespace orufax::reports {
 
@@ -31,7 +30,7 @@ struct SheetQuery {
 
 struct SheetJob {
     JobListRow row;  // as the job list shows it: 0 job number or "전송중", 1 time, 2-4 counts, 6 type
-    bool reported = false;              // its report file was read
+    bool reported = false;                // its report file was read
     std::vector<DetailRow> destinations;  // as the detail grid shows them (failed view with failedOnly)
 };
 

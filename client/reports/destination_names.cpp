@@ -11,7 +11,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace orufax::reports {
 
 namespace {
@@ -27,8 +26,8 @@ template <class Bar>
 #if defined(__SSE2__)
     const __m128i pipe = _mm_set1_epi8('|');
     for (; i + 16 <= n; i += 16) {
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i)), pipe)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i)), pipe)));
         while (mask) {
             if (!bar(i + static_cast<unsigned>(std::countr_zero(mask)))) return;
             mask &= mask - 1;
@@ -49,7 +48,8 @@ public:
         std::uint64_t a, b;
         std::memcpy(&a, bytes, 8);
         std::memcpy(&b, bytes + 8, 8);
-        const std::uint64_t h = ((a & maskA_) ^ ((b & maskB_) * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+        const std::uint64_t h =
+            ((a & maskA_) ^ ((b & maskB_) * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
         return h ^ (h >> 31);
     }
 
@@ -133,7 +133,8 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
         if (members[k].empty()) continue;
         std::size_t slots = 16;
         while (slots < 2 * members[k].size()) slots *= 2;
-        Group& g = groups.emplace_back(Group{k, PrefixHash(k), std::vector<std::uint32_t>(slots, kEnd), slots - 1});
+        Group& g =
+            groups.emplace_back(Group{k, PrefixHash(k), std::vector<std::uint32_t>(slots, kEnd), slots - 1});
         for (const std::uint32_t i : members[k]) {
             std::size_t slot = (hashOf[i] >> 40) & g.mask;
             while (g.table[slot] != kEnd && hashOf[g.table[slot]] != hashOf[i]) slot = (slot + 1) & g.mask;
@@ -146,43 +147,45 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
         }
     }
 
-    if (unresolved > 0) ForEachBar(text, [&](std::size_t at) {
-        const std::size_t after = at + 1;
-        char padded[16] = {};
-        const char* bytes = text.data() + after;
-        if (after + 16 > size) {
-            std::memcpy(padded, bytes, size - after);
-            bytes = padded;
-        }
-        std::size_t lineBegin = kNone, lineEnd = kNone;
-        for (const Group& g : groups) {
-            // A number holds no line break, so bytes read past the line's end can only fail.
-            if (after + g.prefix > size) break;
-            const std::uint64_t h = g.hash(bytes);
-            std::size_t slot = (h >> 40) & g.mask;
-            while (g.table[slot] != kEnd && hashOf[g.table[slot]] != h) slot = (slot + 1) & g.mask;
-            if (g.table[slot] == kEnd) continue;
-            if (lineEnd == kNone) {
-                lineEnd = after;
-                while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
+    if (unresolved > 0)
+        ForEachBar(text, [&](std::size_t at) {
+            const std::size_t after = at + 1;
+            char padded[16] = {};
+            const char* bytes = text.data() + after;
+            if (after + 16 > size) {
+                std::memcpy(padded, bytes, size - after);
+                bytes = padded;
             }
-            const std::string_view rest = text.substr(after, lineEnd - after);
-            for (std::uint32_t i = g.table[slot]; i != kEnd; i = next[i]) {
-                // "|" + N occurs here exactly when N begins what follows the bar.
-                if (line[i].first != kNone || !rest.starts_with(numbers[i])) continue;
-                if (lineBegin == kNone) {
-                    lineBegin = at;
-                    while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
+            std::size_t lineBegin = kNone, lineEnd = kNone;
+            for (const Group& g : groups) {
+                // A number holds no line break, so bytes read past the line's end can only fail.
+                if (after + g.prefix > size) break;
+                const std::uint64_t h = g.hash(bytes);
+                std::size_t slot = (h >> 40) & g.mask;
+                while (g.table[slot] != kEnd && hashOf[g.table[slot]] != h) slot = (slot + 1) & g.mask;
+                if (g.table[slot] == kEnd) continue;
+                if (lineEnd == kNone) {
+                    lineEnd = after;
+                    while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
                 }
-                line[i] = {lineBegin, lineEnd};
-                --unresolved;
+                const std::string_view rest = text.substr(after, lineEnd - after);
+                for (std::uint32_t i = g.table[slot]; i != kEnd; i = next[i]) {
+                    // "|" + N occurs here exactly when N begins what follows the bar.
+                    if (line[i].first != kNone || !rest.starts_with(numbers[i])) continue;
+                    if (lineBegin == kNone) {
+                        lineBegin = at;
+                        while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
+                    }
+                    line[i] = {lineBegin, lineEnd};
+                    --unresolved;
+                }
             }
-        }
-        return unresolved > 0;
-    });
+            return unresolved > 0;
+        });
     for (std::size_t i = 0; i < numbers.size(); ++i)
         if (line[i].first != kNone)
-            names[i] = WithoutBarNumber(text.substr(line[i].first, line[i].second - line[i].first), numbers[i]);
+            names[i] =
+                WithoutBarNumber(text.substr(line[i].first, line[i].second - line[i].first), numbers[i]);
     return names;
 }
 

@@ -1,8 +1,7 @@
 #include "client/reports/job_list.h"
 
-#include <utility>
-
 #include <algorithm>
+#include <utility>
 
 #include "client/reports/byte_search.h"
 #include "client/shell/codec.h"
@@ -22,8 +21,9 @@ const Texts& Ko() {
         Texts t;
         t.sending = Utf8ToCp949("전송중");
         const std::pair<const char*, const char*> names[] = {
-            {"WP", "판매원표"},  {"JH", "종합계산서"}, {"JS", "정산서"},     {"CH", "출하실적"},   {"GJ", "개인정산서"},
-            {"CJ", "출하장려금"}, {"BG", "부가세자료"}, {"GR", "거래명세서"}, {"GS", "기간거래실적"},
+            {"WP", "판매원표"},   {"JH", "종합계산서"}, {"JS", "정산서"},
+            {"CH", "출하실적"},   {"GJ", "개인정산서"}, {"CJ", "출하장려금"},
+            {"BG", "부가세자료"}, {"GR", "거래명세서"}, {"GS", "기간거래실적"},
         };
         for (const auto& [code, name] : names) t.typeNames.emplace_back(code, Utf8ToCp949(name));
         return t;
@@ -41,11 +41,16 @@ std::size_t CharacterCount(std::string_view text) {
 
 std::string TypeFilterCode(JobTypeFilter filter) {
     switch (filter) {
-        case JobTypeFilter::All: return "";
-        case JobTypeFilter::SalesSlip: return "WP";
-        case JobTypeFilter::Invoice: return "JH";
-        case JobTypeFilter::Settlement: return "JS";
-        case JobTypeFilter::Shipping: return "CH";
+        case JobTypeFilter::All:
+            return "";
+        case JobTypeFilter::SalesSlip:
+            return "WP";
+        case JobTypeFilter::Invoice:
+            return "JH";
+        case JobTypeFilter::Settlement:
+            return "JS";
+        case JobTypeFilter::Shipping:
+            return "CH";
     }
     return "";
 }
@@ -66,7 +71,8 @@ bool RowOf(std::string_view line, std::string_view dateFilter, std::string_view 
     auto fields = Split(line, ',');
     if (fields.size() < 2 || fields[1].find(dateFilter) == std::string::npos) return false;
     row.cells[7] = fields[0];
-    for (std::size_t k = 0; k < fields.size() && k < row.cells.size(); ++k) row.cells[k] = std::move(fields[k]);
+    for (std::size_t k = 0; k < fields.size() && k < row.cells.size(); ++k)
+        row.cells[k] = std::move(fields[k]);
     if (row.cells[0].find(".csv") != std::string::npos) row.cells[0] = Ko().sending;
     for (char& c : row.cells[1])
         if (c == '_') c = ' ';
@@ -99,7 +105,8 @@ std::vector<JobListRow> JobListRows(std::string_view registerBytes, std::string_
         while (begin > 0 && !IsBreak(text[begin - 1])) --begin;
         while (end < text.size() && !IsBreak(text[end])) ++end;
         lineEndSeen = end;
-        if (JobListRow row; RowOf(text.substr(begin, end - begin), dateFilter, typeMark, row)) rows.push_back(std::move(row));
+        if (JobListRow row; RowOf(text.substr(begin, end - begin), dateFilter, typeMark, row))
+            rows.push_back(std::move(row));
     }
     std::reverse(rows.begin(), rows.end());  // last line first
     return rows;

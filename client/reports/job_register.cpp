@@ -1,11 +1,12 @@
 #include "client/reports/job_register.h"
 
-#include <cerrno>
-#include <cstring>
-#include <algorithm>
-#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -43,7 +44,8 @@ namespace {
 void CheckField(const std::string& value, const char* name) {
     for (unsigned char c : value)
         if (c <= 32 || c == ',' || c == '"' || c == 127)
-            throw RegisterError(std::string("a job register field (") + name + ") cannot hold \"" + value + "\"");
+            throw RegisterError(std::string("a job register field (") + name + ") cannot hold \"" + value +
+                                "\"");
 }
 }  // namespace
 
@@ -88,8 +90,8 @@ RegisterLine SubmissionLine(const std::string& fileName, int destinations) {
     return l;
 }
 
-
-std::vector<bool> AddRegisterLines(const std::filesystem::path& path, const std::vector<RegisterLine>& lines) {
+std::vector<bool> AddRegisterLines(const std::filesystem::path& path,
+                                   const std::vector<RegisterLine>& lines) {
     // Every line is checked before the register is touched.
     std::vector<std::string> texts;
     texts.reserve(lines.size());
@@ -120,7 +122,8 @@ std::vector<bool> AddRegisterLines(const std::filesystem::path& path, const std:
         auto less = [](std::string_view a, std::string_view b) { return CompareLines(a, b) < 0; };
         SortedLineList added;
         for (std::size_t i = 0; i < texts.size(); ++i)
-            stored[i] = added.Insert(texts[i]) && !std::binary_search(old.begin(), old.end(), std::string_view(texts[i]), less);
+            stored[i] = added.Insert(texts[i]) &&
+                        !std::binary_search(old.begin(), old.end(), std::string_view(texts[i]), less);
         const auto& add = added.Lines();
         // A register as this program writes it (every line ended by CR LF, nothing else)
         // is copied in runs between the new lines instead of line by line.
@@ -148,7 +151,8 @@ std::vector<bool> AddRegisterLines(const std::filesystem::path& path, const std:
         };
         std::size_t from = 0;
         for (const auto& line : add) {
-            auto at = std::lower_bound(old.begin() + static_cast<long>(from), old.end(), std::string_view(line), less);
+            auto at = std::lower_bound(old.begin() + static_cast<long>(from), old.end(),
+                                       std::string_view(line), less);
             std::size_t to = static_cast<std::size_t>(at - old.begin());
             putOld(from, to);
             from = to;
@@ -181,7 +185,8 @@ bool RegisterHoldsJob(const std::filesystem::path& path, std::string_view fileNa
     auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     for (std::string_view line : SplitLineViews(bytes)) {
         if (line.size() < fileName.size()) continue;
-        if (line.size() > fileName.size() && line[fileName.size()] != ',' && line[fileName.size()] != ' ') continue;
+        if (line.size() > fileName.size() && line[fileName.size()] != ',' && line[fileName.size()] != ' ')
+            continue;
         bool same = true;
         for (std::size_t i = 0; i < fileName.size() && same; ++i) same = fold(line[i]) == fold(fileName[i]);
         if (same) return true;

@@ -52,7 +52,8 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kHeaders[] = {"전송번호", "전송시간", "총건수", "성공", "실패", "원본", "구분", ""};
+    static const char* const kHeaders[] = {"전송번호", "전송시간", "총건수", "성공",
+                                           "실패",     "원본",     "구분",   ""};
     if (orientation != Qt::Horizontal || section < 0 || section >= 8) return {};
     if (role == Qt::DisplayRole) return QString::fromUtf8(kHeaders[section]);
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
@@ -77,12 +78,18 @@ QVariant DetailModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             switch (col) {
-                case 0: return QString::fromStdString(row.number);
-                case 1: return FromCp949(row.name);
-                case 2: return FromCp949(row.faxNumber);
-                case 3: return FromCp949(row.completionTime);
-                case 4: return FromCp949(row.status);
-                default: return {};
+                case 0:
+                    return QString::fromStdString(row.number);
+                case 1:
+                    return FromCp949(row.name);
+                case 2:
+                    return FromCp949(row.faxNumber);
+                case 3:
+                    return FromCp949(row.completionTime);
+                case 4:
+                    return FromCp949(row.status);
+                default:
+                    return {};
             }
         case Qt::TextAlignmentRole:
             if (col == 0 || col == 3 || col == 4) return int(Qt::AlignCenter);

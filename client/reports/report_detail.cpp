@@ -9,11 +9,13 @@
 
 namespace orufax::reports {
 
-std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view directoryBytes, DetailView view) {
+std::vector<DetailRow> DetailRows(std::string_view reportBytes, std::string_view directoryBytes,
+                                  DetailView view) {
     return std::move(DetailRowsOfReports({reportBytes}, directoryBytes, view).front());
 }
 
-std::vector<DetailRow> UnnamedDetailRows(std::string_view reportBytes, DetailView view, std::vector<std::string>& numbers) {
+std::vector<DetailRow> UnnamedDetailRows(std::string_view reportBytes, DetailView view,
+                                         std::vector<std::string>& numbers) {
     std::vector<DetailRow> rows;
     const auto lines = ReadReportDestinationViews(reportBytes);
     rows.reserve(lines.size());
@@ -58,7 +60,8 @@ std::filesystem::path ReportFilePath(const std::filesystem::path& workDir, const
     return workDir / "Report" / (jobNumber + ".txt");
 }
 
-void StoreReportText(const std::filesystem::path& workDir, const std::string& jobNumber, std::string_view text) {
+void StoreReportText(const std::filesystem::path& workDir, const std::string& jobNumber,
+                     std::string_view text) {
     const auto file = ReportFilePath(workDir, jobNumber);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -76,7 +79,8 @@ std::vector<DetailRow> ReportDetailView(const std::filesystem::path& workDir, co
     if (!std::filesystem::exists(report, ec)) return {};
     const std::string reportBytes = ReadFileBytes(report);
     const auto directory = workDir / "Report" / "DestInfo.ini";
-    const std::string directoryBytes = std::filesystem::exists(directory, ec) ? ReadFileBytes(directory) : std::string();
+    const std::string directoryBytes =
+        std::filesystem::exists(directory, ec) ? ReadFileBytes(directory) : std::string();
     return DetailRows(reportBytes, directoryBytes, view);
 }
 

@@ -39,7 +39,8 @@ std::uint64_t SizeOrZero(const std::filesystem::path& file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (!ec) return size;
-    if (std::filesystem::exists(file, ec)) throw std::filesystem::filesystem_error("cannot measure", file, ec);
+    if (std::filesystem::exists(file, ec))
+        throw std::filesystem::filesystem_error("cannot measure", file, ec);
     return 0;
 }
 

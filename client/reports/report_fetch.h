@@ -53,23 +53,23 @@ inline constexpr const char* kDone = "리포트 받기를 모두 완료하였습
 }  // namespace fetch_text
 
 struct FetchHooks {
-    std::function<void(const std::string& text)> status;   // status bar and loading label
+    std::function<void(const std::string& text)> status;  // status bar and loading label
     std::function<void(long maximum)> progressMaximum;    // the number of entries minus 1
     std::function<void(long position)> progress;
-    std::function<bool()> stopRequested;                   // checked before each entry
+    std::function<bool()> stopRequested;  // checked before each entry
 };
 
 using Blocking = std::function<void(const std::function<void()>&)>;
 
 struct FetchOutcome {
     bool connected = false;
-    std::size_t entries = 0;               // listed
-    std::vector<std::string> downloaded;   // job numbers, once per download
-    std::vector<std::string> merged;       // job numbers whose report went into the register
-    std::vector<std::string> deleted;      // mailbox file names
-    std::vector<std::string> refused;      // listing lines whose names cannot be used
-    bool stopped = false;                  // the stop request ended the loop
-    std::string failure;                   // what ended the run early (empty: nothing)
+    std::size_t entries = 0;              // listed
+    std::vector<std::string> downloaded;  // job numbers, once per download
+    std::vector<std::string> merged;      // job numbers whose report went into the register
+    std::vector<std::string> deleted;     // mailbox file names
+    std::vector<std::string> refused;     // listing lines whose names cannot be used
+    bool stopped = false;                 // the stop request ended the loop
+    std::string failure;                  // what ended the run early (empty: nothing)
 };
 
 // The whole run. A failure after the login ends the loop without a message (`failure`

@@ -13,7 +13,9 @@ namespace orufax::reports {
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -23,8 +25,8 @@ bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, co
     const std::string base = std::filesystem::path(n).filename().string();
     const std::string code = base.substr(0, 2);
     auto merged = [&](const std::string& sendTime) {
-        return jobNumber + "," + sendTime + "," + summary.total + "," + summary.sent + "," + summary.cancelled + ",," +
-               code;
+        return jobNumber + "," + sendTime + "," + summary.total + "," + summary.sent + "," +
+               summary.cancelled + ",," + code;
     };
 
     std::vector<std::string> replacements;
@@ -39,7 +41,8 @@ bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, co
             // and keeping it would list the job twice.
             if (Contains(line, jobNumber)) {
                 const auto fields = Split(line, ',');
-                replace = !fields.empty() && fields[0] == jobNumber && (fields.size() < 6 || fields[5].empty());
+                replace =
+                    !fields.empty() && fields[0] == jobNumber && (fields.size() < 6 || fields[5].empty());
             }
         }
         if (!replace) continue;
@@ -54,7 +57,8 @@ bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, co
     // A report merged again unchanged writes the very lines it replaces: the register
     // stays as it is, byte for byte.
     bool same = true;
-    for (std::size_t k = 0; k < replaced.size() && same; ++k) same = registerLines[replaced[k]] == replacements[k];
+    for (std::size_t k = 0; k < replaced.size() && same; ++k)
+        same = registerLines[replaced[k]] == replacements[k];
     if (same) return false;
     for (std::size_t i : replaced) registerLines.RemoveAt(i);  // descending: earlier indexes stay valid
     for (auto& r : replacements) registerLines.Insert(std::move(r));
@@ -85,7 +89,8 @@ bool ReportAdd(const std::filesystem::path& registerPath, const std::filesystem:
                const std::string& jobNumber) {
     std::error_code ec;
     if (!std::filesystem::exists(reportFile, ec)) return false;
-    return MergeReportsIntoRegister(registerPath, {{jobNumber, ReadReportSummary(ReadFileBytes(reportFile))}});
+    return MergeReportsIntoRegister(registerPath,
+                                    {{jobNumber, ReadReportSummary(ReadFileBytes(reportFile))}});
 }
 
 }  // namespace orufax::reports

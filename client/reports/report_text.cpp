@@ -10,7 +10,9 @@ namespace orufax::reports {
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // `text` with every occurrence of `part` taken out, scanning left to right.
 
@@ -63,7 +65,8 @@ namespace {
 // Whether the line holds " PAGE ". Blanks are everywhere in a table line, so the search
 // starts from the letters.
 bool HasPageMark(std::string_view line) {
-    for (std::size_t at = line.find("PAGE ", 1); at != std::string_view::npos; at = line.find("PAGE ", at + 1))
+    for (std::size_t at = line.find("PAGE ", 1); at != std::string_view::npos;
+         at = line.find("PAGE ", at + 1))
         if (line[at - 1] == ' ') return true;
     return false;
 }
@@ -107,10 +110,20 @@ std::string WithoutBlanks(std::string_view faxField) {
 std::string StatusText(std::string_view code) {
     static const auto table = [] {
         const std::array<std::pair<const char*, const char*>, 14> utf8{{
-            {"SENT", "성공"}, {"INPR", "전송중"}, {"PEND", "대기중"}, {"BUSY", "통화중"},
-            {"CANC", "취소"}, {"ICPT", "라인에러"}, {"INVD", "번호오류"}, {"NOFX", "팩스아님"},
-            {"PVOC", "팩스아님"}, {"ERR ", "라인오류"}, {"TFDD", "번호짧음"}, {"EXP ", "시간초과"},
-            {"BLOC", "수신거부"}, {"NOAN", "응답없음"},
+            {"SENT", "성공"},
+            {"INPR", "전송중"},
+            {"PEND", "대기중"},
+            {"BUSY", "통화중"},
+            {"CANC", "취소"},
+            {"ICPT", "라인에러"},
+            {"INVD", "번호오류"},
+            {"NOFX", "팩스아님"},
+            {"PVOC", "팩스아님"},
+            {"ERR ", "라인오류"},
+            {"TFDD", "번호짧음"},
+            {"EXP ", "시간초과"},
+            {"BLOC", "수신거부"},
+            {"NOAN", "응답없음"},
         }};
         std::array<std::pair<std::string_view, std::string>, 14> cp949;
         for (std::size_t i = 0; i < utf8.size(); ++i) cp949[i] = {utf8[i].first, Utf8ToCp949(utf8[i].second)};
@@ -141,10 +154,14 @@ void AppendFaxNumber(std::string& out, std::string_view d) {
         out.append(c);
     };
     const bool seoul = d.substr(0, 2) == "02";
-    if (!seoul && d.size() <= 10) put(mid(1, 3), mid(4, 3), mid(7, 4));
-    else if (!seoul) put(mid(1, 3), mid(4, 4), mid(8, 4));
-    else if (d.size() >= 10) put(mid(1, 2), mid(3, 4), mid(7, 4));
-    else put(mid(1, 2), mid(3, 3), mid(6, 4));
+    if (!seoul && d.size() <= 10)
+        put(mid(1, 3), mid(4, 3), mid(7, 4));
+    else if (!seoul)
+        put(mid(1, 3), mid(4, 4), mid(8, 4));
+    else if (d.size() >= 10)
+        put(mid(1, 2), mid(3, 4), mid(7, 4));
+    else
+        put(mid(1, 2), mid(3, 3), mid(6, 4));
 }
 
 }  // namespace orufax::reports

@@ -9,9 +9,9 @@
 namespace orufax::reports {
 
 struct ReportSummary {
-    bool started = false;    // a line with "SOLVANE" and "REPORT" was seen
-    std::string userFile;    // the name the service holds the submission under (….xip)
-    std::string sent;        // the counts exactly as found, blanks included
+    bool started = false;  // a line with "SOLVANE" and "REPORT" was seen
+    std::string userFile;  // the name the service holds the submission under (….xip)
+    std::string sent;      // the counts exactly as found, blanks included
     std::string cancelled;
     std::string total;
 };

@@ -1,25 +1,23 @@
-#include "client/shell/local_clock.h"
-#include "client/shell/errors.h"
 #include "client/reports/report_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
-#include <QTimer>
-#include <QDir>
-#include <atomic>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
+#include <atomic>
 #include <ctime>
 
 #include "client/reports/delivery_sheet.h"
@@ -31,6 +29,8 @@
 #include "client/reports/sheet_paint.h"
 #include "client/reports/web_session.h"
 #include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+#include "client/shell/local_clock.h"
 #include "client/shell/main_window.h"
 #include "client/shell/qt_text.h"
 #include "platform/endpoints.h"
@@ -50,8 +50,8 @@ W* Named(W* w, const char* name) {
     return w;
 }
 
-
-QTableView* MakeGrid(QWidget* parent, const char* name, QAbstractItemModel* model, std::initializer_list<int> widths) {
+QTableView* MakeGrid(QWidget* parent, const char* name, QAbstractItemModel* model,
+                     std::initializer_list<int> widths) {
     auto* grid = Named(new QTableView(parent), name);
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -101,7 +101,11 @@ private:
 };
 
 TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http, QWidget* parent)
-    : QDialog(parent), shell_(shell), http_(http), session_(std::make_unique<net::FaxWebSession>(http)), now_(LocalNow) {
+    : QDialog(parent),
+      shell_(shell),
+      http_(http),
+      session_(std::make_unique<net::FaxWebSession>(http)),
+      now_(LocalNow) {
     setObjectName("TOruFaxReportForm");
     setWindowTitle("결과리포트");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -205,15 +209,20 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     using Scope = SheetScope;
     using Output = SheetOutput;
     const std::pair<QAction*, std::pair<Scope, Output>> sheetItems[] = {
-        {JvPM_PrintJob, {Scope::ShownJob, Output::Print}},    {JvPM_PdfJob, {Scope::ShownJob, Output::Pdf}},
-        {JvPM_CsvJob, {Scope::ShownJob, Output::Csv}},        {JvPM_PrintList, {Scope::ListedJobs, Output::Print}},
-        {JvPM_PdfList, {Scope::ListedJobs, Output::Pdf}},     {JvPM_CsvList, {Scope::ListedJobs, Output::Csv}},
+        {JvPM_PrintJob, {Scope::ShownJob, Output::Print}},
+        {JvPM_PdfJob, {Scope::ShownJob, Output::Pdf}},
+        {JvPM_CsvJob, {Scope::ShownJob, Output::Csv}},
+        {JvPM_PrintList, {Scope::ListedJobs, Output::Print}},
+        {JvPM_PdfList, {Scope::ListedJobs, Output::Pdf}},
+        {JvPM_CsvList, {Scope::ListedJobs, Output::Csv}},
     };
     for (const auto& [action, what] : sheetItems)
-        connect(action, &QAction::triggered, this, [this, what = what] { JvPM_SheetClick(what.first, what.second); });
+        connect(action, &QAction::triggered, this,
+                [this, what = what] { JvPM_SheetClick(what.first, what.second); });
     ASGrid_Detail->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ASGrid_Detail, &QTableView::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ASGrid_DetailRightClickCell(ASGrid_Detail->viewport()->mapToGlobal(pos)); });
+    connect(ASGrid_Detail, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        ASGrid_DetailRightClickCell(ASGrid_Detail->viewport()->mapToGlobal(pos));
+    });
 
     connect(Btn_View, &QPushButton::clicked, this, [this] { Btn_ViewClick(); });
     connect(CB_ViewType, &QComboBox::currentIndexChanged, this, [this] {
@@ -239,12 +248,14 @@ TOruFaxReportForm::~TOruFaxReportForm() = default;
 
 std::chrono::local_seconds TOruFaxReportForm::Now() const { return now_(); }
 
-std::filesystem::path TOruFaxReportForm::RegisterFile() const { return RegisterPath(shell_.workDir, shell_.settings.ID); }
+std::filesystem::path TOruFaxReportForm::RegisterFile() const {
+    return RegisterPath(shell_.workDir, shell_.settings.ID);
+}
 
 void TOruFaxReportForm::SetControlsEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Label2, Label4, CB_Year, CB_Month, CB_Day, Label3, CB_DataType,
-                                                      Btn_View, Label5, Label_JobNumber, Label1, CB_ViewType,
-                                                      Btn_ReSend, ASGrid_ReportList, ASGrid_Detail})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Label2, Label4, CB_Year, CB_Month, CB_Day, Label3, CB_DataType, Btn_View, Label5,
+             Label_JobNumber, Label1, CB_ViewType, Btn_ReSend, ASGrid_ReportList, ASGrid_Detail})
         w->setEnabled(enabled);
 }
 
@@ -315,7 +326,8 @@ void TOruFaxReportForm::FormShow() {
     busy_ = true;
     try {
         const std::string host = net::ActiveEndpoints().Host(net::Endpoint::FaxWebHost).Authority();
-        platform::RunBlocking([&] { loggedIn = session_->Login(host, shell_.settings.ID, shell_.settings.PW); });
+        platform::RunBlocking(
+            [&] { loggedIn = session_->Login(host, shell_.settings.ID, shell_.settings.PW); });
     } catch (const Error&) {
         loggedIn = false;  // an unusable endpoints file is a failed login like any other
     }
@@ -356,7 +368,9 @@ void TOruFaxReportForm::ReportUpdate() {
             StatusBar->showMessage(QString::fromStdString(text));
             SetLoadingText(QString::fromStdString(text));
         };
-        hooks.progressMaximum = [this](long maximum) { JvXPProgressBar->setRange(0, static_cast<int>(std::max(0L, maximum))); };
+        hooks.progressMaximum = [this](long maximum) {
+            JvXPProgressBar->setRange(0, static_cast<int>(std::max(0L, maximum)));
+        };
         hooks.progress = [this](long position) { JvXPProgressBar->setValue(static_cast<int>(position)); };
         hooks.stopRequested = [this] { return stopRequested_; };
         try {
@@ -378,9 +392,9 @@ void TOruFaxReportForm::Report_Refresh() {
     const QString year = CB_Year->currentText(), month = CB_Month->currentText(), day = CB_Day->currentText();
     QString filter = year + "/" + month;
     if (day != "전체") filter += "/" + day;
-    static const reports::JobTypeFilter kTypes[] = {reports::JobTypeFilter::All, reports::JobTypeFilter::SalesSlip,
-                                                    reports::JobTypeFilter::Invoice, reports::JobTypeFilter::Settlement,
-                                                    reports::JobTypeFilter::Shipping};
+    static const reports::JobTypeFilter kTypes[] = {
+        reports::JobTypeFilter::All, reports::JobTypeFilter::SalesSlip, reports::JobTypeFilter::Invoice,
+        reports::JobTypeFilter::Settlement, reports::JobTypeFilter::Shipping};
     const int t = std::clamp(CB_DataType->currentIndex(), 0, 4);
     try {
         const auto reg = RegisterFile();
@@ -484,8 +498,10 @@ void TOruFaxReportForm::ASGrid_ReportListRightClickCell(int row, const QPoint& g
     selectedRow_ = row;
     const auto& cells = jobModel_->rows()[static_cast<std::size_t>(row)].cells;
     UpdateSheetActions();
-    if (reports::ResendMenuOffered(cells[4], cells[1], Now())) JvPM->popup(globalPos);
-    else JvPM_Sheet->popup(globalPos);
+    if (reports::ResendMenuOffered(cells[4], cells[1], Now()))
+        JvPM->popup(globalPos);
+    else
+        JvPM_Sheet->popup(globalPos);
 }
 
 void TOruFaxReportForm::JvPM_ReSendClick() {
@@ -514,10 +530,17 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     SetLoadingText(reports::msg::kResendAnswering);
     const auto answer = reports::ReadResendAnswer(body.value_or(std::string()));
     switch (reports::JudgeResend(answer)) {
-        case reports::ResendVerdict::Already: shell_.dialogs->Show(reports::msg::AlreadyResent()); return;
-        case reports::ResendVerdict::Limit: shell_.dialogs->Show(reports::msg::ResendLimit()); return;
-        case reports::ResendVerdict::Failed: shell_.dialogs->Show(reports::msg::ResendFailed()); return;
-        case reports::ResendVerdict::Accepted: break;
+        case reports::ResendVerdict::Already:
+            shell_.dialogs->Show(reports::msg::AlreadyResent());
+            return;
+        case reports::ResendVerdict::Limit:
+            shell_.dialogs->Show(reports::msg::ResendLimit());
+            return;
+        case reports::ResendVerdict::Failed:
+            shell_.dialogs->Show(reports::msg::ResendFailed());
+            return;
+        case reports::ResendVerdict::Accepted:
+            break;
     }
     try {
         const RegisterLine line = reports::ResendRegisterLine(answer.newJob, Now(), failed, job);
@@ -525,7 +548,8 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     } catch (const std::exception& e) {
         // The service took the resend: say so, and why it is not in the register.
         ShowCaught(*shell_.dialogs, e,
-                   std::string("재전송은 접수되었으나(접수번호 ") + answer.newJob + ") 전송 목록에 기록하지 못했습니다.\n");
+                   std::string("재전송은 접수되었으나(접수번호 ") + answer.newJob +
+                       ") 전송 목록에 기록하지 못했습니다.\n");
         return;
     }
     if (!jobModel_->rows().empty()) {
@@ -547,7 +571,8 @@ std::optional<std::string> ShownJob(const QLabel& label, const std::filesystem::
         return std::nullopt;
     }
     std::error_code ec;
-    if (!reports::IsUsableServiceName(job) || !std::filesystem::exists(reports::ReportFilePath(workDir, job), ec))
+    if (!reports::IsUsableServiceName(job) ||
+        !std::filesystem::exists(reports::ReportFilePath(workDir, job), ec))
         return std::nullopt;
     return job;
 }
@@ -596,7 +621,8 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     if (output != SheetOutput::Print) {
         const bool pdf = output == SheetOutput::Pdf;
         const std::string extension = pdf ? ".pdf" : ".csv";
-        const std::string suggested = "전송결과_" + Compact(query.job.empty() ? query.date : query.job) + extension;
+        const std::string suggested =
+            "전송결과_" + Compact(query.job.empty() ? query.date : query.job) + extension;
         FilePick pick;
         pick.title = pdf ? "PDF로 저장" : "엑셀 파일로 저장";
         pick.startFolder = (QDir::homePath() + "/").toStdString() + suggested;
@@ -605,7 +631,8 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
         auto chosen = shell_.dialogs->PickSaveFile(pick);
         if (!chosen || chosen->empty()) return;
         file = *chosen;
-        if (!QString::fromStdString(file).endsWith(QString::fromStdString(extension), Qt::CaseInsensitive)) file += extension;
+        if (!QString::fromStdString(file).endsWith(QString::fromStdString(extension), Qt::CaseInsensitive))
+            file += extension;
     }
 
     // The work runs beside the window: it keeps painting, the progress shows, and "취소"
@@ -667,7 +694,8 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     if (print && !cancelled && failure.empty() && !stopRequested_) {
         const auto paint = [&](QPagedPaintDevice& device) {
             try {
-                reports::PaintSheet(device, sheet, heading, [this](std::size_t, std::size_t) { return !stopRequested_; });
+                reports::PaintSheet(device, sheet, heading,
+                                    [this](std::size_t, std::size_t) { return !stopRequested_; });
             } catch (const std::exception& e) {
                 if (failure.empty()) failure = IsExpectedFailure(e) ? e.what() : InternalFaultText(e);
             }
@@ -688,7 +716,8 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     if (cancelled || (stopRequested_ && failure.empty() && print)) {
         StatusBar->showMessage("결과표 만들기를 취소하였습니다.");
     } else if (!failure.empty()) {
-        shell_.dialogs->Show({"결과표", "결과표를 만들지 못했습니다.\n" + failure, MsgIcon::Warning, MsgButtons::Ok});
+        shell_.dialogs->Show(
+            {"결과표", "결과표를 만들지 못했습니다.\n" + failure, MsgIcon::Warning, MsgButtons::Ok});
     } else if (!print) {
         StatusBar->showMessage(QString::fromStdString("결과표를 저장하였습니다: " + file));
     }

@@ -1,5 +1,7 @@
 #include "client/reports/sheet_paint.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -7,7 +9,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
-#include <unistd.h>
 
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
@@ -24,7 +25,8 @@ const QString& FontFamily() {
         return QString("NanumGothic");
     }();
     if (!QFontDatabase::hasFamily(family))
-        throw Error("한글 글꼴(NanumGothic)이 없어 결과표를 만들 수 없습니다.", "the fonts-nanum package is not installed");
+        throw Error("한글 글꼴(NanumGothic)이 없어 결과표를 만들 수 없습니다.",
+                    "the fonts-nanum package is not installed");
     return family;
 }
 
@@ -51,8 +53,8 @@ constexpr double kTotalCols[] = {0.0, 0.25, 0.40, 0.55, 0.70, 0.85, 1.0};
 void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeading& heading,
                 const SheetProgress& progress) {
     const QString family = FontFamily();
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
-                                     QPageLayout::Millimeter));
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
     QFont body(family);
     body.setPointSizeF(9);
     QFont bold = body;
@@ -79,7 +81,8 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
     for (std::size_t j = 0; j < sheet.jobs.size(); ++j) {
         lines.push_back({Kind::Job, j});
         if (sheet.jobs[j].destinations.empty()) lines.push_back({Kind::NoRows, j});
-        for (std::size_t r = 0; r < sheet.jobs[j].destinations.size(); ++r) lines.push_back({Kind::Destination, j, r});
+        for (std::size_t r = 0; r < sheet.jobs[j].destinations.size(); ++r)
+            lines.push_back({Kind::Destination, j, r});
     }
     lines.push_back({Kind::TotalsTitle});
     lines.push_back({Kind::TotalsHeader});
@@ -113,15 +116,18 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
         s = fm.elidedText(s, Qt::ElideRight, r.width());
         double x = r.left();
         const double width = fm.horizontalAdvance(s);
-        if (align & Qt::AlignHCenter) x = r.left() + (r.width() - width) / 2;
-        else if (align & Qt::AlignRight) x = r.right() - width;
+        if (align & Qt::AlignHCenter)
+            x = r.left() + (r.width() - width) / 2;
+        else if (align & Qt::AlignRight)
+            x = r.right() - width;
         const double baseline = r.top() + (r.height() + fm.ascent() - fm.descent()) / 2;
         qsizetype start = 0;
         while (start < s.size()) {
             qsizetype end = s.indexOf(' ', start);
             if (end < 0) end = s.size();
             if (end > start)
-                p.drawText(QPointF(x + fm.horizontalAdvance(s.left(start)), baseline), s.mid(start, end - start));
+                p.drawText(QPointF(x + fm.horizontalAdvance(s.left(start)), baseline),
+                           s.mid(start, end - start));
             start = end + 1;
         }
     };
@@ -159,14 +165,15 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                     p.fillRect(QRectF(0, y, w, rowH), kJobFill);
                     p.setFont(bold);
                     p.setPen(job.row.resend ? QColor(0, 0, 255) : Qt::black);
-                    QString s = U("[") + Q(c[6].empty() ? std::string("-") : c[6]) + U("]  전송번호 ") + Q(c[0]) +
-                                U("   전송시간 ") + Q(c[1]);
+                    QString s = U("[") + Q(c[6].empty() ? std::string("-") : c[6]) + U("]  전송번호 ") +
+                                Q(c[0]) + U("   전송시간 ") + Q(c[1]);
                     if (line.kind == Kind::JobContinued) s += U("  (계속)");
                     text(QRectF(1.2 * mm, y, w * 0.66, rowH), s, Qt::AlignLeft);
                     p.setPen(Qt::black);
                     p.setFont(body);
                     text(QRectF(w * 0.66, y, w * 0.34 - 1.2 * mm, rowH),
-                         U("총 ") + Q(c[2]) + U("  성공 ") + Q(c[3]) + U("  실패 ") + Q(c[4]), Qt::AlignRight);
+                         U("총 ") + Q(c[2]) + U("  성공 ") + Q(c[3]) + U("  실패 ") + Q(c[4]),
+                         Qt::AlignRight);
                     break;
                 }
                 case Kind::NoRows: {
@@ -175,7 +182,8 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                     p.setPen(Qt::darkGray);
                     const bool waiting = job.row.cells[7].find(".csv") != std::string::npos || !job.reported;
                     text(cell(kDetailCols, 1, y).united(cell(kDetailCols, 4, y)),
-                         waiting ? U("결과 리포트를 아직 받지 않았습니다.") : U("표시할 수신처가 없습니다."), Qt::AlignLeft);
+                         waiting ? U("결과 리포트를 아직 받지 않았습니다.") : U("표시할 수신처가 없습니다."),
+                         Qt::AlignLeft);
                     p.setPen(Qt::black);
                     break;
                 }
@@ -211,7 +219,8 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                     const SheetTotals& t = line.kind == Kind::TotalsAll ? sheet.all : sheet.days[line.job];
                     p.setFont(line.kind == Kind::TotalsAll ? bold : body);
                     if (line.kind == Kind::TotalsAll) p.fillRect(QRectF(0, y, w, rowH), kJobFill);
-                    text(cell(kTotalCols, 0, y), line.kind == Kind::TotalsAll ? U("합계") : Q(t.day), Qt::AlignHCenter);
+                    text(cell(kTotalCols, 0, y), line.kind == Kind::TotalsAll ? U("합계") : Q(t.day),
+                         Qt::AlignHCenter);
                     const std::size_t values[] = {t.jobs, t.destinations, t.delivered, t.failed, t.waiting};
                     for (int c = 0; c < 5; ++c) {
                         p.setPen(c == 3 && t.failed > 0 ? kRed : QColor(Qt::black));

@@ -11,7 +11,7 @@ class QPagedPaintDevice;
 
 namespace orufax::reports {
 
-struct SheetHeading {  // texts in UTF-8
+struct SheetHeading {     // texts in UTF-8
     std::string account;  // the fax-service account the register belongs to
     std::string period;   // SheetPeriodText
     std::string type;     // SheetTypeText

@@ -11,7 +11,9 @@ namespace orufax::reports {
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ std::string LiveReportUrl(std::string_view host, std::string_view account, std::
 std::string ResendUrl(std::string_view host, std::string_view job) {
     static const std::string resend = Utf8ToCp949("재전송");
     std::string url = "http://";
-    url.append(host).append("/xgi-bin/lumofax/optional_action?serviceclass=express&timezone=GMT&task=resubmit&submit1=");
+    url.append(host).append(
+        "/xgi-bin/lumofax/optional_action?serviceclass=express&timezone=GMT&task=resubmit&submit1=");
     url.append(resend).append("&jobno=").append(job);
     return url;
 }
@@ -49,7 +52,9 @@ std::string AccountNumber(const std::vector<std::string>& cookies) {
     return cookies.empty() ? std::string() : DigitsOnly(cookies[0]);
 }
 
-std::string LiveReportBase(std::string_view submissionName) { return RemoveEvery(submissionName, ".csv") + ".xip."; }
+std::string LiveReportBase(std::string_view submissionName) {
+    return RemoveEvery(submissionName, ".csv") + ".xip.";
+}
 
 std::string LiveJobNumber(const std::vector<std::string>& names, std::string_view base) {
     std::string joined;
@@ -75,8 +80,8 @@ ResendVerdict JudgeResend(const ResendAnswer& answer) {
     return ResendVerdict::Accepted;
 }
 
-RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_seconds now, const std::string& failed,
-                                const std::string& originJob) {
+RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_seconds now,
+                                const std::string& failed, const std::string& originJob) {
     RegisterLine line;
     line.JobKey = newJob;
     line.SendTime = SendTimeText(now);
@@ -88,7 +93,8 @@ RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_se
     return line;
 }
 
-bool ResendMenuOffered(std::string_view failedCount, std::string_view sendTime, std::chrono::local_seconds now) {
+bool ResendMenuOffered(std::string_view failedCount, std::string_view sendTime,
+                       std::chrono::local_seconds now) {
     using namespace std::chrono;
     const auto failed = ParseDecimal(TrimView(failedCount), INT32_MIN, INT32_MAX);
     if (!failed || *failed <= 0) return false;
@@ -96,7 +102,8 @@ bool ResendMenuOffered(std::string_view failedCount, std::string_view sendTime, 
     const std::string day = Mid(sendTime, 1, 10);
     if (day.size() != 10 || day[4] != '/' || day[7] != '/') return false;
     auto number = [&](std::size_t from, std::size_t length) -> std::optional<unsigned> {
-        const auto v = ParseDecimal(std::string_view(day).substr(from, length), 0, 9999, DecimalSign::Refused);
+        const auto v =
+            ParseDecimal(std::string_view(day).substr(from, length), 0, 9999, DecimalSign::Refused);
         if (!v) return std::nullopt;
         return static_cast<unsigned>(*v);
     };

@@ -47,8 +47,8 @@ ResendVerdict JudgeResend(const ResendAnswer& answer);
 
 // The register line of an accepted resend: the new job, the send time, the resent job's
 // failed count as its total, no counts yet, the resent job as origin, no type code.
-RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_seconds now, const std::string& failed,
-                                const std::string& originJob);
+RegisterLine ResendRegisterLine(const std::string& newJob, std::chrono::local_seconds now,
+                                const std::string& failed, const std::string& originJob);
 
 // The right-click rule: a failed count that is a whole number above 0, and a send time
 // whose first ten characters read as a date no more than five days before `now` (local

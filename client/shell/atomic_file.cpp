@@ -1,5 +1,10 @@
 #include "client/shell/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,11 +12,6 @@
 #include <iterator>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "client/shell/errors.h"
 
@@ -40,7 +40,8 @@ std::string ReadOpenFile(int fd, const std::filesystem::path& path) {
     char buf[1 << 16];
     for (;;) {
         const bool inPlace = have < out.size();
-        ssize_t got = inPlace ? ::read(fd, out.data() + have, out.size() - have) : ::read(fd, buf, sizeof buf);
+        ssize_t got =
+            inPlace ? ::read(fd, out.data() + have, out.size() - have) : ::read(fd, buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
             int e = errno;
@@ -122,22 +123,25 @@ void RemoveLeftDownloads(const std::filesystem::path& folder) {
     ForEachFile(folder, [&](const std::filesystem::path& file) {
         const std::string name = file.filename().string();
         const auto part = name.rfind(".part-");
-        if (name.size() < 2 || name[0] != '.' || part == std::string::npos || !MadeFrom(name, name.substr(0, part + 6)))
+        if (name.size() < 2 || name[0] != '.' || part == std::string::npos ||
+            !MadeFrom(name, name.substr(0, part + 6)))
             return;
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return;
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         // Removed only while this lock is held and the name still is this file: a
         // downloader that locks it later finds its name gone and makes another.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::stat(file.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
             ::unlink(file.c_str());
         ::close(fd);
     });
 }
 
 void WriteFileAsDownload(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
-    TemporaryFile file = TemporaryFile::Beside(path, {.mode = mode, .keepMode = true, .hold = true}, ".part-");
+    TemporaryFile file =
+        TemporaryFile::Beside(path, {.mode = mode, .keepMode = true, .hold = true}, ".part-");
     file.Write(bytes);
     file.RenameTo(path);
 }
@@ -167,9 +171,10 @@ TemporaryFile TemporaryFile::Create(const std::filesystem::path& folder, std::st
             // A writer's leftovers are removed by whoever can lock them: one removed
             // between mkostemp and flock is made again. Where the file system has no
             // flock, nobody can remove the file either.
-            struct stat held {}, named {};
-            if (::fstat(fd, &held) != 0 || ::stat(file.path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-                held.st_dev != named.st_dev) {
+            struct stat held {
+            }, named{};
+            if (::fstat(fd, &held) != 0 || ::stat(file.path_.c_str(), &named) != 0 ||
+                held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
                 ::close(file.fd_);
                 file.fd_ = -1;
                 file.path_.clear();  // the name is gone or someone else's
@@ -185,8 +190,10 @@ TemporaryFile TemporaryFile::Create(const std::filesystem::path& folder, std::st
     }
 }
 
-TemporaryFile TemporaryFile::Beside(const std::filesystem::path& target, Options options, std::string_view suffix) {
-    return Create(target.parent_path(), "." + target.filename().string() + std::string(suffix), target, options);
+TemporaryFile TemporaryFile::Beside(const std::filesystem::path& target, Options options,
+                                    std::string_view suffix) {
+    return Create(target.parent_path(), "." + target.filename().string() + std::string(suffix), target,
+                  options);
 }
 
 void TemporaryFile::Fail(const char* what, int err) {

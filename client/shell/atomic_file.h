@@ -25,9 +25,9 @@ void WriteAll(int fd, std::string_view bytes, const std::string& name);
 class TemporaryFile {
 public:
     struct Options {
-        unsigned mode = 0644;       // permission of the new file
-        bool keepMode = false;      // an existing final file keeps its own permission
-        bool flush = true;          // flushed to the disk before it is closed
+        unsigned mode = 0644;   // permission of the new file
+        bool keepMode = false;  // an existing final file keeps its own permission
+        bool flush = true;      // flushed to the disk before it is closed
         // An flock held until the file is closed, for a writer whose leftovers a later
         // run removes only when nobody holds them (see RemoveLeftDownloads).
         bool hold = false;
@@ -37,7 +37,8 @@ public:
     static TemporaryFile Create(const std::filesystem::path& folder, std::string_view prefix,
                                 const std::filesystem::path& target, Options options);
     // "." + the final name + `suffix` + six letters or digits, beside it.
-    static TemporaryFile Beside(const std::filesystem::path& target, Options options, std::string_view suffix = ".");
+    static TemporaryFile Beside(const std::filesystem::path& target, Options options,
+                                std::string_view suffix = ".");
 
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;
@@ -67,8 +68,7 @@ private:
 };
 
 // `mode` is the permission of a newly created file; an existing file keeps its own.
-void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
-                     unsigned mode = 0644);
+void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
 // The same replacement in two steps, for a caller that replaces two files together:
 // Write puts the new content, flushed to the disk, under a temporary name beside the
@@ -97,7 +97,8 @@ void WriteFileAsDownload(const std::filesystem::path& path, std::string_view byt
 
 class PreparedFile {
 public:
-    static PreparedFile Write(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+    static PreparedFile Write(const std::filesystem::path& path, std::string_view bytes,
+                              unsigned mode = 0644);
     void Commit();
 
     PreparedFile(PreparedFile&& other) noexcept;

@@ -1,11 +1,12 @@
 #include "client/shell/codec.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
-#include <iconv.h>
+#include <cstring>
 
 #include "client/shell/errors.h"
 
@@ -87,8 +88,7 @@ std::string Utf8ToCp949(std::string_view utf8) {
     Converter conv("CP949", "UTF-8");
     std::string out;
     std::size_t bad = 0;
-    if (!conv.Run(utf8, out, bad))
-        throw EncodingError("CP949 cannot hold " + DescribeUtf8At(utf8, bad));
+    if (!conv.Run(utf8, out, bad)) throw EncodingError("CP949 cannot hold " + DescribeUtf8At(utf8, bad));
     return out;
 }
 
@@ -109,9 +109,9 @@ struct Cp949Table {
         char bytes[4];
         std::uint8_t size = 0;  // 0: not a character
     };
-    std::array<Entry, 128> single;        // bytes 0x00-0x7F
-    std::array<Entry, 128 * 256> pair;    // lead 0x80-0xFF, then the second byte
-    bool asciiSame = true;                // every byte below 0x80 is the same in UTF-8
+    std::array<Entry, 128> single;      // bytes 0x00-0x7F
+    std::array<Entry, 128 * 256> pair;  // lead 0x80-0xFF, then the second byte
+    bool asciiSame = true;              // every byte below 0x80 is the same in UTF-8
 
     Cp949Table() {
         Converter conv("UTF-8", "CP949");
@@ -188,8 +188,10 @@ void AppendCp949ToUtf8ForDisplay(std::string& out, std::string_view cp949) {
                 continue;
             }
             const auto& e = t.single[p[i]];
-            if (e.size) put(e.bytes, e.size);
-            else put(kReplacement, 3);
+            if (e.size)
+                put(e.bytes, e.size);
+            else
+                put(kReplacement, 3);
             ++i;
             continue;
         }

@@ -171,9 +171,12 @@ void TOruFaxConfigForm::Btn_SaveClick() {
         const char* label;
         std::string* into;
     } fields[] = {
-        {Edt_ID, "사용자ID", &f.ID},           {Edt_PW, "사용자PW", &f.PW},
-        {Edt_FaxDir, "기본경로", &f.Folder},   {Edt_FaxFileEXT, "파일형태", &f.FaxFileEXT},
-        {Edt_SMSID, "SMS 사용자ID", &f.SMSID}, {Edt_SMSPW, "SMS 사용자PW", &f.SMSPW},
+        {Edt_ID, "사용자ID", &f.ID},
+        {Edt_PW, "사용자PW", &f.PW},
+        {Edt_FaxDir, "기본경로", &f.Folder},
+        {Edt_FaxFileEXT, "파일형태", &f.FaxFileEXT},
+        {Edt_SMSID, "SMS 사용자ID", &f.SMSID},
+        {Edt_SMSPW, "SMS 사용자PW", &f.SMSPW},
         {Edt_SMSDir, "SMS 기본경로", &f.SMSFolder},
     };
     for (auto& field : fields) {

@@ -8,8 +8,9 @@
 namespace orufax {
 
 std::string InternalFaultText(const std::exception& e) {
-    return std::string("프로그램 내부 오류로 작업을 마치지 못했습니다. 프로그램을 다시 시작해 주십시오.\n"
-                       "internal fault: ") +
+    return std::string(
+               "프로그램 내부 오류로 작업을 마치지 못했습니다. 프로그램을 다시 시작해 주십시오.\n"
+               "internal fault: ") +
            e.what();
 }
 

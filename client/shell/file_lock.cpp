@@ -1,12 +1,12 @@
 #include "client/shell/file_lock.h"
 
-#include <cerrno>
-#include <cstring>
-#include <thread>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 namespace orufax {
 
@@ -21,8 +21,8 @@ std::string Seconds(std::chrono::milliseconds t) {
 
 }  // namespace
 
-FileLock::FileLock(const std::filesystem::path& lockFile, const std::string& what, std::chrono::milliseconds timeout,
-                   Kind kind, const Pause& pause, unsigned mode) {
+FileLock::FileLock(const std::filesystem::path& lockFile, const std::string& what,
+                   std::chrono::milliseconds timeout, Kind kind, const Pause& pause, unsigned mode) {
     fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd_ < 0) {
         const int e = errno;

@@ -36,8 +36,9 @@ public:
     // Takes the lock on `lockFile` (created with `mode` when missing), trying again until
     // `timeout` has passed. `what` says in Korean what the lock protects, for the message
     // (for example "작업 기록 파일"). Throws LockError.
-    FileLock(const std::filesystem::path& lockFile, const std::string& what, std::chrono::milliseconds timeout,
-             Kind kind = Kind::Exclusive, const Pause& pause = {}, unsigned mode = 0644);
+    FileLock(const std::filesystem::path& lockFile, const std::string& what,
+             std::chrono::milliseconds timeout, Kind kind = Kind::Exclusive, const Pause& pause = {},
+             unsigned mode = 0644);
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

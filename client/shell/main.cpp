@@ -18,17 +18,22 @@
 #include "client/sms/callback_window.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/update/replacement.h"
+#include "orufax_version.h"
 #include "platform/endpoints.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 #include "platform/user_folders.h"
-#include "orufax_version.h"
 
 int main(int argc, char** argv) {
     switch (orufax::RequestedInfo(argc, argv)) {
-        case orufax::InfoRequest::Version: std::fputs(orufax::VersionText("OruFax").c_str(), stdout); return 0;
-        case orufax::InfoRequest::Help: std::fputs(orufax::OruFaxHelpText().c_str(), stdout); return 0;
-        case orufax::InfoRequest::None: break;
+        case orufax::InfoRequest::Version:
+            std::fputs(orufax::VersionText("OruFax").c_str(), stdout);
+            return 0;
+        case orufax::InfoRequest::Help:
+            std::fputs(orufax::OruFaxHelpText().c_str(), stdout);
+            return 0;
+        case orufax::InfoRequest::None:
+            break;
     }
     orufax::GuardedApplication app(argc, argv);
     QApplication::setApplicationVersion(ORUFAX_VERSION);
@@ -69,7 +74,8 @@ int main(int argc, char** argv) {
     mainForm.AddCreationStep([&shell](orufax::TOruFaxMainForm&) {
         auto result = orufax::WriteAndStartEmbeddedNotice(shell.workDir);
         // A Notice that was written but would not start is not the user's concern.
-        if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed) throw orufax::Error(result.message);
+        if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed)
+            throw orufax::Error(result.message);
     });
     if (!endpointsProblem.empty())
         mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw orufax::Error(endpointsProblem); });
@@ -103,6 +109,7 @@ int main(int argc, char** argv) {
     // update check) waits for it.
     mainForm.activateWindow();
     // An end asked for during window creation comes once the window has been shown.
-    if (mainForm.EndRequested()) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (mainForm.EndRequested())
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }

@@ -206,8 +206,9 @@ void TOruFaxMainForm::SetSmsMenuVisible(bool visible) { JvMM_SMS->menuAction()->
 bool TOruFaxMainForm::SmsMenuVisible() const { return JvMM_SMS->menuAction()->isVisible(); }
 
 void TOruFaxMainForm::ShowPage(int index) {
-    ShowPage(index >= static_cast<int>(Page::Fax) && index <= static_cast<int>(Page::Sms) ? static_cast<Page>(index)
-                                                                                          : Page::None);
+    ShowPage(index >= static_cast<int>(Page::Fax) && index <= static_cast<int>(Page::Sms)
+                 ? static_cast<Page>(index)
+                 : Page::None);
 }
 
 void TOruFaxMainForm::ShowPage(Page page) {
@@ -242,8 +243,8 @@ void TOruFaxMainForm::Image1Click() {
 
 void TOruFaxMainForm::JvMM_ASClick() {
     try {
-        OpenBrowserWindow(QString::fromStdString(shell_.addresses.remoteSupportUrl), QRect(300, 300, 690, 580),
-                          false, "원격A/S지원");
+        OpenBrowserWindow(QString::fromStdString(shell_.addresses.remoteSupportUrl),
+                          QRect(300, 300, 690, 580), false, "원격A/S지원");
     } catch (const WebViewUnavailable& e) {
         shell_.dialogs->ShowError(WebViewFailureText(e).toStdString());
     }

@@ -5,7 +5,9 @@
 
 namespace orufax::msg {
 
-inline MessageBox FaxAccountMissing() { return {"환경설정", "환경설정이 되어있지 않습니다.", MsgIcon::Information, MsgButtons::Ok}; }
+inline MessageBox FaxAccountMissing() {
+    return {"환경설정", "환경설정이 되어있지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
+}
 inline MessageBox SmsAccountInvalidAtCheck() {
     return {"SMS 환경설정 오류", "SMS 설정을 올바르게 입력해 주세요.", MsgIcon::Information, MsgButtons::Ok};
 }
@@ -20,12 +22,12 @@ inline MessageBox SaveFailed(const std::string& reason) {
     return {"환경설정", "환경설정을 저장하지 못했습니다.\r\n\r\n" + reason, MsgIcon::Warning, MsgButtons::Ok};
 }
 inline MessageBox StoreUnreadable(const std::string& reason) {
-    return {"환경설정", "환경설정 파일을 읽지 못했습니다. 파일은 그대로 두었습니다.\r\n\r\n" + reason, MsgIcon::Warning,
-            MsgButtons::Ok};
+    return {"환경설정", "환경설정 파일을 읽지 못했습니다. 파일은 그대로 두었습니다.\r\n\r\n" + reason,
+            MsgIcon::Warning, MsgButtons::Ok};
 }
 inline MessageBox FieldNotCp949(const std::string& field, const std::string& reason) {
-    return {"환경설정", "\"" + field + "\" 항목에 쓸 수 없는 문자가 있습니다.\r\n\r\n" + reason, MsgIcon::Information,
-            MsgButtons::Ok};
+    return {"환경설정", "\"" + field + "\" 항목에 쓸 수 없는 문자가 있습니다.\r\n\r\n" + reason,
+            MsgIcon::Information, MsgButtons::Ok};
 }
 
 // The about box: eleven lines joined by CR LF.

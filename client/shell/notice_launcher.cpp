@@ -1,8 +1,8 @@
 #include "client/shell/notice_launcher.h"
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/program_start.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+#include "client/shell/program_start.h"
 
 namespace orufax {
 
@@ -68,11 +68,12 @@ NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::file
     result.path = dir / kNoticeProgramName;
     if (program.empty()) {
         result.outcome = NoticeLaunchResult::Outcome::WriteFailed;
-        result.message = "cannot write " + result.path.string() +
-                         ": this OruFax was built without the Notice program";
+        result.message =
+            "cannot write " + result.path.string() + ": this OruFax was built without the Notice program";
         return result;
     }
-    std::string error = AlreadyWritten(program, result.path) ? std::string() : WriteExecutable(program, result.path);
+    std::string error =
+        AlreadyWritten(program, result.path) ? std::string() : WriteExecutable(program, result.path);
     if (!error.empty()) {
         result.outcome = NoticeLaunchResult::Outcome::WriteFailed;
         result.message = std::move(error);

@@ -1,10 +1,10 @@
 #include "client/shell/notice_rules.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <system_error>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -48,8 +48,7 @@ std::int64_t NowSeconds() {
     return RoundToSeconds(ns / 1'000'000'000, ns % 1'000'000'000);
 }
 
-std::optional<std::int64_t> FlagAgeSeconds(const std::filesystem::path& flagFile,
-                                           std::int64_t nowSeconds) {
+std::optional<std::int64_t> FlagAgeSeconds(const std::filesystem::path& flagFile, std::int64_t nowSeconds) {
     struct stat st {};
     if (::stat(flagFile.c_str(), &st) != 0) return std::nullopt;
     std::int64_t modified = RoundToSeconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);

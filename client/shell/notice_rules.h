@@ -41,8 +41,7 @@ bool IsForcedMode(int argc, const char* const* argv);
 std::int64_t NowSeconds();
 // The flag file's age in whole seconds at `nowSeconds`; nullopt when it does not exist
 // (or cannot be looked at, which counts the same).
-std::optional<std::int64_t> FlagAgeSeconds(const std::filesystem::path& flagFile,
-                                           std::int64_t nowSeconds);
+std::optional<std::int64_t> FlagAgeSeconds(const std::filesystem::path& flagFile, std::int64_t nowSeconds);
 // True when a notice may show. An expired flag file is deleted first (a failure to
 // delete is ignored); a fresh one (at most kDayFlagSeconds old) keeps the notice away.
 bool DayRuleAllows(const std::filesystem::path& flagFile, std::int64_t nowSeconds);
@@ -53,11 +52,11 @@ bool WriteDayFlag(const std::filesystem::path& flagFile);
 // ---- the description ----
 
 struct NoticeLayout {
-    std::string page;           // CP949, appended to the base address
-    bool pageGiven = false;     // the description has a page field (maybe empty: the base address)
+    std::string page;        // CP949, appended to the base address
+    bool pageGiven = false;  // the description has a page field (maybe empty: the base address)
     int width = kDefaultPageWidth;
     int height = kDefaultPageHeight;
-    bool sizeGiven = false;     // both width and height came from the description
+    bool sizeGiven = false;  // both width and height came from the description
 };
 
 // Splits the description by the delimited-text rule with "|" and reads page, width and
@@ -85,12 +84,12 @@ Decision Decide(bool forced, std::string_view description, const std::filesystem
 
 struct ProxyChoice {
     enum class Kind {
-        Direct,     // "UseProxy" is not exactly "Y", or no proxy host is named
-        Proxy,      // go through host:port with basic authentication
-        Unusable,   // a proxy is asked for but its port is not a port number: no fetch
+        Direct,    // "UseProxy" is not exactly "Y", or no proxy host is named
+        Proxy,     // go through host:port with basic authentication
+        Unusable,  // a proxy is asked for but its port is not a port number: no fetch
     };
     Kind kind = Kind::Direct;
-    std::string host;      // CP949 as stored
+    std::string host;  // CP949 as stored
     int port = 0;
     std::string user;      // CP949 as stored
     std::string password;  // as stored (possibly in the protected, marked form)

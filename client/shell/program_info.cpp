@@ -20,7 +20,8 @@ std::string VersionText(std::string_view program) {
 
 std::string OruFaxHelpText() {
     return "usage: OruFax [--help | --version]\n"
-           "Fax and SMS client of the Solvane fax service (OruFax " ORUFAX_VERSION ").\n"
+           "Fax and SMS client of the Solvane fax service (OruFax " ORUFAX_VERSION
+           ").\n"
            "\n"
            "Working folder (Temp, Report, Logs, the Notice program and its day flag):\n"
            "  installed (started from the bin folder of an install prefix such as /usr),\n"
@@ -37,7 +38,8 @@ std::string OruFaxHelpText() {
 
 std::string NoticeHelpText() {
     return "usage: Notice [FORCED | --help | --version]\n"
-           "Notice viewer of OruFax " ORUFAX_VERSION ": fetches the notice description from the\n"
+           "Notice viewer of OruFax " ORUFAX_VERSION
+           ": fetches the notice description from the\n"
            "download server and shows the current notice unless \"오늘하루 열지 않음\" was ticked\n"
            "in the last 23 hours 30 minutes (the day flag notice_chk.ini beside this program).\n"
            "OruFax writes this program into its working folder and starts it at every start.\n"

@@ -1,17 +1,17 @@
 #include "client/shell/program_start.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 extern char** environ;
 
@@ -49,7 +49,8 @@ constexpr std::size_t kStackSize = 64 * 1024;
         if (::sigaction(sig, nullptr, &old) != 0) continue;
         const bool listed = sig == SIGPIPE || sig == SIGCHLD || sig == SIGINT || sig == SIGQUIT ||
                             sig == SIGTERM || sig == SIGHUP;
-        if (listed || (old.sa_handler != SIG_IGN && old.sa_handler != SIG_DFL)) ::sigaction(sig, &dfl, nullptr);
+        if (listed || (old.sa_handler != SIG_IGN && old.sa_handler != SIG_DFL))
+            ::sigaction(sig, &dfl, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -73,8 +74,8 @@ constexpr std::size_t kStackSize = 64 * 1024;
 [[noreturn]] __attribute__((no_sanitize("address"))) int StartInChild(void* arg) {
     auto* launch = static_cast<Launch*>(arg);
     ::setsid();
-    if (::clone(StartInGrandchild, launch->grandchildStack + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, launch) <
-        0)
+    if (::clone(StartInGrandchild, launch->grandchildStack + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                launch) < 0)
         launch->error = errno;
     ::_exit(0);
 }
@@ -84,8 +85,8 @@ constexpr std::size_t kStackSize = 64 * 1024;
 std::string StartProgramDetached(const std::filesystem::path& path, const std::filesystem::path& dir) {
     const std::string file = path.string();
     const std::string folder = dir.string();
-    void* stacks = ::mmap(nullptr, 2 * kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                          -1, 0);
+    void* stacks = ::mmap(nullptr, 2 * kStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stacks == MAP_FAILED) return Describe("cannot start", path, errno);
     Launch launch{file.c_str(), folder.c_str(), 0, static_cast<char*>(stacks) + kStackSize};
     // No handler of ours may run in the children: every signal is held until the
@@ -95,8 +96,8 @@ std::string StartProgramDetached(const std::filesystem::path& path, const std::f
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     // CLONE_VFORK: back here once the child has ended, that is once the grandchild runs
     // the program or failed to.
-    pid_t child = ::clone(StartInChild, static_cast<char*>(stacks) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                          &launch);
+    pid_t child = ::clone(StartInChild, static_cast<char*>(stacks) + kStackSize,
+                          CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
     int cloneErr = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (child < 0) {

@@ -20,7 +20,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
         }
     } catch (...) {
         std::fprintf(stderr, "OruFax: internal fault: an exception of unknown type\n");
-        if (dialogs_) dialogs_->ShowError(InternalFaultText(std::runtime_error("an exception of unknown type")));
+        if (dialogs_)
+            dialogs_->ShowError(InternalFaultText(std::runtime_error("an exception of unknown type")));
     }
     return false;
 }

@@ -23,23 +23,43 @@ MsgResult QtDialogs::Show(const MessageBox& box) {
     text.replace("\r\n", "\n");
     mb.setText(text);
     switch (box.icon) {
-        case MsgIcon::None: mb.setIcon(QMessageBox::NoIcon); break;
-        case MsgIcon::Information: mb.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Warning: mb.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Error: mb.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: mb.setIcon(QMessageBox::Question); break;
+        case MsgIcon::None:
+            mb.setIcon(QMessageBox::NoIcon);
+            break;
+        case MsgIcon::Information:
+            mb.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Warning:
+            mb.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Error:
+            mb.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Question:
+            mb.setIcon(QMessageBox::Question);
+            break;
     }
     switch (box.buttons) {
-        case MsgButtons::Ok: mb.setStandardButtons(QMessageBox::Ok); break;
-        case MsgButtons::OkCancel: mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case MsgButtons::YesNo: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case MsgButtons::Ok:
+            mb.setStandardButtons(QMessageBox::Ok);
+            break;
+        case MsgButtons::OkCancel:
+            mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        case MsgButtons::YesNo:
+            mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
     }
     switch (mb.exec()) {
-        case QMessageBox::Cancel: return MsgResult::Cancel;
-        case QMessageBox::Yes: return MsgResult::Yes;
-        case QMessageBox::No: return MsgResult::No;
-        default: return box.buttons == MsgButtons::OkCancel && mb.clickedButton() == nullptr ? MsgResult::Cancel
-                                                                                              : MsgResult::Ok;
+        case QMessageBox::Cancel:
+            return MsgResult::Cancel;
+        case QMessageBox::Yes:
+            return MsgResult::Yes;
+        case QMessageBox::No:
+            return MsgResult::No;
+        default:
+            return box.buttons == MsgButtons::OkCancel && mb.clickedButton() == nullptr ? MsgResult::Cancel
+                                                                                        : MsgResult::Ok;
     }
 }
 

@@ -85,8 +85,8 @@ FileRow AddFileRow(QWidget* page, const char* label, const char* field, const ch
                    const char* send) {
     Label(page, label, QRect(8, 80, 56, 21));
     return {ReadOnlyField(page, field, QRect(64, 80, 246, 21)),
-            Button(page, "파일선택", pick, QRect(314, 79, 73, 23)), Preview(page, preview, QRect(8, 108, 379, 202)),
-            SendButton(page, send)};
+            Button(page, "파일선택", pick, QRect(314, 79, 73, 23)),
+            Preview(page, preview, QRect(8, 108, 379, 202)), SendButton(page, send)};
 }
 
 QPushButton* AddFooter(TOruFaxMainForm& form, QWidget* page, const char* imageName, const char* exitName) {

@@ -6,6 +6,6 @@
 namespace orufax {
 
 QString FromCp949(const std::string& cp949);  // bytes that are not CP949 show as U+FFFD
-std::string ToCp949(const QString& text);      // throws EncodingError naming the character
+std::string ToCp949(const QString& text);     // throws EncodingError naming the character
 
 }  // namespace orufax

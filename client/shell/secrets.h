@@ -16,7 +16,9 @@ public:
 
 inline constexpr std::string_view kProtectedMark = "orufax-protected:1:";
 
-inline bool IsProtectedSecret(std::string_view stored) { return stored.substr(0, kProtectedMark.size()) == kProtectedMark; }
+inline bool IsProtectedSecret(std::string_view stored) {
+    return stored.substr(0, kProtectedMark.size()) == kProtectedMark;
+}
 
 class SecretProtector {
 public:

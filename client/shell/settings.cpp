@@ -94,7 +94,8 @@ LoadOutcome LoadSettings(RegistryStore& store, SecretProtector& secrets) {
 
 SettingsCheck CheckSettings(const Settings& s) {
     if (s.ID.size() < 3) return SettingsCheck::FaxAccountMissing;
-    if (s.SmsOn() && (Trim(s.SMSID).size() < 3 || Trim(s.SMSPW).empty())) return SettingsCheck::SmsAccountInvalid;
+    if (s.SmsOn() && (Trim(s.SMSID).size() < 3 || Trim(s.SMSPW).empty()))
+        return SettingsCheck::SmsAccountInvalid;
     return SettingsCheck::SettingsOk;
 }
 

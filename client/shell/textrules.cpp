@@ -7,7 +7,6 @@
 
 namespace orufax {
 
-
 std::string DigitsOnly(std::string_view text) {
     std::string out;
     for (char c : text)
@@ -132,7 +131,8 @@ void WriteLineFile(const std::filesystem::path& path, const std::vector<std::str
 // just before the parting means it falls on a trail byte.
 int CompareLines(std::string_view a, std::string_view b) {
     const std::size_t shorter = std::min(a.size(), b.size());
-    std::size_t i = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    std::size_t i =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
     std::size_t leads = 0;
     while (leads < i && IsLeadByte(static_cast<unsigned char>(a[i - 1 - leads]))) ++leads;
     i -= leads % 2;
@@ -163,8 +163,9 @@ SortedLineList::SortedLineList(std::vector<std::string> lines) : lines_(std::mov
     if (!std::is_sorted(lines_.begin(), lines_.end(), less))
         std::stable_sort(lines_.begin(), lines_.end(), less);
     // Stable sort keeps the first of equal lines in front, so unique drops the later ones.
-    auto last = std::unique(lines_.begin(), lines_.end(),
-                            [](const std::string& x, const std::string& y) { return CompareLines(x, y) == 0; });
+    auto last = std::unique(lines_.begin(), lines_.end(), [](const std::string& x, const std::string& y) {
+        return CompareLines(x, y) == 0;
+    });
     lines_.erase(last, lines_.end());
 }
 

@@ -37,7 +37,8 @@ inline std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int6
                                                 DecimalSign sign = DecimalSign::Allowed) {
     std::size_t i = 0;
     bool negative = false;
-    if (sign == DecimalSign::Allowed && i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (sign == DecimalSign::Allowed && i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
     if (i == text.size()) return std::nullopt;
     while (i + 1 < text.size() && text[i] == '0') ++i;
     // Nineteen digits fit an unsigned 64-bit number, so they are added up unchecked; more
@@ -51,7 +52,8 @@ inline std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int6
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
     }
     if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    const auto value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    const auto value =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     if (value < low || value > high) return std::nullopt;
     return value;
 }

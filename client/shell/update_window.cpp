@@ -114,7 +114,8 @@ void TOruFaxUpdateForm::QueueProgress(std::uint64_t done, std::uint64_t total) {
     total_.store(total, std::memory_order_relaxed);
     // One update waiting at a time: the transfer reports far more often than a bar needs.
     if (!progressQueued_.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { ShowProgress(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowProgress(); }, Qt::QueuedConnection);
 }
 
 void TOruFaxUpdateForm::ShowProgress() {
@@ -176,7 +177,8 @@ void RunUpdateCheck(TOruFaxMainForm& mainForm, TOruFaxUpdateForm& updateForm) {
     const std::string partial = "." + std::string(update::kInstallerFileName) + ".";
     for (std::filesystem::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == partial.size() + 6 && name.rfind(partial, 0) == 0) std::filesystem::remove(it->path(), ec);
+        if (name.size() == partial.size() + 6 && name.rfind(partial, 0) == 0)
+            std::filesystem::remove(it->path(), ec);
     }
 
     std::optional<std::int32_t> server;

@@ -47,10 +47,11 @@ WorkingFolderChoice ChooseWorkingFolder(const std::filesystem::path& programDir,
     choice.perUser = true;
     choice.folder = PerUserWorkingFolder(env);
     if (choice.folder.empty()) {
-        choice.problem = std::string(installed ? "OruFax is installed in " : "OruFax cannot write into its folder ") +
-                         programDir.string() +
-                         ", and no folder of the user's own is known for its working folder: neither "
-                         "XDG_DATA_HOME nor HOME names an absolute path";
+        choice.problem =
+            std::string(installed ? "OruFax is installed in " : "OruFax cannot write into its folder ") +
+            programDir.string() +
+            ", and no folder of the user's own is known for its working folder: neither "
+            "XDG_DATA_HOME nor HOME names an absolute path";
     }
     return choice;
 }

@@ -33,7 +33,8 @@ std::string ForLog(const std::string& utf8) {
 }
 }  // namespace
 
-TOruFaxCallBackForm::TOruFaxCallBackForm(ShellContext& shell, QWidget* parent) : QDialog(parent), shell_(shell) {
+TOruFaxCallBackForm::TOruFaxCallBackForm(ShellContext& shell, QWidget* parent)
+    : QDialog(parent), shell_(shell) {
     setObjectName("TOruFaxCallBackForm");
     setWindowTitle("회신번호");
     setModal(true);
@@ -60,7 +61,8 @@ TOruFaxCallBackForm::TOruFaxCallBackForm(ShellContext& shell, QWidget* parent) :
     layout->addWidget(CallBack_List);
     ResetGrid();
     // The grid's rows start below its fixed header row, which is row 0 for the handler.
-    connect(CallBack_List, &QTableWidget::cellClicked, this, [this](int r, int c) { CallBack_ListClickCell(r + 1, c); });
+    connect(CallBack_List, &QTableWidget::cellClicked, this,
+            [this](int r, int c) { CallBack_ListClickCell(r + 1, c); });
 }
 
 TOruFaxCallBackForm::~TOruFaxCallBackForm() = default;
@@ -69,7 +71,8 @@ void TOruFaxCallBackForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QScreen* s = screen()) move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     // After the window is on screen, so that it paints while the list is fetched.
-    QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FormShow(); }, Qt::QueuedConnection);
 }
 
 void TOruFaxCallBackForm::ResetGrid() {
@@ -97,7 +100,8 @@ void TOruFaxCallBackForm::FormShow() {
     sms::CallbackAnswer answer;
     try {
         answer = platform::RunBlocking([&] {
-            const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::FaxLinkageHost).Authority();
+            const std::string authority =
+                net::ActiveEndpoints().Host(net::Endpoint::FaxLinkageHost).Authority();
             net::HttpClient http;
             http.SetReadTimeout(timeout);
             auto a = net::FetchCallbackNumbers(http, authority, smsId);

@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextDocument>
 #include <QThread>
-#include <QPointer>
-#include <QPlainTextDocumentLayout>
 #include <filesystem>
 
 #include "client/shell/atomic_file.h"
@@ -84,7 +84,8 @@ SmsPage::SmsPage(TOruFaxMainForm& form) : QObject(&form), form_(form), today_(To
     Edt_SMS_CallBack = ReadOnlyField(page, "Edt_SMS_CallBack", QRect(64, 52, 130, 21));
     Btn_CallBack_List = Button(page, "불러오기", "Btn_CallBack_List", QRect(198, 51, 80, 23));
     Btn_CallBack_Auth = Button(page, "회신번호 인증", "Btn_CallBack_Auth", QRect(282, 51, 105, 23));
-    auto row = AddFileRow(page, "전송파일", "Edt_SelectFileName", "Btn_SelectSMSFile", "Memo_PreView", "Btn_SendSMS");
+    auto row = AddFileRow(page, "전송파일", "Edt_SelectFileName", "Btn_SelectSMSFile", "Memo_PreView",
+                          "Btn_SendSMS");
     Edt_SelectFileName = row.field;
     Btn_SelectSMSFile = row.pick;
     Memo_PreView = row.preview;
@@ -217,7 +218,8 @@ void SmsPage::SendSMS() {
     try {
         net::HttpClient& http = form_.IdHTTP1();
         answer = platform::RunBlocking([&] {
-            const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
+            const std::string authority =
+                net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
             return net::PostSmsUpload(http, authority, parts);
         });
     } catch (const Error& e) {
@@ -245,12 +247,13 @@ void SmsPage::JvMM_SmsReportClick() {
     ShellContext& shell = form_.shell();
     try {
         const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
-        const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+        const QRect screen =
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
         // The title never shows the address: its query holds the password.
-        reportWindow_ = OpenBrowserWindow(
-            QString(), ReportGeometry(screen), false, "문자발송 결과리포트");
+        reportWindow_ = OpenBrowserWindow(QString(), ReportGeometry(screen), false, "문자발송 결과리포트");
         reportWindow_->setObjectName("SmsReportWindow");
-        SetWebViewUrl(reportWindow_, BrowserUrl(sms::SmsReportUrl(authority, shell.settings.ID, shell.settings.PW)));
+        SetWebViewUrl(reportWindow_,
+                      BrowserUrl(sms::SmsReportUrl(authority, shell.settings.ID, shell.settings.PW)));
     } catch (const WebViewUnavailable& e) {
         shell.dialogs->ShowError(WebViewFailureText(e).toStdString());
     } catch (const std::exception& e) {
@@ -278,7 +281,8 @@ void SmsPage::Btn_CallBack_AuthClick() {
     ShellContext& shell = form_.shell();
     try {
         const std::string authority = net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
-        SetWebViewUrl(WebBrowser1(), BrowserUrl(sms::LoginCheckUrl(authority, shell.settings.SMSID, shell.settings.SMSPW)));
+        SetWebViewUrl(WebBrowser1(),
+                      BrowserUrl(sms::LoginCheckUrl(authority, shell.settings.SMSID, shell.settings.SMSPW)));
     } catch (const WebViewUnavailable& e) {
         shell.dialogs->ShowError(WebViewFailureText(e).toStdString());
     } catch (const std::exception& e) {

@@ -1,16 +1,17 @@
-#include "client/shell/local_clock.h"
 #include "client/sms/sms_rules.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
+#include "client/shell/local_clock.h"
 #include "client/shell/textrules.h"
 
 #if defined(__SSE2__)
@@ -23,7 +24,9 @@ namespace {
 
 // The bytes the file check stops at. None of them is ever the trail byte of a CP949
 // double-byte character (trail bytes are 0x41 and above), so a byte scan is safe.
-inline bool IsSpecial(unsigned char c) { return c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\''; }
+inline bool IsSpecial(unsigned char c) {
+    return c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'';
+}
 
 // The position of the next special byte at or after `from`, or `end`. Most bytes of a
 // data file are ordinary: sixteen of them are passed over at once where the processor
@@ -35,9 +38,9 @@ inline std::size_t NextSpecial(const char* data, std::size_t from, std::size_t e
                   dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
     while (i + 16 <= end) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, lf),
-                                                      _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq))));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq))));
         const int mask = _mm_movemask_epi8(hit);
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         i += 16;
@@ -80,8 +83,8 @@ std::string Two(unsigned v) {
 
 std::string DateText(std::chrono::year_month_day d, const char* sep) {
     char b[16];
-    std::snprintf(b, sizeof b, "%04d%s%02u%s%02u", static_cast<int>(d.year()), sep, static_cast<unsigned>(d.month()),
-                  sep, static_cast<unsigned>(d.day()));
+    std::snprintf(b, sizeof b, "%04d%s%02u%s%02u", static_cast<int>(d.year()), sep,
+                  static_cast<unsigned>(d.month()), sep, static_cast<unsigned>(d.day()));
     return b;
 }
 
@@ -198,7 +201,9 @@ SmsFileCheck CheckSmsFileInPlace(std::string&& bytes) {
     return out;
 }
 
-std::string UploadSubject(std::chrono::year_month_day day) { return DateText(day, "-") + Utf8ToCp949(" 문자발송"); }
+std::string UploadSubject(std::chrono::year_month_day day) {
+    return DateText(day, "-") + Utf8ToCp949(" 문자발송");
+}
 
 std::string CallBackDigits(std::string_view shown) {
     std::string out;
@@ -208,7 +213,9 @@ std::string CallBackDigits(std::string_view shown) {
     return out;
 }
 
-bool UploadAccepted(std::string_view answerBody) { return answerBody.find(kAcceptedMarker) != std::string_view::npos; }
+bool UploadAccepted(std::string_view answerBody) {
+    return answerBody.find(kAcceptedMarker) != std::string_view::npos;
+}
 
 bool CallBackLongEnough(std::string_view shown) { return shown.size() >= 7; }
 
@@ -220,7 +227,8 @@ std::vector<UploadPart> BuildUploadParts(const UploadInput& in) {
         shownPath = Utf8ToCp949(in.filePath);
         fileName = Utf8ToCp949(path.filename().string());
     } catch (const EncodingError& e) {
-        throw EncodingError("전송파일의 이름에 보낼 수 없는 문자가 있습니다: " + in.filePath + "\n" + e.what());
+        throw EncodingError("전송파일의 이름에 보낼 수 없는 문자가 있습니다: " + in.filePath + "\n" +
+                            e.what());
     }
     std::vector<UploadPart> parts;
     parts.push_back({"UserID", in.userId, std::nullopt, std::nullopt});
@@ -282,8 +290,8 @@ std::string FormatPhoneNumber(std::string_view text) {
     return d;
 }
 
-CallbackAnswer ReadCallbackAnswer(const std::optional<std::string>& result, const std::optional<std::string>& error,
-                                  std::string_view body) {
+CallbackAnswer ReadCallbackAnswer(const std::optional<std::string>& result,
+                                  const std::optional<std::string>& error, std::string_view body) {
     CallbackAnswer a;
     if (result && *result == "OK") {
         a.kind = CallbackAnswer::Kind::Numbers;
@@ -343,7 +351,6 @@ void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, 
         throw FileError("cannot write the log file " + file.string() + ": " + std::strerror(errno));
 }
 
-
 void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, std::string_view text) {
     WriteLog(programDir, prefix, text, LocalNow());
 }
@@ -370,7 +377,8 @@ MessageBox UnfitFile() {
 }
 
 MessageBox PickCallBack(const std::string& number) {
-    MessageBox b{"확인", number + " 를 회신번호로 사용하시겠습니까?", MsgIcon::Information, MsgButtons::YesNo};
+    MessageBox b{"확인", number + " 를 회신번호로 사용하시겠습니까?", MsgIcon::Information,
+                 MsgButtons::YesNo};
     b.topmost = true;
     return b;
 }

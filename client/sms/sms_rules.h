@@ -61,11 +61,11 @@ struct UploadPart {
 };
 
 struct UploadInput {
-    std::string userId;      // Settings.ID (CP949)
-    std::string userPw;      // Settings.PW
-    std::string callBack;    // the reply-number field as shown, dashes included (CP949)
-    std::string filePath;    // the chosen path as shown (UTF-8, the platform's form)
-    std::string fileBytes;   // the file's bytes, read just before the upload
+    std::string userId;     // Settings.ID (CP949)
+    std::string userPw;     // Settings.PW
+    std::string callBack;   // the reply-number field as shown, dashes included (CP949)
+    std::string filePath;   // the chosen path as shown (UTF-8, the platform's form)
+    std::string fileBytes;  // the file's bytes, read just before the upload
     std::chrono::year_month_day today;
 };
 
@@ -106,8 +106,8 @@ struct CallbackAnswer {
 };
 
 // Decides by the "RESULT" header: "OK", "NONE", anything else or none.
-CallbackAnswer ReadCallbackAnswer(const std::optional<std::string>& result, const std::optional<std::string>& error,
-                                  std::string_view body);
+CallbackAnswer ReadCallbackAnswer(const std::optional<std::string>& result,
+                                  const std::optional<std::string>& error, std::string_view body);
 // The rows of the reply-number grid for an answer's lines.
 std::vector<std::string> CallbackRows(const std::vector<std::string>& lines);
 
@@ -135,19 +135,26 @@ MessageBox UnfitFile();
 inline MessageBox NoCallBack() {
     return {"회신번호 없음", "환경설정에서 회신번호를 입력해 주세요.", MsgIcon::Information, MsgButtons::Ok};
 }
-inline MessageBox NoFile() { return {"전송파일 없음", "전송할 파일을 선택해주세요.", MsgIcon::Information, MsgButtons::Ok}; }
+inline MessageBox NoFile() {
+    return {"전송파일 없음", "전송할 파일을 선택해주세요.", MsgIcon::Information, MsgButtons::Ok};
+}
 inline MessageBox ConfirmSend() {
     return {"전송확인", "문자 메세지를 발송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
 }
-inline MessageBox SendFailed() { return {"전송오류", "전송중 오류가 발생하였습니다.", MsgIcon::Warning, MsgButtons::Ok}; }
+inline MessageBox SendFailed() {
+    return {"전송오류", "전송중 오류가 발생하였습니다.", MsgIcon::Warning, MsgButtons::Ok};
+}
 inline MessageBox Sent() { return {"전송성공", "전송되었습니다.", MsgIcon::None, MsgButtons::Ok}; }
 // The transport failure's own text, in a plain box before SendFailed.
-inline MessageBox FailureText(const std::string& text) { return {"OruFax", text, MsgIcon::None, MsgButtons::Ok}; }
+inline MessageBox FailureText(const std::string& text) {
+    return {"OruFax", text, MsgIcon::None, MsgButtons::Ok};
+}
 inline MessageBox CallbackServiceError() {
     return {"접속 오류", "회신번호 조회 중 오류가 발생하였습니다.", MsgIcon::None, MsgButtons::Ok};
 }
 inline MessageBox CallbackConnectionError() {
-    return {"인터넷 연결 오류", "정보를 읽어오는 중 인터넷 연결에 문제가 발생하였습니다.", MsgIcon::None, MsgButtons::Ok};
+    return {"인터넷 연결 오류", "정보를 읽어오는 중 인터넷 연결에 문제가 발생하였습니다.", MsgIcon::None,
+            MsgButtons::Ok};
 }
 // `number` as shown in the grid (UTF-8).
 MessageBox PickCallBack(const std::string& number);

@@ -41,7 +41,8 @@ BatchPage::BatchPage(TOruFaxMainForm& form) : QObject(&form), form_(form) {
     JvTabBar->setUsesScrollButtons(true);
     JvTabBar->setDrawBase(true);
     JvTabBar->setStyleSheet("QTabBar::tab { padding: 3px 2px; min-width: 50px; }");
-    for (const char* t : {"기본", "판매원표", "종합정산서", "개인정산서", "출하장려금", "부가세자료", "거래명세서"})
+    for (const char* t :
+         {"기본", "판매원표", "종합정산서", "개인정산서", "출하장려금", "부가세자료", "거래명세서"})
         JvTabBar->addTab(t);
     JvTabBar->setGeometry(0, 2, kClientWidth, 24);
     JvTabBar->setCurrentIndex(0);
@@ -102,7 +103,8 @@ void BatchPage::GetFileList() {
 }
 
 void BatchPage::JvTabBarTabSelected(int index) {
-    Edt_Dir->setText(QString::fromStdString(submit::TabFolder(form_.shell().settings.Folder, index).string()));
+    Edt_Dir->setText(
+        QString::fromStdString(submit::TabFolder(form_.shell().settings.Folder, index).string()));
     GetFileList();
 }
 
@@ -242,16 +244,17 @@ void BatchPage::Btn_SendFax1Click() {
     SetBatchPageEnabled(false);
     sending.ShowUploadPanel();
     auto hooks = sending.ProgressHooks(total);
-    auto outcome = submit::SendBatch(*uploader, converted, documentForm, registerPath, hooks,
-                                     [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    auto outcome =
+        submit::SendBatch(*uploader, converted, documentForm, registerPath, hooks,
+                          [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
     folderLock.reset();  // registered: other senders need not wait for the boxes below
     using Stage = submit::UploadOutcome::Stage;
     switch (outcome.stage) {
         case Stage::Done:
         case Stage::AfterUpload:
-            shell.dialogs->Show(outcome.stage == Stage::Done
-                                    ? submit::msg::Sent()
-                                    : submit::msg::SentButAfterwardsFailed(FaxSending::NotRegistered(outcome, temp)));
+            shell.dialogs->Show(outcome.stage == Stage::Done ? submit::msg::Sent()
+                                                             : submit::msg::SentButAfterwardsFailed(
+                                                                   FaxSending::NotRegistered(outcome, temp)));
             // Sources of jobs missing from the register stay with their files in "Temp".
             if (shell.settings.FaxFileDelete && outcome.stage == Stage::Done) {
                 // The sources of what was sent, last first; a file that gave nothing to
@@ -267,8 +270,9 @@ void BatchPage::Btn_SendFax1Click() {
             shell.dialogs->Show(submit::msg::ConnectFailed());
             break;
         case Stage::UploadFailed:
-            shell.dialogs->Show(outcome.sent.empty() ? submit::msg::ConnectFailed()
-                                                     : submit::msg::BatchBrokeOff(outcome.sent, outcome.failure));
+            shell.dialogs->Show(outcome.sent.empty()
+                                    ? submit::msg::ConnectFailed()
+                                    : submit::msg::BatchBrokeOff(outcome.sent, outcome.failure));
             break;
     }
     sending.HideProgress();

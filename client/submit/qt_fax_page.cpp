@@ -76,10 +76,14 @@ void FaxPage::BuildServicePage() {
 
 QCheckBox* FaxPage::BoxOf(int type) const {
     switch (type) {
-        case 1: return ChkBox_Wonpyo;
-        case 2: return ChkBox_JongHap;
-        case 3: return ChkBox_JungSan;
-        default: return ChkBox_ChulHa;
+        case 1:
+            return ChkBox_Wonpyo;
+        case 2:
+            return ChkBox_JongHap;
+        case 3:
+            return ChkBox_JungSan;
+        default:
+            return ChkBox_ChulHa;
     }
 }
 
@@ -124,7 +128,8 @@ void FaxPage::OpenFile(bool servicePage) {
     // A failure to read the folder or the file ends the handler without a message; the
     // fields keep what they hold. A fault of the program is no such failure: it is shown.
     try {
-        auto pick = convert::FaxFilePick(FromCp949(s.Folder).toStdString(), FromCp949(s.FaxFileEXT).toStdString());
+        auto pick =
+            convert::FaxFilePick(FromCp949(s.Folder).toStdString(), FromCp949(s.FaxFileEXT).toStdString());
         auto chosen = form_.shell().dialogs->PickFile(pick);
         if (!chosen) return;
         (servicePage ? Edt_File2 : Edt_File)->setText(QString::fromStdString(*chosen));
@@ -158,8 +163,9 @@ void FaxPage::GetFaxFile() {
     QLineEdit* field = service ? Edt_File2 : Edt_File;
     QPlainTextEdit* memo = service ? Memo2 : Memo;
     if (service) memo->clear();
-    auto check = convert::ExamineFaxFile(form, std::filesystem::path(field->text().toStdString()), shell.documentType,
-                                         Label_Type->text().toStdString(), convert::LocalNow());
+    auto check =
+        convert::ExamineFaxFile(form, std::filesystem::path(field->text().toStdString()), shell.documentType,
+                                Label_Type->text().toStdString(), convert::LocalNow());
     using A = convert::FaxFileCheck::Action;
     switch (check.action) {
         case A::Nothing:
@@ -230,7 +236,8 @@ void FaxPage::Btn_SendFaxClick() {
         return;
     }
 
-    if (shell.dialogs->Show(submit::msg::ConfirmSingle(Label_Type->text().toStdString(), count)) != MsgResult::Ok) {
+    if (shell.dialogs->Show(submit::msg::ConfirmSingle(Label_Type->text().toStdString(), count)) !=
+        MsgResult::Ok) {
         std::filesystem::remove(converted.path, ec);
         return;
     }
@@ -255,8 +262,9 @@ void FaxPage::Btn_SendFaxClick() {
         return;
     }
     auto hooks = sending.ProgressHooks(size);
-    auto outcome = submit::SendOne(*uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID),
-                                   hooks, [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    auto outcome =
+        submit::SendOne(*uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID),
+                        hooks, [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
     folderLock.reset();  // registered: other senders need not wait for the boxes below
 
     using Stage = submit::UploadOutcome::Stage;
@@ -270,8 +278,8 @@ void FaxPage::Btn_SendFaxClick() {
         } else {
             // The fax is at the service but not in the register: the source and the
             // converted file stay, so that the job can still be found and recorded.
-            shell.dialogs->Show(
-                submit::msg::SentButAfterwardsFailed(FaxSending::NotRegistered(outcome, converted.path.parent_path())));
+            shell.dialogs->Show(submit::msg::SentButAfterwardsFailed(
+                FaxSending::NotRegistered(outcome, converted.path.parent_path())));
         }
         field->clear();
         preview->clear();

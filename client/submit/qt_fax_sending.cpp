@@ -92,10 +92,12 @@ std::optional<FileLock> FaxSending::LockWorkingFolder(const std::vector<QWidget*
     return lock;
 }
 
-std::string FaxSending::NotRegistered(const submit::UploadOutcome& outcome, const std::filesystem::path& temp) {
+std::string FaxSending::NotRegistered(const submit::UploadOutcome& outcome,
+                                      const std::filesystem::path& temp) {
     std::string text;
     for (const auto& n : outcome.unregistered) text += n + "\r\n";
-    return "작업 기록에 남지 않은 파일 (" + temp.string() + " 에 남겨 두었습니다):\r\n" + text + outcome.failure;
+    return "작업 기록에 남지 않은 파일 (" + temp.string() + " 에 남겨 두었습니다):\r\n" + text +
+           outcome.failure;
 }
 
 submit::UploadHooks FaxSending::ProgressHooks(std::uintmax_t totalBytes) {
@@ -104,14 +106,15 @@ submit::UploadHooks FaxSending::ProgressHooks(std::uintmax_t totalBytes) {
     bar->setMinimum(0);
     submit::UploadHooks hooks;
     hooks.connected = [bar, label, totalBytes] {
-        bar->setMaximum(totalBytes > static_cast<std::uintmax_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(totalBytes));
+        bar->setMaximum(totalBytes > static_cast<std::uintmax_t>(INT32_MAX) ? INT32_MAX
+                                                                            : static_cast<int>(totalBytes));
         label->setText(submit::kSending);
     };
     hooks.fileStarted = [bar](std::size_t) { bar->setValue(0); };
     hooks.progress = [bar](std::uint64_t done, std::uint64_t) {
         int value = done > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(done);
-        QMetaObject::invokeMethod(bar, [bar, value] { bar->setValue(std::min(value, bar->maximum())); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            bar, [bar, value] { bar->setValue(std::min(value, bar->maximum())); }, Qt::QueuedConnection);
         return true;
     };
     hooks.uploaded = [label] { label->setText(submit::kSentLabel); };

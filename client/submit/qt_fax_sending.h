@@ -29,7 +29,9 @@ public:
 
     // Makes the client for the submission host (the FTP client at the active endpoints
     // unless another factory is set).
-    std::unique_ptr<submit::FaxUploader> NewUploader(const Settings& settings) const { return uploaders_(settings); }
+    std::unique_ptr<submit::FaxUploader> NewUploader(const Settings& settings) const {
+        return uploaders_(settings);
+    }
     void SetUploaderFactory(UploaderFactory uploaders);
     // How long a send waits for another program to finish sending from the working folder.
     void SetSubmissionLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }

@@ -78,7 +78,8 @@ void Register(const std::filesystem::path& registerPath, const std::vector<std::
 }  // namespace
 
 UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
-                      const std::filesystem::path& registerPath, const UploadHooks& hooks, const Blocking& block) {
+                      const std::filesystem::path& registerPath, const UploadHooks& hooks,
+                      const Blocking& block) {
     UploadOutcome out;
     if (!Connect(uploader, block, hooks, out)) return out;
     std::string name = converted.filename().string();

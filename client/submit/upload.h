@@ -32,18 +32,18 @@ using Blocking = std::function<void(const std::function<void()>&)>;
 inline void RunDirectly(const std::function<void()>& call) { call(); }
 
 struct UploadHooks {
-    std::function<void()> connected;                       // logged in
-    std::function<void(std::size_t index)> fileStarted;    // before each upload
+    std::function<void()> connected;                             // logged in
+    std::function<void(std::size_t index)> fileStarted;          // before each upload
     std::function<bool(std::uint64_t, std::uint64_t)> progress;  // transfer thread
-    std::function<void()> uploaded;                        // every file is at the service
+    std::function<void()> uploaded;                              // every file is at the service
 };
 
 struct UploadOutcome {
     enum class Stage {
-        Done,            // uploaded and registered
-        NotConnected,    // connection or login failed: nothing sent
-        UploadFailed,    // an upload failed: `sent` lists what went through before it
-        AfterUpload,     // everything was sent, but a register line could not be stored
+        Done,          // uploaded and registered
+        NotConnected,  // connection or login failed: nothing sent
+        UploadFailed,  // an upload failed: `sent` lists what went through before it
+        AfterUpload,   // everything was sent, but a register line could not be stored
     };
     Stage stage = Stage::Done;
     std::string failure;              // what failed, for the message

@@ -1,15 +1,15 @@
 #include "client/update/replacement.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "client/update/update_rules.h"
 
@@ -48,7 +48,8 @@ int LinkNoReplace(const std::string& temporary, const std::filesystem::path& tar
         err = errno;
         // A file system without hard links can still rename without replacing.
         if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) {
-            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+                return 0;
             err = errno;
         }
     }

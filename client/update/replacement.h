@@ -16,7 +16,8 @@ struct ReplacementHost {
     std::filesystem::path currentDir;      // where the program names are looked up
     std::function<void(std::chrono::milliseconds)> wait;
     // Starts a program with no arguments in `folder`; returns an empty text or what failed.
-    std::function<std::string(const std::filesystem::path& program, const std::filesystem::path& folder)> start;
+    std::function<std::string(const std::filesystem::path& program, const std::filesystem::path& folder)>
+        start;
     std::function<void()> requestEnd;
 };
 

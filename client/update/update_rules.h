@@ -45,8 +45,8 @@ std::string RegularProgramName();    // "OruFax"
 std::string TemporaryProgramName();  // "OruFax_temp"
 
 enum class Replacement {
-    InstallSelf,     // running under the temporary name: become the regular program
-    RemoveTemporary, // a temporary program lies beside: remove it
+    InstallSelf,      // running under the temporary name: become the regular program
+    RemoveTemporary,  // a temporary program lies beside: remove it
     Nothing,
 };
 
@@ -64,7 +64,8 @@ inline constexpr int kVersionCheckTimeoutMs = 5000;
 
 namespace msg {
 inline MessageBox UpdateFound() {
-    return {"업데이트 확인", "업데이트가 발견되었습니다. 내려받으시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
+    return {"업데이트 확인", "업데이트가 발견되었습니다. 내려받으시겠습니까?", MsgIcon::Question,
+            MsgButtons::OkCancel};
 }
 inline MessageBox DownloadStopped() {
     return {"업데이트 취소", "업데이트 파일전송이 중지되었습니다", MsgIcon::Question, MsgButtons::Ok};

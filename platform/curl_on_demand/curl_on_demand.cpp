@@ -4,7 +4,6 @@
 // window shows. These definitions take the place of libcurl's for a program linked with
 // them instead of libcurl; each finds libcurl's own function once and calls it.
 #include <curl/curl.h>
-
 #include <dlfcn.h>
 
 #include <cstdarg>

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-
 #include <atomic>
 #include <thread>
 
@@ -26,7 +25,8 @@ void RunBlockingVoid(const std::function<void()>& work) {
             failure = std::current_exception();
         }
         done.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     // The loop can also be left by an application-wide exit(); the call still has to end
     // before its result (and the objects it uses) go away.

@@ -1,18 +1,17 @@
 #include "platform/qt/web_view.h"
 
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QUrl>
 #include <QWidget>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 extern "C" const char orufax_web_view_module_begin[];
 extern "C" const char orufax_web_view_module_end[];
@@ -60,7 +59,8 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 // file to install beside the program or to leave behind, and a copy of the program
 // file alone still has it.
 NewViewFn LoadModule() {
-    const std::size_t size = static_cast<std::size_t>(orufax_web_view_module_end - orufax_web_view_module_begin);
+    const std::size_t size =
+        static_cast<std::size_t>(orufax_web_view_module_end - orufax_web_view_module_begin);
     int fd = ::memfd_create("orufax-web-view", MFD_CLOEXEC);
     if (fd < 0) throw WebViewUnavailable("cannot load the web view module: " + Errno("memfd_create"));
     const char* p = orufax_web_view_module_begin;
@@ -83,7 +83,8 @@ NewViewFn LoadModule() {
     ::close(fd);
     if (!module) {
         const char* why = ::dlerror();
-        throw WebViewUnavailable(std::string("cannot load the web view module: ") + (why ? why : "unknown error"));
+        throw WebViewUnavailable(std::string("cannot load the web view module: ") +
+                                 (why ? why : "unknown error"));
     }
     auto fn = reinterpret_cast<NewViewFn>(::dlsym(module, "orufax_new_web_view"));
     if (!fn) throw WebViewUnavailable("cannot load the web view module: it has no orufax_new_web_view");

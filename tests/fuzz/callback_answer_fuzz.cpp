@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(rows.size() == answer.lines.size(), "one row a line");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string& line = answer.lines[i];
-        Check(line.find('\r') == std::string::npos && line.find('\n') == std::string::npos, "no break in a line");
+        Check(line.find('\r') == std::string::npos && line.find('\n') == std::string::npos,
+              "no break in a line");
         std::string digits, shown;
         for (char c : line)
             if (c >= '0' && c <= '9') digits += c;

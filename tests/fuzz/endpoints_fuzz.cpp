@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parsed = Endpoints::Parse(text, "fuzz.endpoints");
     } catch (const EndpointsError& e) {
         const std::string_view m = e.what();
-        Check(m.find("fuzz.endpoints, line ") != std::string_view::npos, "a refusal names the file and the line");
+        Check(m.find("fuzz.endpoints, line ") != std::string_view::npos,
+              "a refusal names the file and the line");
         return 0;
     }
     std::string file;
     for (std::size_t i = 0; i < kEndpointCount; ++i) {
         const auto endpoint = static_cast<Endpoint>(i);
         const std::string& value = parsed.Value(endpoint);
-        Check(value.find('\n') == std::string::npos && value.find('\r') == std::string::npos, "a value is one line");
+        Check(value.find('\n') == std::string::npos && value.find('\r') == std::string::npos,
+              "a value is one line");
         if (IsHostEndpoint(endpoint)) {
             const HostPort hp = parsed.Host(endpoint);  // a logic_error here is a crash
             Check(!hp.host.empty() && hp.port >= 1 && hp.port <= 65535, "a host and a usable port");

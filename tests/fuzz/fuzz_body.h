@@ -31,8 +31,12 @@ namespace ref {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-inline bool Lead(char c) { return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE; }
-inline bool Blank(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
+inline bool Lead(char c) {
+    return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE;
+}
+inline bool Blank(char c) {
+    return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32;
+}
 // A lead byte takes the byte after it along, when there is one.
 inline std::size_t Step(std::string_view t, std::size_t i) { return Lead(t[i]) && i + 1 < t.size() ? 2 : 1; }
 
@@ -223,7 +227,8 @@ std::optional<BodyResult> RunBody(std::string_view bytes, Body body, std::string
     convert::DocumentLines lines = convert::ReadDocumentLines(bytes, markBytes, tuning);
     const std::vector<std::string> want = ref::Lines(bytes);
     Check(lines.lines.size() == want.size(), "the document's lines follow the line rule");
-    Check(lines.marked.size() == (markBytes.empty() ? 0 : want.size()), "a mark per line when marks are asked for");
+    Check(lines.marked.size() == (markBytes.empty() ? 0 : want.size()),
+          "a mark per line when marks are asked for");
     for (std::size_t i = 0; i < want.size(); ++i) {
         Check(lines.lines[i] == want[i], "the document's lines follow the line rule");
         if (!markBytes.empty())

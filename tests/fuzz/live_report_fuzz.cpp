@@ -50,8 +50,10 @@ bool NamesAFile(const std::string& job) {
 std::vector<std::string> Parts(std::string_view text, char separator, std::size_t most) {
     std::vector<std::string> out(1);
     for (char c : text) {
-        if (c == separator && out.size() < most) out.emplace_back();
-        else out.back().push_back(c);
+        if (c == separator && out.size() < most)
+            out.emplace_back();
+        else
+            out.back().push_back(c);
     }
     out.resize(most);
     return out;
@@ -79,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool asked = reports::IsUsableServiceName(job);
     Check(asked == NamesAFile(job), "a job number is asked for only when it can name a file");
     if (!asked) return 0;
-    Check(reports::LiveReportUrl("127.0.0.1:8080", "7001", job) ==
-              "http://127.0.0.1:8080/xgi-bin/lumofax/user_report?notest=unit&rpt_type=DETAIL&uan=7001&jobno=" + job,
-          "the live report's address");
+    Check(
+        reports::LiveReportUrl("127.0.0.1:8080", "7001", job) ==
+            "http://127.0.0.1:8080/xgi-bin/lumofax/user_report?notest=unit&rpt_type=DETAIL&uan=7001&jobno=" +
+                job,
+        "the live report's address");
 
     const std::string stored = orufax::JoinLines(orufax::SplitLines(page));
     Check(stored == ref::Join(ref::Lines(page)), "the stored report: the page's lines, each ended by CR LF");

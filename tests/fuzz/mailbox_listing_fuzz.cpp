@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(e.name.empty() || line.find(e.name) != std::string_view::npos, "the name is part of the line");
     const std::string job = orufax::reports::MailboxJobNumber(line);
     if (orufax::reports::IsUsableServiceName(job)) {
-        Check(job.find('/') == std::string::npos && job.find("..") == std::string::npos, "usable names stay in the folder");
+        Check(job.find('/') == std::string::npos && job.find("..") == std::string::npos,
+              "usable names stay in the folder");
         for (unsigned char c : job) Check(c >= 0x20 && c != 0x7F, "no control bytes in usable names");
     }
     return 0;

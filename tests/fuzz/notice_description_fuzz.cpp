@@ -47,11 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(layout.sizeGiven == sized, "a size is given only by two usable fields");
     if (!sized)
-        Check(layout.width == orufax::notice::kDefaultPageWidth && layout.height == orufax::notice::kDefaultPageHeight,
+        Check(layout.width == orufax::notice::kDefaultPageWidth &&
+                  layout.height == orufax::notice::kDefaultPageHeight,
               "otherwise the designed size");
     const auto s = orufax::notice::ComputeWindowSize(layout);
-    Check(s.viewWidth == layout.width + 5 && s.viewHeight == layout.height + 4 && s.outerWidth == s.viewWidth &&
-              s.outerHeight == s.viewHeight + 70,
+    Check(s.viewWidth == layout.width + 5 && s.viewHeight == layout.height + 4 &&
+              s.outerWidth == s.viewWidth && s.outerHeight == s.viewHeight + 70,
           "the window around the page");
     return 0;
 }

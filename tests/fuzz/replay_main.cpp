@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
                 if (!entry.is_regular_file()) continue;
                 std::ifstream in(entry.path(), std::ios::binary);
-                std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
                 if (!in.eof() && in.fail()) {
                     std::fprintf(stderr, "corpus file %s cannot be read\n", entry.path().c_str());
                     return 1;

@@ -19,11 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!summary.started || (bytes.find("SOLVANE") != std::string_view::npos &&
                                bytes.find("REPORT") != std::string_view::npos),
           "a start line needs both words");
-    Check(summary.started || (summary.userFile.empty() && summary.sent.empty()), "nothing taken before the start");
+    Check(summary.started || (summary.userFile.empty() && summary.sent.empty()),
+          "nothing taken before the start");
 
     const auto destinations = r::ReadReportDestinations(bytes);
     for (const auto& d : destinations) {
-        Check(d.status.size() <= 4 && d.completionTime.size() <= 11 && d.faxNumber.size() <= 16, "field widths");
+        Check(d.status.size() <= 4 && d.completionTime.size() <= 11 && d.faxNumber.size() <= 16,
+              "field widths");
         Check(d.faxNumber.find(' ') == std::string::npos, "fax number without blanks");
     }
     // The directory is the report itself: any bytes as names.
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto ok = r::DetailRows(bytes, bytes, r::DetailView::Delivered);
     const auto failed = r::DetailRows(bytes, bytes, r::DetailView::Failed);
     Check(all.size() == ok.size() + failed.size(), "the two views split the whole");
-    for (std::size_t i = 0; i < all.size(); ++i) Check(all[i].number == std::to_string(i + 1), "numbered from 1");
+    for (std::size_t i = 0; i < all.size(); ++i)
+        Check(all[i].number == std::to_string(i + 1), "numbered from 1");
     for (const auto& row : ok) Check(!row.failed, "delivered view");
     for (const auto& row : failed) Check(row.failed, "failed view");
 
@@ -40,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // prints them (plain ASCII). Counts with blanks or commas inside, or ending in a lead
     // byte, are kept "exactly as found", and the register's field split then reads such a
     // line as other fields: a report that garbled cannot be merged idempotently by the rules.
-    orufax::SortedLineList reg({"WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP", "12345678,2007/01/04_10:00,1,1,0,,JS",
+    orufax::SortedLineList reg({"WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP",
+                                "12345678,2007/01/04_10:00,1,1,0,,JS",
                                 "23456789,2007/01/06_10:00,1,0,0,12345678", "x"});
     r::MergeReport(reg, "12345678", summary);
     const auto once = reg.Lines();
@@ -60,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         otherKept = otherKept || l == "x";
     }
     Check(resendKept && otherKept, "lines of other jobs stay");
-    for (std::size_t i = 1; i < once.size(); ++i) Check(orufax::CompareLines(once[i - 1], once[i]) < 0, "sorted");
+    for (std::size_t i = 1; i < once.size(); ++i)
+        Check(orufax::CompareLines(once[i - 1], once[i]) < 0, "sorted");
     return 0;
 }

@@ -67,10 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the outcome: the later of an already line and a limit line");
 
     const reports::ResendVerdict verdict = reports::JudgeResend(answer);
-    const reports::ResendVerdict expected = outcome == 1                          ? reports::ResendVerdict::Already
-                                            : outcome == 2                        ? reports::ResendVerdict::Limit
-                                            : job.size() == 8 && NamesAFile(job) ? reports::ResendVerdict::Accepted
-                                                                                  : reports::ResendVerdict::Failed;
+    const reports::ResendVerdict expected = outcome == 1   ? reports::ResendVerdict::Already
+                                            : outcome == 2 ? reports::ResendVerdict::Limit
+                                            : job.size() == 8 && NamesAFile(job)
+                                                ? reports::ResendVerdict::Accepted
+                                                : reports::ResendVerdict::Failed;
     Check(verdict == expected, "accepted only without a refusal and with 8 usable characters");
 
     if (verdict == reports::ResendVerdict::Accepted) {

@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using orufax::fuzz::Check;
     namespace ref = orufax::fuzz::ref;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const auto got = orufax::fuzz::RunBody(bytes, [](orufax::convert::ConversionContext& ctx) {
-        orufax::convert::ConvertServiceForm(ctx);
-    });
+    const auto got = orufax::fuzz::RunBody(
+        bytes, [](orufax::convert::ConversionContext& ctx) { orufax::convert::ConvertServiceForm(ctx); });
 
     const std::vector<std::string> lines = ref::Lines(bytes);
     bool rejected = lines.empty();

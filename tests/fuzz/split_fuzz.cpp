@@ -17,7 +17,8 @@ void CheckOrder(std::string_view a, std::string_view b) {
     using orufax::fuzz::Check;
     const int want = orufax::fuzz::ref::Compare(a, b);
     Check(Sign(orufax::CompareLines(a, b)) == want, "CompareLines agrees with the plain order");
-    Check(Sign(orufax::CompareLines(b, a)) == -want, "CompareLines agrees with the plain order, turned round");
+    Check(Sign(orufax::CompareLines(b, a)) == -want,
+          "CompareLines agrees with the plain order, turned round");
     std::string ka, kb;
     orufax::convert::AppendSortKey(ka, a);
     orufax::convert::AppendSortKey(kb, b);

@@ -14,13 +14,13 @@ namespace {
 namespace ref = orufax::fuzz::ref;
 
 // The Korean texts the rules look for, as CP949 bytes.
-constexpr std::string_view kDate = "\xC0\xCF\xC0\xDA : ";     // "일자 : "
-constexpr std::string_view kAddress = "\xC1\xD6\xBC\xD2 : ";  // "주소 : "
-constexpr std::string_view kBar = "\xA6\xA2";                  // "│"
-constexpr std::string_view kManager = "\xC3\xA5\xC0\xD3\xC0\xDA";  // "책임자"
-constexpr std::string_view kSalesSlip = "\xC6\xC7\xB8\xC5\xBF\xF8\xC7\xA5";  // "판매원표"
+constexpr std::string_view kDate = "\xC0\xCF\xC0\xDA : ";                          // "일자 : "
+constexpr std::string_view kAddress = "\xC1\xD6\xBC\xD2 : ";                       // "주소 : "
+constexpr std::string_view kBar = "\xA6\xA2";                                      // "│"
+constexpr std::string_view kManager = "\xC3\xA5\xC0\xD3\xC0\xDA";                  // "책임자"
+constexpr std::string_view kSalesSlip = "\xC6\xC7\xB8\xC5\xBF\xF8\xC7\xA5";        // "판매원표"
 constexpr std::string_view kInvoice = "\xC1\xBE\xC7\xD5\xB0\xE8\xBB\xEA\xBC\xAD";  // "종합계산서"
-constexpr std::string_view kSettlement = "\xC1\xA4\xBB\xEA\xBC\xAD";  // "정산서"
+constexpr std::string_view kSettlement = "\xC1\xA4\xBB\xEA\xBC\xAD";               // "정산서"
 constexpr std::string_view kProducer = "\xB1\xE2\xB0\xA3\xBB\xFD\xBB\xEA\xC0\xDA\xBA\xB0";  // "기간생산자별"
 
 struct Plain {
@@ -40,12 +40,18 @@ std::string CodeFor(int tab, const std::string& subject) {
             if (ref::Contains(subject, kSettlement)) return "JS";
             if (ref::Contains(subject, kProducer)) return "GS";
             return "NO";
-        case 1: return "WP";
-        case 2: return "JH";
-        case 3: return "GJ";
-        case 4: return "CJ";
-        case 5: return "BG";
-        default: return "GR";
+        case 1:
+            return "WP";
+        case 2:
+            return "JH";
+        case 3:
+            return "GJ";
+        case 4:
+            return "CJ";
+        case 5:
+            return "BG";
+        default:
+            return "GR";
     }
 }
 
@@ -56,7 +62,8 @@ Plain Convert(std::vector<std::string> input, int tab) {
     std::string fax;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const std::string line = input[i];
-        if (ref::Contains(line, ".START") || ref::Contains(line, "SERVICE:") || ref::Contains(line, "TEXT:")) {
+        if (ref::Contains(line, ".START") || ref::Contains(line, "SERVICE:") ||
+            ref::Contains(line, "TEXT:")) {
         } else if (ref::Contains(line, "TO:FAX/82")) {
             // The line reads with "0" for the prefix from now on (a date line after it).
             input[i] = ref::ReplaceAll(line, "TO:FAX/82", "0");
@@ -64,7 +71,8 @@ Plain Convert(std::vector<std::string> input, int tab) {
             if (fax.compare(0, 2, "00") == 0) fax.erase(0, 1);
             items.push_back("dacom," + fax);
         } else if (ref::Contains(line, "SUBJECT:")) {
-            std::string s = ref::ReplaceAll(ref::ReplaceAll(ref::ReplaceAll(line, "SUBJECT:", ""), "\"", ""), " ", "");
+            std::string s =
+                ref::ReplaceAll(ref::ReplaceAll(ref::ReplaceAll(line, "SUBJECT:", ""), "\"", ""), " ", "");
             r.typeCode = CodeFor(tab, s);
             r.subject = s;
         } else if (ref::Contains(line, ".FF")) {
@@ -123,7 +131,8 @@ Plain Convert(std::vector<std::string> input, int tab) {
             n = ref::ReplaceAll(lines[k], "dacom,", "");
             s = k + 1;
         }
-        if (ref::Contains(lines[k], "<nnnn>")) ref::Insert(entries, n + "|" + std::to_string(s) + "|" + std::to_string(k - 1));
+        if (ref::Contains(lines[k], "<nnnn>"))
+            ref::Insert(entries, n + "|" + std::to_string(s) + "|" + std::to_string(k - 1));
     }
     std::vector<std::string> out;
     std::string previous;
@@ -137,7 +146,8 @@ Plain Convert(std::vector<std::string> input, int tab) {
             out.push_back("<nnnn>");
             out.push_back(header);
         }
-        for (long k = std::stol(parts[1]); k <= std::stol(parts[2]); ++k) out.push_back(lines[static_cast<std::size_t>(k)]);
+        for (long k = std::stol(parts[1]); k <= std::stol(parts[2]); ++k)
+            out.push_back(lines[static_cast<std::size_t>(k)]);
         previous = header;
     }
     if (!out.empty()) {

@@ -32,7 +32,8 @@ std::optional<std::int32_t> Plain(std::string_view body) {
         if (c < '0' || c > '9') return std::nullopt;
     std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size()));
     const std::string limit = negative ? "2147483648" : "2147483647";
-    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) return std::nullopt;
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
+        return std::nullopt;
     long long value = 0;
     for (char c : digits) value = value * 10 + (c - '0');
     return static_cast<std::int32_t>(negative ? -value : value);

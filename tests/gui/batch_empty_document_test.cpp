@@ -1,10 +1,11 @@
 // The folder page's batch with an empty text job file among the selected files: that file
 // holds no job, so the batch passes over it and sends the others.
+#include <gtest/gtest.h>
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
@@ -44,8 +45,10 @@ TEST(FolderBatch, EmptyDocumentIsPassedOver) {
 
     ASSERT_TRUE(h.dialogs.errors.empty()) << h.dialogs.errors[0];
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << h.dialogs.boxes[0].text;
-    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel}));
-    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"전송확인", "선택한 데이터를 전송하시겠습니까?",
+                                              MsgIcon::Question, MsgButtons::OkCancel}));
+    EXPECT_EQ(h.dialogs.boxes[1],
+              (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
     const auto reg = ReadLineFile(RegisterPath(h.shell.workDir, "demo"));
     ASSERT_EQ(reg.size(), 1u);
     const auto fields = Split(reg[0], ',');

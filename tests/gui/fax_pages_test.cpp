@@ -1,12 +1,13 @@
 // The single-file fax pages: document-type check boxes, picking and dropping files, the
 // wrong-type message and the date question.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "client/submit/qt_fax_page.h"
@@ -62,16 +63,17 @@ TEST_F(FaxPages, CheckBoxesActAsOneRadioGroup) {
         int type;
         const char* subject;
         const char* label;
-    } cases[] = {{w.Fax().ChkBox_JungSan, 3, "♠ 수탁판매 계산서(정산서) 발송 ♠", "수탁판매 계산서 발송(정산서)"},
-                 {w.Fax().ChkBox_ChulHa, 4, "♥ 출하실적관리카드 발송 ♥", "출하실적관리카드"},
-                 {w.Fax().ChkBox_Wonpyo, 1, "※ 판매원표 발송 ※", "판매원표 발송"}};
+    } cases[] = {
+        {w.Fax().ChkBox_JungSan, 3, "♠ 수탁판매 계산서(정산서) 발송 ♠", "수탁판매 계산서 발송(정산서)"},
+        {w.Fax().ChkBox_ChulHa, 4, "♥ 출하실적관리카드 발송 ♥", "출하실적관리카드"},
+        {w.Fax().ChkBox_Wonpyo, 1, "※ 판매원표 발송 ※", "판매원표 발송"}};
     for (const auto& c : cases) {
         QTest::mouseClick(c.box, Qt::LeftButton);
         EXPECT_EQ(h.shell.documentType, c.type);
         EXPECT_EQ(w.Fax().Label_Subject->text(), c.subject);
         EXPECT_EQ(w.Fax().Label_Type->text(), c.label);
-        int ticked = w.Fax().ChkBox_Wonpyo->isChecked() + w.Fax().ChkBox_JongHap->isChecked() + w.Fax().ChkBox_JungSan->isChecked() +
-                     w.Fax().ChkBox_ChulHa->isChecked();
+        int ticked = w.Fax().ChkBox_Wonpyo->isChecked() + w.Fax().ChkBox_JongHap->isChecked() +
+                     w.Fax().ChkBox_JungSan->isChecked() + w.Fax().ChkBox_ChulHa->isChecked();
         EXPECT_EQ(ticked, 1);
     }
 }
@@ -93,8 +95,9 @@ TEST_F(FaxPages, PickedFileIsRecognisedPreviewedOrRejected) {
     h.dialogs.fileAnswers = {Sample("판매원표.txt").string()};
     w.Fax().Btn_OpenFile->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 종합계산서 발송용 파일이 아닙니다.",
-                                             MsgIcon::Information, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes[0],
+              (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 종합계산서 발송용 파일이 아닙니다.",
+                          MsgIcon::Information, MsgButtons::Ok}));
     EXPECT_EQ(w.Fax().Edt_File->text(), "");
     EXPECT_EQ(w.Fax().Memo->toPlainText(), "");
 
@@ -131,8 +134,9 @@ TEST_F(FaxPages, DocumentOfAnotherDayAsksAndCancelClears) {
     auto old = h.dir / "old.txt";
     WriteBytes(old, bytes);
     auto today = QDate::currentDate();
-    std::string want = " 선택하신 파일은 오늘날짜(" + today.toString("yyyy-MM-dd").toStdString() +
-                       ")의 전송파일이 아닙니다.\r\n\r\n파일날짜 : 2015년 10월 16일\r\n\r\n그래도 진행 하시겠습니까?";
+    std::string want =
+        " 선택하신 파일은 오늘날짜(" + today.toString("yyyy-MM-dd").toStdString() +
+        ")의 전송파일이 아닙니다.\r\n\r\n파일날짜 : 2015년 10월 16일\r\n\r\n그래도 진행 하시겠습니까?";
     for (MsgResult answer : {MsgResult::Cancel, MsgResult::Ok}) {
         h.dialogs.boxes.clear();
         h.dialogs.answers = {answer};
@@ -163,8 +167,9 @@ TEST_F(FaxPages, DropsFillTheShownPage) {
     WriteBytes(tabbed, "a\tb\r\nform_wonpyo,021,x\r\n");
     h.main->Fax().FilesDropped(tabbed.string());
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 팩스전송용 파일이 아닙니다.",
-                                             MsgIcon::Information, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes[0],
+              (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 팩스전송용 파일이 아닙니다.",
+                          MsgIcon::Information, MsgButtons::Ok}));
     EXPECT_EQ(w.Fax().Edt_File2->text(), "");
     EXPECT_EQ(w.Fax().Memo2->toPlainText(), "");
     h.main->Fax().FilesDropped((samples / "service" / "솔베인양식.txt").string());

@@ -1,4 +1,11 @@
 // The notice window built in-process, and OruFax's start step that writes Notice out.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -7,14 +14,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "client/shell/notice_launcher.h"
@@ -82,13 +81,26 @@ TEST(NoticeWindow, SizedFromTheDescriptionWithControlsAtTheBottom) {
         QSize view;
         QString url;
     } cases[] = {
-        {"Y|notice.html|500|300", false, {505, 304}, "http://127.0.0.1:9/Download/LumoFAX/Notice/notice.html"},
-        {"Y|notice.html|500|300\r\n", false, {505, 304}, "http://127.0.0.1:9/Download/LumoFAX/Notice/notice.html"},
-        {"Y|\"new notice.html\"|200|100", false, {205, 104},
+        {"Y|notice.html|500|300",
+         false,
+         {505, 304},
+         "http://127.0.0.1:9/Download/LumoFAX/Notice/notice.html"},
+        {"Y|notice.html|500|300\r\n",
+         false,
+         {505, 304},
+         "http://127.0.0.1:9/Download/LumoFAX/Notice/notice.html"},
+        {"Y|\"new notice.html\"|200|100",
+         false,
+         {205, 104},
          "http://127.0.0.1:9/Download/LumoFAX/Notice/new%20notice.html"},
-        {orufax::test::K("Y|공지.html|300|200"), false, {305, 204},
+        {orufax::test::K("Y|공지.html|300|200"),
+         false,
+         {305, 204},
          "http://127.0.0.1:9/Download/LumoFAX/Notice/%EA%B3%B5%EC%A7%80.html"},
-        {"Y|notice.html|wide|300", false, {569, 409}, "http://127.0.0.1:9/Download/LumoFAX/Notice/notice.html"},
+        {"Y|notice.html|wide|300",
+         false,
+         {569, 409},
+         "http://127.0.0.1:9/Download/LumoFAX/Notice/notice.html"},
         // An empty page field: the notice folder itself, at the size given.
         {"Y||500|300", false, {505, 304}, "http://127.0.0.1:9/Download/LumoFAX/Notice/"},
         // Forced after a failed fetch: the designed size and an empty view.
@@ -141,9 +153,15 @@ TEST(NoticeWindow, ClosingWritesTheDayFlagOnlyWhenTickedAndNotForced) {
         if (c.ticked) QTest::mouseClick(form.cbx_close, Qt::LeftButton);
         ASSERT_EQ(form.cbx_close->isChecked(), c.ticked) << c.name;
         switch (c.how) {
-            case Button: QTest::mouseClick(form.btn_close, Qt::LeftButton); break;
-            case CloseBox: CloseByCloseBox(form); break;
-            case Program: form.close(); break;
+            case Button:
+                QTest::mouseClick(form.btn_close, Qt::LeftButton);
+                break;
+            case CloseBox:
+                CloseByCloseBox(form);
+                break;
+            case Program:
+                form.close();
+                break;
         }
         EXPECT_FALSE(form.isVisible()) << c.name << ": the window always closes";
         EXPECT_TRUE(closedSignal) << c.name;
@@ -220,7 +238,8 @@ TEST(OruFaxStart, WritesAnIdenticalCopyOfTheBuiltNoticeAndStartsIt) {
     TempDir dir;
     // The started Notice asks this listener for its description; "N" lets it end.
     OneShotHttp server("N|notice.html|500|300\r\n");
-    orufax::test::WriteBytes(dir / "endpoints", "DownloadHost=127.0.0.1:" + std::to_string(server.port()) + "\n");
+    orufax::test::WriteBytes(dir / "endpoints",
+                             "DownloadHost=127.0.0.1:" + std::to_string(server.port()) + "\n");
     ::setenv("ORUFAX_ENDPOINTS", (dir / "endpoints").c_str(), 1);
     ::setenv("ORUFAX_REGISTRY", (dir / "registry.reg").c_str(), 1);
     // A Notice of an earlier start: the new one replaces it.
@@ -238,7 +257,8 @@ TEST(OruFaxStart, WritesAnIdenticalCopyOfTheBuiltNoticeAndStartsIt) {
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(r.path, dir / "Notice");
     EXPECT_EQ(ReadBytes(dir / "Notice"), ReadBytes(built));
-    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "something was written into the current directory";
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()))
+        << "something was written into the current directory";
     EXPECT_EQ(server.Serve(120), "GET /Download/LumoFAX/Notice/NoticeInfo.ini HTTP/1.1")
         << "the started Notice did not fetch its description";
 }

@@ -1,21 +1,23 @@
 // The report window against the running sandbox: opening, the fetch on activation, the
 // job list and its filters, a job's destinations, the live report, the resend and its
 // answers, a refused login, and a close while the fetch runs.
+#include "client/reports/report_window.h"
+
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPdfWriter>
-#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "client/reports/job_register.h"
 #include "client/reports/qt_report_models.h"
-#include "client/reports/report_window.h"
 #include "client/shell/textrules.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
@@ -26,14 +28,14 @@
 using namespace orufax;
 using namespace orufax::test;
 
-
 namespace {
 
 // One job a file: the last digit of a fax number decides its outcome at the sandbox
 // (0-5 delivered, 6 busy, 9 not a fax).
 std::string Submission(std::initializer_list<const char*> faxes) {
     std::string s;
-    for (const char* f : faxes) s += std::string("form_jonghap,") + f + "," + f + "\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n";
+    for (const char* f : faxes)
+        s += std::string("form_jonghap,") + f + "," + f + "\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n";
     return s;
 }
 
@@ -148,7 +150,8 @@ TEST_F(ReportWindow, OpensFetchesListsAndShowsDestinations) {
     EXPECT_EQ(rows[0].status, K("성공"));
     EXPECT_EQ(rows[1].faxNumber, "031-123-4566");
     EXPECT_EQ(rows[1].status, K("통화중"));
-    EXPECT_EQ(f->detail()->data(f->detail()->index(1, 4), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_EQ(f->detail()->data(f->detail()->index(1, 4), Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(Qt::red));
     f->CB_ViewType->setCurrentIndex(2);
     ASSERT_EQ(f->detail()->rows().size(), 1u);
     EXPECT_EQ(f->detail()->rows()[0].number, "1");
@@ -177,14 +180,17 @@ TEST_F(ReportWindow, ResendAndItsAnswers) {
     h.dialogs.answers = {MsgResult::Cancel};
     f->Btn_ReSendClick();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"재전송 확인", "선택된 전송건을 실패된 곳만 재전송합니다.\r\n\r\n재전송 하시겠습니까?",
-                                              MsgIcon::Question, MsgButtons::OkCancel}));
+    EXPECT_EQ(
+        h.dialogs.boxes[0],
+        (MessageBox{"재전송 확인", "선택된 전송건을 실패된 곳만 재전송합니다.\r\n\r\n재전송 하시겠습니까?",
+                    MsgIcon::Question, MsgButtons::OkCancel}));
 
     f->Btn_ReSendClick();
     ASSERT_EQ(h.dialogs.boxes.size(), 3u);
     const MessageBox& accepted = h.dialogs.boxes[2];
     EXPECT_EQ(accepted.title, "재전송 접수");
-    ASSERT_EQ(accepted.text.rfind("재전송 요청이 정상적으로 접수되었습니다.\r\n\r\n접수번호 : ", 0), 0u) << accepted.text;
+    ASSERT_EQ(accepted.text.rfind("재전송 요청이 정상적으로 접수되었습니다.\r\n\r\n접수번호 : ", 0), 0u)
+        << accepted.text;
     const std::string newJob = accepted.text.substr(accepted.text.size() - 8);
     EXPECT_EQ(accepted.icon, MsgIcon::None);
     const auto reg = ReadLineFile(RegisterPath(h.shell.workDir, "demo"));
@@ -192,21 +198,25 @@ TEST_F(ReportWindow, ResendAndItsAnswers) {
     EXPECT_FALSE(f->Panel_Loading->isVisible());
 
     f->Btn_ReSendClick();
-    EXPECT_EQ(h.dialogs.boxes.back(), (MessageBox{"재전송 오류", "이미 재전송을 하셨습니다.", MsgIcon::Information, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes.back(),
+              (MessageBox{"재전송 오류", "이미 재전송을 하셨습니다.", MsgIcon::Information, MsgButtons::Ok}));
 
     // The resent job cannot be resent again.
     f->Btn_ViewClick();
     const auto& rows = f->jobList()->rows();
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.cells[0] == newJob; });
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.cells[0] == newJob; });
     ASSERT_NE(it, rows.end());
     EXPECT_TRUE(it->resend);
     f->FormActivate();  // fetches the new job's report and lists again
     const auto& again = f->jobList()->rows();
-    const auto resent = std::find_if(again.begin(), again.end(), [&](const auto& r) { return r.cells[0] == newJob; });
+    const auto resent =
+        std::find_if(again.begin(), again.end(), [&](const auto& r) { return r.cells[0] == newJob; });
     ASSERT_NE(resent, again.end());
     f->ASGrid_ReportList->selectRow(static_cast<int>(resent - again.begin()));
     f->Btn_ReSendClick();
-    EXPECT_EQ(h.dialogs.boxes.back(), (MessageBox{"재전송 오류", "재전송은 1회만 가능합니다.", MsgIcon::Information, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes.back(), (MessageBox{"재전송 오류", "재전송은 1회만 가능합니다.",
+                                                  MsgIcon::Information, MsgButtons::Ok}));
 }
 
 TEST_F(ReportWindow, LiveReportOfAWaitingJob) {
@@ -226,7 +236,8 @@ TEST_F(ReportWindow, LiveReportOfAWaitingJob) {
     EXPECT_TRUE(f->ASGrid_ReportList->isEnabled());
 
     // Its resend now: the service answers without a new job number.
-    AddRegisterLine(RegisterPath(h.shell.workDir, "demo"), RegisterLine::Parse(job + ",2026/12/16_12:00,2,0,1,,JH"));
+    AddRegisterLine(RegisterPath(h.shell.workDir, "demo"),
+                    RegisterLine::Parse(job + ",2026/12/16_12:00,2,0,1,,JH"));
     f->Btn_ViewClick();
     const auto& rows = f->jobList()->rows();
     const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.cells[0] == job; });
@@ -234,9 +245,11 @@ TEST_F(ReportWindow, LiveReportOfAWaitingJob) {
     f->ASGrid_ReportList->selectRow(static_cast<int>(it - rows.begin()));
     f->Btn_ReSendClick();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
-    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"재전송 접수실패",
-                                              "재전송 요청이 실패되었습니다.\r\n\r\n자세한 내용은 고객지원부로 연락주시기 바랍니다.",
-                                              MsgIcon::Information, MsgButtons::Ok}));
+    EXPECT_EQ(
+        h.dialogs.boxes[1],
+        (MessageBox{"재전송 접수실패",
+                    "재전송 요청이 실패되었습니다.\r\n\r\n자세한 내용은 고객지원부로 연락주시기 바랍니다.",
+                    MsgIcon::Information, MsgButtons::Ok}));
     h.dialogs.boxes.clear();
 
     // A file the service never took has no job number: a message, no ".txt" file.
@@ -254,7 +267,8 @@ TEST_F(ReportWindow, RefusedLoginAndUnreachableMailbox) {
     Control("/knobs", "refuse_login=web,report");
     auto f = Open();
     ASSERT_EQ(h.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"접속오류", "서버에 접속하지 못하였습니다.", MsgIcon::None, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes[0],
+              (MessageBox{"접속오류", "서버에 접속하지 못하였습니다.", MsgIcon::None, MsgButtons::Ok}));
     f->FormActivate();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
     EXPECT_EQ(h.dialogs.boxes[1], h.dialogs.boxes[0]);
@@ -268,12 +282,14 @@ TEST_F(ReportWindow, RefusedLoginAndUnreachableMailbox) {
     f->Btn_ViewClick();
     f->ASGrid_ReportList->selectRow(0);
     f->Btn_ReSendClick();
-    EXPECT_EQ(h.dialogs.boxes.back(), (MessageBox{"로그인 오류", "로그인하지 못하였습니다.", MsgIcon::None, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes.back(),
+              (MessageBox{"로그인 오류", "로그인하지 못하였습니다.", MsgIcon::None, MsgButtons::Ok}));
 }
 
 TEST_F(ReportWindow, CloseDuringTheFetchFinishesTheEntryThenCloses) {
     std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 6; ++i) files.push_back({"JH_2612161300" + std::to_string(10 + i) + ".csv", Submission({"0212345670"})});
+    for (int i = 0; i < 6; ++i)
+        files.push_back({"JH_2612161300" + std::to_string(10 + i) + ".csv", Submission({"0212345670"})});
     Submit(files);
     Control("/knobs", "stall_before.report=0.3");
     auto f = Open();
@@ -318,16 +334,19 @@ TEST_F(ReportWindow, SheetMenusSaveAndPrintWhatTheWindowShows) {
     const std::string jh = listed[static_cast<std::size_t>(jhRow)].cells[0];
     const std::string wp = listed[static_cast<std::size_t>(wpRow)].cells[0];
     auto rowPoint = [&](int row) {
-        return f->ASGrid_ReportList->viewport()->mapToGlobal(f->ASGrid_ReportList->visualRect(f->jobList()->index(row, 0)).center());
+        return f->ASGrid_ReportList->viewport()->mapToGlobal(
+            f->ASGrid_ReportList->visualRect(f->jobList()->index(row, 0)).center());
     };
 
     auto texts = [](QMenu* menu) {
         std::vector<std::string> out;
-        for (QAction* a : menu->actions()) out.push_back((a->isSeparator() ? "-" : "") + a->text().toStdString());
+        for (QAction* a : menu->actions())
+            out.push_back((a->isSeparator() ? "-" : "") + a->text().toStdString());
         return out;
     };
-    EXPECT_EQ(texts(f->JvPM_Sheet), (std::vector<std::string>{"-현재 전송건", "인쇄…", "PDF로 저장…", "엑셀 파일로 저장…",
-                                                              "-조회된 목록", "인쇄…", "PDF로 저장…", "엑셀 파일로 저장…"}));
+    EXPECT_EQ(texts(f->JvPM_Sheet),
+              (std::vector<std::string>{"-현재 전송건", "인쇄…", "PDF로 저장…", "엑셀 파일로 저장…",
+                                        "-조회된 목록", "인쇄…", "PDF로 저장…", "엑셀 파일로 저장…"}));
     EXPECT_EQ(f->JvPM->actions().first(), f->JvPM_ReSend);
 
     // A failed job of the last five days: the resend menu, the sheet items under it.
@@ -356,14 +375,19 @@ TEST_F(ReportWindow, SheetMenusSaveAndPrintWhatTheWindowShows) {
     EXPECT_TRUE(QString::fromStdString(h.dialogs.savePicks[0].startFolder).endsWith("전송결과_20261216.csv"));
     ASSERT_TRUE(std::filesystem::exists(csv));
     const std::string header =
-        "\xEF\xBB\xBF\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+        "\xEF\xBB\xBF\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\","
+        "\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
     // Completion times are the sandbox's: compare the fixed fields around them.
     const std::string got = ReadBytes(csv);
     EXPECT_EQ(got.rfind(header, 0), 0u);
-    EXPECT_NE(got.find("\"판매원표\",\"2026/12/16 10:31\",\"" + wp + "\",\"1\",\"1\",\"0\",\"1\",\"대박상회\",\"02-1234-5670\","),
-              std::string::npos) << got;
-    EXPECT_NE(got.find("\"종합계산서\",\"2026/12/16 10:30\",\"" + jh + "\",\"2\",\"1\",\"1\",\"2\",\"\",\"031-123-4569\","),
-              std::string::npos) << got;
+    EXPECT_NE(got.find("\"판매원표\",\"2026/12/16 10:31\",\"" + wp +
+                       "\",\"1\",\"1\",\"0\",\"1\",\"대박상회\",\"02-1234-5670\","),
+              std::string::npos)
+        << got;
+    EXPECT_NE(got.find("\"종합계산서\",\"2026/12/16 10:30\",\"" + jh +
+                       "\",\"2\",\"1\",\"1\",\"2\",\"\",\"031-123-4569\","),
+              std::string::npos)
+        << got;
     EXPECT_NE(got.find("\"팩스아님\"\r\n"), std::string::npos);
     EXPECT_EQ(f->StatusBar->currentMessage().toStdString(), "결과표를 저장하였습니다: " + csv.string());
     EXPECT_FALSE(f->Busy());
@@ -375,7 +399,8 @@ TEST_F(ReportWindow, SheetMenusSaveAndPrintWhatTheWindowShows) {
     const auto pdf = h.dir / "job.pdf";
     h.dialogs.saveAnswers = {pdf.string()};
     f->JvPM_PdfJob->trigger();
-    EXPECT_TRUE(QString::fromStdString(h.dialogs.savePicks.back().startFolder).endsWith(QString::fromStdString("전송결과_" + jh + ".pdf")));
+    EXPECT_TRUE(QString::fromStdString(h.dialogs.savePicks.back().startFolder)
+                    .endsWith(QString::fromStdString("전송결과_" + jh + ".pdf")));
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_EQ(ReadBytes(pdf).rfind("%PDF", 0), 0u);
     h.dialogs.saveAnswers = {(h.dir / "job.csv").string()};

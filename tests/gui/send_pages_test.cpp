@@ -1,6 +1,8 @@
 // The send buttons of the fax pages and the folder page, against the running sandbox. One
 // sandbox serves the suite: its knobs are reset before each test, and each test sends
 // under an account of its own, so that no test meets another's jobs, names or rejections.
+#include <gtest/gtest.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 #include <set>
-#include <gtest/gtest.h>
 
 #include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
@@ -43,7 +44,8 @@ class SendPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::vector<std::string> args;
-        for (int n = 1; n <= kAccounts; ++n) args.insert(args.end(), {"--account", AccountName(n) + ":demo1234"});
+        for (int n = 1; n <= kAccounts; ++n)
+            args.insert(args.end(), {"--account", AccountName(n) + ":demo1234"});
         sandbox = new SandboxProcess(args);
     }
     static void TearDownTestSuite() {
@@ -101,12 +103,14 @@ protected:
     }
 
     // A text-form job file with one text job per fax number (and a subject line, when given).
-    std::string TextJobs(std::initializer_list<const char*> faxes, int extraLines = 0, const char* subject = nullptr) {
+    std::string TextJobs(std::initializer_list<const char*> faxes, int extraLines = 0,
+                         const char* subject = nullptr) {
         std::vector<std::string> lines;
         for (const char* f : faxes) {
             lines.push_back(".START");
             if (subject) lines.push_back(K(std::string("SUBJECT:") + subject));
-            lines.insert(lines.end(), {"SERVICE:FAX", std::string("TO:FAX/82") + (f + 1), "TEXT:", K("안녕하세요")});
+            lines.insert(lines.end(),
+                         {"SERVICE:FAX", std::string("TO:FAX/82") + (f + 1), "TEXT:", K("안녕하세요")});
             for (int i = 0; i < extraLines; ++i) lines.push_back(K("거래 내역 줄 ") + std::to_string(i));
             lines.push_back(".END");
         }
@@ -123,20 +127,26 @@ protected:
 SandboxProcess* SendPages::sandbox = nullptr;
 int SendPages::lastAccount = 0;
 
-const MessageBox kConfirmBatch{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
+const MessageBox kConfirmBatch{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question,
+                               MsgButtons::OkCancel};
 const MessageBox kSent{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok};
-const MessageBox kNoSourceFile{"전송파일 선택 오류", "전송파일이 존재하지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
-const MessageBox kNoCurrentItem{"파일선택 에러", "선택된 파일이 없습니다", MsgIcon::Information, MsgButtons::Ok};
-const MessageBox kNothingConverted{"파일선택 에러",
-                                   "선택한 데이터가 없습니다.\r\n\r\n## 선택하셨을경우 올바른 데이터인지 확인바랍니다.",
-                                   MsgIcon::Information, MsgButtons::Ok};
-const MessageBox kFolderMissing{"경로설정오류", "경로가 존재하지 않습니다.", MsgIcon::Information, MsgButtons::Ok};
-const MessageBox kNothingToDelete{"파일선택 오류", "삭제할 파일을 선택해 주세요.", MsgIcon::Error, MsgButtons::Ok};
+const MessageBox kNoSourceFile{"전송파일 선택 오류", "전송파일이 존재하지 않습니다.", MsgIcon::Information,
+                               MsgButtons::Ok};
+const MessageBox kNoCurrentItem{"파일선택 에러", "선택된 파일이 없습니다", MsgIcon::Information,
+                                MsgButtons::Ok};
+const MessageBox kNothingConverted{
+    "파일선택 에러", "선택한 데이터가 없습니다.\r\n\r\n## 선택하셨을경우 올바른 데이터인지 확인바랍니다.",
+    MsgIcon::Information, MsgButtons::Ok};
+const MessageBox kFolderMissing{"경로설정오류", "경로가 존재하지 않습니다.", MsgIcon::Information,
+                                MsgButtons::Ok};
+const MessageBox kNothingToDelete{"파일선택 오류", "삭제할 파일을 선택해 주세요.", MsgIcon::Error,
+                                  MsgButtons::Ok};
 const MessageBox kSaved{"환경설정", "저장되었습니다.", MsgIcon::None, MsgButtons::Ok};
 const char* const kConvertingText = "데이터 변환중이니 잠시 기다려 주세요.";
 
-const std::string kServiceDoc = "form_jonghap,0212345670,ABC\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n"
-                                "form_jonghap,0311234566,DEF\r\n\"y\",\"2,000\"\r\n<nnnn>\r\n";
+const std::string kServiceDoc =
+    "form_jonghap,0212345670,ABC\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n"
+    "form_jonghap,0311234566,DEF\r\n\"y\",\"2,000\"\r\n<nnnn>\r\n";
 
 }  // namespace
 
@@ -156,18 +166,21 @@ TEST_F(SendPages, ServicePageSendsAsksWithTheCountAndRegisters) {
         if (b.title == "전송확인") panelShownDuringQuestion = !h.main->Progress().Panel_Progress->isHidden();
         if (b.title == "전송 완료") {
             QCoreApplication::processEvents();  // the transfer thread's last progress value
-            atDone = State{!h.main->Progress().Panel_Progress->isHidden(), h.main->Fax().Btn_SendFax2->isEnabled(),
-                      h.main->Fax().Btn_ExitFax2->isEnabled(), h.main->Progress().Label_Progress->text(),
-                      h.main->Progress().JvXPProgressBar->maximum(), h.main->Progress().JvXPProgressBar->value()};
+            atDone = State{
+                !h.main->Progress().Panel_Progress->isHidden(), h.main->Fax().Btn_SendFax2->isEnabled(),
+                h.main->Fax().Btn_ExitFax2->isEnabled(),        h.main->Progress().Label_Progress->text(),
+                h.main->Progress().JvXPProgressBar->maximum(),  h.main->Progress().JvXPProgressBar->value()};
         }
     };
     QTest::mouseClick(h.main->Fax().Btn_SendFax2, Qt::LeftButton);
 
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
-    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 2 곳",
-                                             MsgIcon::Question, MsgButtons::OkCancel}));
+    EXPECT_EQ(h.dialogs.boxes[0],
+              (MessageBox{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 2 곳",
+                          MsgIcon::Question, MsgButtons::OkCancel}));
     EXPECT_FALSE(panelShownDuringQuestion);
-    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes[1],
+              (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
     // While the box is up the upload is over: the panel says so, the bar is full and the
     // page's two buttons are still disabled.
     EXPECT_TRUE(atDone.panel);
@@ -259,7 +272,8 @@ TEST_F(SendPages, UnreachableHostKeepsTheConvertedFile) {
     h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
     h.main->Fax().Btn_SendFax2->click();
     ASSERT_EQ(h.dialogs.boxes.size(), 2u);
-    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"접속 에러", "서버에 접속하지 못했습니다.", MsgIcon::Error, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes[1],
+              (MessageBox{"접속 에러", "서버에 접속하지 못했습니다.", MsgIcon::Error, MsgButtons::Ok}));
     EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
     EXPECT_TRUE(h.main->Fax().Btn_SendFax2->isEnabled());
     EXPECT_TRUE(h.main->Fax().Btn_ExitFax2->isEnabled());
@@ -288,13 +302,15 @@ TEST_F(SendPages, BatchSendsEachFileWithItsOwnCountAndDeletesSentSources) {
         QString label;
     } converting;
     QTimer::singleShot(0, h.main.get(), [&] {
-        converting = {!h.main->Progress().Panel_Progress->isHidden(), h.main->Progress().Label_Progress->text()};
+        converting = {!h.main->Progress().Panel_Progress->isHidden(),
+                      h.main->Progress().Label_Progress->text()};
     });
     h.main->Batch().Btn_SendFax1->click();
 
     EXPECT_TRUE(converting.panel);
     EXPECT_EQ(converting.label, kConvertingText);
-    ASSERT_EQ(h.dialogs.boxes.size(), 2u) << h.dialogs.boxes[0].text << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u)
+        << h.dialogs.boxes[0].text << (h.dialogs.errors.empty() ? "" : h.dialogs.errors[0]);
     EXPECT_EQ(h.dialogs.boxes[0], kConfirmBatch);
     EXPECT_EQ(h.dialogs.boxes[1], kSent);
     auto reg = Register();
@@ -443,13 +459,17 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         {"another tab", false, [&] { h.main->Batch().JvTabBar->setCurrentIndex(1); }},
         {"settings saved from the menu", false,
          [&] {
-             h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
+             h.OnConfigShown([](TOruFaxConfigForm& f) {
+                 QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton);
+             });
              Find<QAction>(h.main.get(), "JvMM_Config")->trigger();
          }},
         {"send clicked again", false, [&] { h.main->Batch().Btn_SendFax1->click(); }},
         {"settings saved from the menu during the upload", true,
          [&] {
-             h.OnConfigShown([](TOruFaxConfigForm& f) { QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton); });
+             h.OnConfigShown([](TOruFaxConfigForm& f) {
+                 QTest::mouseClick(Find<QPushButton>(&f, "Btn_Save"), Qt::LeftButton);
+             });
              Find<QAction>(h.main.get(), "JvMM_Config")->trigger();
          }},
     };
@@ -493,7 +513,8 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         std::vector<std::string> counts;
         for (const auto& line : Register()) {
             counts.push_back(Split(line, ',').at(2));
-            EXPECT_EQ(line.substr(line.size() - 3), ",NO") << "the tab of the start chooses the code: " << line;
+            EXPECT_EQ(line.substr(line.size() - 3), ",NO")
+                << "the tab of the start chooses the code: " << line;
         }
         EXPECT_EQ(counts, (std::vector<std::string>{"1", "2"}));
         EXPECT_TRUE(TempFiles().empty());
@@ -549,15 +570,17 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         h.main->Fax().Edt_File2->clear();
         h.dialogs.boxes.clear();
         h.dialogs.onShow = [&](const MessageBox& b) {
-            if (b.title == "전송확인" && h.dialogs.boxes.size() == 1) QTimer::singleShot(0, h.main.get(), c.act);
+            if (b.title == "전송확인" && h.dialogs.boxes.size() == 1)
+                QTimer::singleShot(0, h.main.get(), c.act);
         };
         h.main->Fax().Btn_SendFax->click();
         h.dialogs.onShow = nullptr;
 
         EXPECT_EQ(h.dialogs.boxes,
-                  (std::vector<MessageBox>{{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 3 곳",
-                                            MsgIcon::Question, MsgButtons::OkCancel},
-                                           kSent}));
+                  (std::vector<MessageBox>{
+                      {"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 3 곳",
+                       MsgIcon::Question, MsgButtons::OkCancel},
+                      kSent}));
         EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{});
         auto reg = Register();
         EXPECT_EQ(reg.size(), 1u);

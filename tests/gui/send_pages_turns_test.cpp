@@ -1,6 +1,8 @@
 // The send buttons when another program sends from the same working folder, and when the
 // register cannot be written after the upload. The uploader is scripted: what matters
 // here happens in the working folder.
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "client/reports/job_register.h"
 #include "client/shell/file_lock.h"
@@ -69,7 +70,8 @@ protected:
 
     std::vector<std::string> TempFiles() {
         std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(h.shell.workDir / "Temp")) names.push_back(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(h.shell.workDir / "Temp"))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -163,7 +165,8 @@ TEST_F(SendTurns, ASendWaitsForTheOtherProgramWithTheWindowAlive) {
     EXPECT_TRUE(panelMeanwhile);
     EXPECT_FALSE(buttonMeanwhile) << "no second send while the first waits";
     ASSERT_EQ(h.dialogs.boxes.size(), 2u) << (h.dialogs.boxes.empty() ? "" : h.dialogs.boxes[0].text);
-    EXPECT_EQ(h.dialogs.boxes[1], (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
+    EXPECT_EQ(h.dialogs.boxes[1],
+              (MessageBox{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok}));
     EXPECT_EQ(script.uploaded.size(), 1u);
     EXPECT_EQ(ReadLineFile(reg).size(), 1u);
 }

@@ -61,7 +61,10 @@ struct ShellHarness {
     }
 
     void WriteStore(const std::string& body) {
-        WriteBytes(storePath, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU]\n" + body);
+        WriteBytes(
+            storePath,
+            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU]\n" +
+                body);
     }
 };
 

@@ -2,6 +2,8 @@
 // sandbox: the file choice and its preview, every box of a send, the exact request that
 // reached the gateway, gateway faults, a second click during an upload, the reply-number
 // list with each answer of the linkage host, the pick, and the two browser addresses.
+#include <gtest/gtest.h>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,10 +12,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
-#include <gtest/gtest.h>
 
-#include "client/shell/local_clock.h"
 #include "client/shell/codec.h"
+#include "client/shell/local_clock.h"
 #include "client/shell/textrules.h"
 #include "client/sms/callback_window.h"
 #include "client/sms/qt_sms_page.h"
@@ -28,12 +29,13 @@ using namespace orufax::test;
 
 namespace {
 
-const std::string kGood = K(
-    "홍길동\t\t010-123-0000\t안녕하세요\r\n"
-    "방학동\t0101230000\t화창한 날씨입니다.\r\n"
-    "짧은번호\t010123000\t미리보기에는 없음\r\n");
+const std::string kGood =
+    K("홍길동\t\t010-123-0000\t안녕하세요\r\n"
+      "방학동\t0101230000\t화창한 날씨입니다.\r\n"
+      "짧은번호\t010123000\t미리보기에는 없음\r\n");
 
-const MessageBox kConfirm{"전송확인", "문자 메세지를 발송하시겠습니까?", MsgIcon::Question, MsgButtons::OkCancel};
+const MessageBox kConfirm{"전송확인", "문자 메세지를 발송하시겠습니까?", MsgIcon::Question,
+                          MsgButtons::OkCancel};
 const MessageBox kSendFailed{"전송오류", "전송중 오류가 발생하였습니다.", MsgIcon::Warning, MsgButtons::Ok};
 const MessageBox kSent{"전송성공", "전송되었습니다.", MsgIcon::None, MsgButtons::Ok};
 
@@ -82,7 +84,9 @@ protected:
     std::size_t Batches() {
         const std::string list = Control("/sms");
         std::size_t n = 0;
-        for (std::size_t at = list.find("\"batch\""); at != std::string::npos; at = list.find("\"batch\"", at + 1)) ++n;
+        for (std::size_t at = list.find("\"batch\""); at != std::string::npos;
+             at = list.find("\"batch\"", at + 1))
+            ++n;
         return n;
     }
 
@@ -213,9 +217,10 @@ TEST_F(SmsPageTest, ChecksBeforeTheQuestion) {
     page->Btn_SendSMSClick();
     h.main->Sms().Edt_SelectFileName->setText(QString::fromStdString(h.dir.path().string()));
     page->Btn_SendSMSClick();
-    const MessageBox noCallBack{"회신번호 없음", "환경설정에서 회신번호를 입력해 주세요.", MsgIcon::Information,
-                                MsgButtons::Ok};
-    const MessageBox noFile{"전송파일 없음", "전송할 파일을 선택해주세요.", MsgIcon::Information, MsgButtons::Ok};
+    const MessageBox noCallBack{"회신번호 없음", "환경설정에서 회신번호를 입력해 주세요.",
+                                MsgIcon::Information, MsgButtons::Ok};
+    const MessageBox noFile{"전송파일 없음", "전송할 파일을 선택해주세요.", MsgIcon::Information,
+                            MsgButtons::Ok};
     EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{noCallBack, noFile, noFile, noFile}));
 
     // Cancel at the question: nothing sent, nothing cleared.
@@ -314,7 +319,8 @@ TEST_F(SmsPageTest, ReplyNumberWindowListsAndStoresThePick) {
     EXPECT_EQ(h.shell.settings.SMSCallBack, "");
     callBack->CallBack_ListClickCell(3, 0);
     EXPECT_FALSE(callBack->isVisible());
-    MessageBox question{"확인", "010-1234-5678 를 회신번호로 사용하시겠습니까?", MsgIcon::Information, MsgButtons::YesNo};
+    MessageBox question{"확인", "010-1234-5678 를 회신번호로 사용하시겠습니까?", MsgIcon::Information,
+                        MsgButtons::YesNo};
     question.topmost = true;
     EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{question, question}));
     EXPECT_EQ(h.shell.settings.SMSCallBack, "010-1234-5678");
@@ -338,9 +344,11 @@ TEST_F(SmsPageTest, ReplyNumberWindowListsAndStoresThePick) {
 }
 
 TEST_F(SmsPageTest, ReplyNumberFailuresAreLoggedAndShown) {
-    const MessageBox serviceError{"접속 오류", "회신번호 조회 중 오류가 발생하였습니다.", MsgIcon::None, MsgButtons::Ok};
-    const MessageBox connectionError{"인터넷 연결 오류", "정보를 읽어오는 중 인터넷 연결에 문제가 발생하였습니다.",
-                                     MsgIcon::None, MsgButtons::Ok};
+    const MessageBox serviceError{"접속 오류", "회신번호 조회 중 오류가 발생하였습니다.", MsgIcon::None,
+                                  MsgButtons::Ok};
+    const MessageBox connectionError{"인터넷 연결 오류",
+                                     "정보를 읽어오는 중 인터넷 연결에 문제가 발생하였습니다.", MsgIcon::None,
+                                     MsgButtons::Ok};
     const std::string logBefore = TodaysLog();
     Knob("linkage_answer", "none");
     FetchCallbacks();

@@ -1,21 +1,21 @@
 // The program update against the sandbox's download server: the version check at the main
 // window's first activation and its question, and the update window downloading the
 // signed installer with its progress bar, its cancel button and its failure box.
+#include "client/shell/update_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "client/shell/program_start.h"
-#include "client/shell/update_window.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
 #include "tests/gui/shell_harness.h"
@@ -26,13 +26,15 @@ using namespace orufax::test;
 
 namespace {
 
-const MessageBox kQuestion{"업데이트 확인", "업데이트가 발견되었습니다. 내려받으시겠습니까?", MsgIcon::Question,
-                           MsgButtons::OkCancel};
-const MessageBox kStopped{"업데이트 취소", "업데이트 파일전송이 중지되었습니다", MsgIcon::Question, MsgButtons::Ok};
+const MessageBox kQuestion{"업데이트 확인", "업데이트가 발견되었습니다. 내려받으시겠습니까?",
+                           MsgIcon::Question, MsgButtons::OkCancel};
+const MessageBox kStopped{"업데이트 취소", "업데이트 파일전송이 중지되었습니다", MsgIcon::Question,
+                          MsgButtons::Ok};
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -45,8 +47,8 @@ protected:
         seededInstaller = new std::string(ReadBytes(ServedFile("OruFAX_Setup.exe")));
         // The sandbox's own endpoints, and the same with its signing key trusted.
         trusted = new std::filesystem::path(*files / "trusted-endpoints");
-        WriteBytes(*trusted, ReadBytes(sandbox->endpoints_file()) + "\nUpdateSigningKey=" +
-                                 sandbox->Value("SandboxSigningKey") + "\n");
+        WriteBytes(*trusted, ReadBytes(sandbox->endpoints_file()) +
+                                 "\nUpdateSigningKey=" + sandbox->Value("SandboxSigningKey") + "\n");
     }
     static void TearDownTestSuite() {
         delete trusted;
@@ -75,7 +77,9 @@ protected:
     static std::filesystem::path ServedFile(const std::string& name) {
         return sandbox->state_dir() / "download" / "Download" / "OruFAX" / name;
     }
-    static void ServeVersion(const std::string& bytes) { WriteBytes(ServedFile("OruFAX_Version.ini"), bytes); }
+    static void ServeVersion(const std::string& bytes) {
+        WriteBytes(ServedFile("OruFAX_Version.ini"), bytes);
+    }
     // The sandbox signs the served installer afresh when its signature is asked for.
     static void ServeInstaller(const std::string& bytes) {
         WriteBytes(ServedFile("OruFAX_Setup.exe"), bytes);
@@ -90,8 +94,9 @@ protected:
         net::HttpClient http;
         const std::string url = "http://" + sandbox->Value("SandboxControl") + path;
         auto eq = form.find('=');
-        http.PostForm(url, form.empty() ? std::vector<net::FormField>{}
-                                        : std::vector<net::FormField>{{form.substr(0, eq), form.substr(eq + 1)}});
+        http.PostForm(url, form.empty()
+                               ? std::vector<net::FormField>{}
+                               : std::vector<net::FormField>{{form.substr(0, eq), form.substr(eq + 1)}});
     }
     static void Knob(const std::string& form) { Control("/knobs", form); }
 
@@ -100,12 +105,13 @@ protected:
     // minute is cancelled and closed.
     void RunWindow(std::function<void()> atFirstProgress = {}) {
         bool first = true;
-        QObject::connect(form->ProgressBar, &QProgressBar::valueChanged, form.get(), [&, atFirstProgress](int v) {
-            if (v > 0 && first) {
-                first = false;
-                if (atFirstProgress) QTimer::singleShot(0, form.get(), atFirstProgress);
-            }
-        });
+        QObject::connect(form->ProgressBar, &QProgressBar::valueChanged, form.get(),
+                         [&, atFirstProgress](int v) {
+                             if (v > 0 && first) {
+                                 first = false;
+                                 if (atFirstProgress) QTimer::singleShot(0, form.get(), atFirstProgress);
+                             }
+                         });
         QTimer watchdog;
         auto startedAt = std::chrono::steady_clock::now();
         QObject::connect(&watchdog, &QTimer::timeout, form.get(), [&] {
@@ -188,8 +194,8 @@ TEST_F(Update, VersionCheckAsksOnlyForAHigherNumber) {
         {"above 32 bits", "2147483648\r\n", nullptr, false},
         {"an HTML error page", "<html><body>Not here</body></html>\r\n", nullptr, false},
         {"an empty file", "", nullptr, false},
-        {"a higher number followed by a large file of blanks", "2015101602" + std::string(100000, ' '), nullptr,
-         false},
+        {"a higher number followed by a large file of blanks", "2015101602" + std::string(100000, ' '),
+         nullptr, false},
         {"an error status", "2015101602\r\n", "http_status.download=500", false},
         {"a redirect", "2015101602\r\n", "redirect.download=http://127.0.0.1:9/x", false},
         {"dropped half-way", "2015101602\r\n", "drop_mid.download=1", false},
@@ -262,7 +268,8 @@ TEST_F(Update, AcceptedUpdateDownloadsVerifiesStartsAndEnds) {
     ASSERT_EQ(::stat(installer.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0111u);
     // The sandbox's installer notes where it ran.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(runs) && ReadBytes(runs) != before; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::filesystem::exists(runs) && ReadBytes(runs) != before; }, 10000));
     const std::string mark = ReadBytes(runs).substr(before.size());
     EXPECT_NE(mark.find(" " + startFolder.string() + "\n"), std::string::npos) << mark;
     // The bar followed the bytes to the end.
@@ -324,7 +331,8 @@ TEST_F(Update, FaultsEndInTheFailureBoxAndLeaveNoFile) {
         {"a wrong signature", [] { WriteBytes(ServedFile("OruFAX_Setup.exe.sig"), std::string(64, 'x')); }},
         {"an installer that is not what was signed",
          [] {
-             net::HttpClient().Get("http://" + sandbox->Value("DownloadHost") + "/Download/OruFAX/OruFAX_Setup.exe.sig");
+             net::HttpClient().Get("http://" + sandbox->Value("DownloadHost") +
+                                   "/Download/OruFAX/OruFAX_Setup.exe.sig");
              WriteBytes(ServedFile("OruFAX_Setup.exe"), *seededInstaller + "echo more\n");
          }},
         {"a signing key that is not trusted", [] { net::UseEndpointsFile(sandbox->endpoints_file()); }},

@@ -1,15 +1,15 @@
 // The blocking-call pump: the UI thread keeps handling events while a call blocks.
+#include "platform/qt/blocking_call.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/http_client.h"
-#include "platform/qt/blocking_call.h"
 #include "platform/transfer_progress.h"
 #include "tests/platform/net_test_env.h"
 
@@ -22,9 +22,8 @@ QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "platform_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance()
-                                       ? QCoreApplication::instance()
-                                       : new QCoreApplication(argc, argv);
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *app;
 }
 

@@ -1,9 +1,9 @@
 // The mapping of libcurl's result codes to our failures, shared by the FTP client, the HTTP
 // client and the installer download: the kind a caller acts on and the sentence the user
 // reads, written out here.
-#include <gtest/gtest.h>
-
 #include "platform/curl_errors.h"
+
+#include <gtest/gtest.h>
 
 using namespace orufax::net;
 
@@ -51,7 +51,8 @@ const Case kCases[] = {
 
 TEST(CurlErrors, EachCodeMapsToItsKindAndSentence) {
     for (const auto& c : kCases) {
-        SCOPED_TRACE(std::string(curl_easy_strerror(c.code)) + (c.protocol == CurlProtocol::Ftp ? " (FTP)" : " (HTTP)"));
+        SCOPED_TRACE(std::string(curl_easy_strerror(c.code)) +
+                     (c.protocol == CurlProtocol::Ftp ? " (FTP)" : " (HTTP)"));
         const CurlFailure f = ClassifyCurlCode(c.code, c.protocol, std::chrono::milliseconds(15000));
         EXPECT_EQ(f.kind, c.kind);
         EXPECT_EQ(f.summary, c.summary);

@@ -1,8 +1,9 @@
+#include "platform/endpoints.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/endpoints.h"
 #include "tests/support/test_support.h"
 
 namespace orufax::test {
@@ -16,7 +17,8 @@ TEST(Endpoints, BuiltInTableHasEveryEntryWithItsServicePort) {
     const auto table = Endpoints::BuiltIn();
     EXPECT_EQ(table.Host(Endpoint::FaxSubmitHost).port, 21u);
     EXPECT_EQ(table.Host(Endpoint::FaxReportHost).port, 21u);
-    for (auto e : {Endpoint::FaxWebHost, Endpoint::FaxLinkageHost, Endpoint::SmsGatewayHost, Endpoint::DownloadHost})
+    for (auto e :
+         {Endpoint::FaxWebHost, Endpoint::FaxLinkageHost, Endpoint::SmsGatewayHost, Endpoint::DownloadHost})
         EXPECT_EQ(table.Host(e).port, 80u) << net::EndpointName(e);
     EXPECT_EQ(table.Value(Endpoint::HomePageUrl).rfind("http://", 0), 0u);
     EXPECT_FALSE(table.Value(Endpoint::SupportPhone).empty());
@@ -78,7 +80,8 @@ TEST(Endpoints, BadLinesAreErrorsNamingFileAndLine) {
         {"SupportPhone=", "empty"},
         {"SupportPhone=02\x01", "control character"},
         {"UpdateSigningKey=cc3b", "64 hexadecimal digits"},
-        {"UpdateSigningKey=cc3bf2c367016e170851b16f51cd4ff1b4d7e366b9b900545431f46125f1e74g", "64 hexadecimal digits"},
+        {"UpdateSigningKey=cc3bf2c367016e170851b16f51cd4ff1b4d7e366b9b900545431f46125f1e74g",
+         "64 hexadecimal digits"},
         {"UpdateSigningKey=", "64 hexadecimal digits"},
         {"FaxWebHost=a\nFaxWebHost=b", "second time", 3},
     };

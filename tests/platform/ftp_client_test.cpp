@@ -1,4 +1,6 @@
 // The FTP client against the sandbox's real FTP servers (pyftpdlib on 127.0.0.1).
+#include "platform/ftp_client.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <regex>
 
 #include "client/shell/settings.h"
-#include "platform/ftp_client.h"
 #include "platform/ftp_fax_uploader.h"
 #include "tests/platform/net_test_env.h"
 #include "tests/support/test_support.h"
@@ -49,12 +50,12 @@ protected:
     static net::FtpListEntry EntryOf(const std::vector<net::FtpListEntry>& entries, const std::string& job) {
         for (const auto& entry : entries)
             if (entry.raw.find("J" + job) != std::string::npos) {
-            // The DOS form puts the job after the name; the mailbox name is the ten
-            // characters from "mbx", as the report fetch takes it.
-            auto copy = entry;
-            copy.name = entry.raw.substr(entry.raw.find("mbx"), 10);
-            return copy;
-        }
+                // The DOS form puts the job after the name; the mailbox name is the ten
+                // characters from "mbx", as the report fetch takes it.
+                auto copy = entry;
+                copy.name = entry.raw.substr(entry.raw.find("mbx"), 10);
+                return copy;
+            }
         ADD_FAILURE() << "no mailbox entry for job " << job;
         return {};
     }
@@ -233,7 +234,8 @@ TEST_F(FtpClientTest, StallLongerThanReadTimeoutFailsAfterTheTimeout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.knob) + (c.passive ? " passive" : " active"));
-        auto options = DemoFtp(c.call == Call::Store ? Endpoint::FaxSubmitHost : Endpoint::FaxReportHost, c.passive);
+        auto options =
+            DemoFtp(c.call == Call::Store ? Endpoint::FaxSubmitHost : Endpoint::FaxReportHost, c.passive);
         options.read_timeout = milliseconds(4000);
         FtpClient ftp(options);
         std::string mailbox_name;
@@ -362,9 +364,10 @@ TEST_F(FtpClientTest, ProgressCallbackCancelsAnUpload) {
 
     // An exception from the callback cannot cross libcurl; it stops the transfer and
     // arrives here as it was thrown.
-    EXPECT_THROW(ftp.Store(tmp_ / "big.bin", "big.bin",
-                           [](std::uint64_t, std::uint64_t) -> bool { throw std::length_error("from callback"); }),
-                 std::length_error);
+    EXPECT_THROW(
+        ftp.Store(tmp_ / "big.bin", "big.bin",
+                  [](std::uint64_t, std::uint64_t) -> bool { throw std::length_error("from callback"); }),
+        std::length_error);
 }
 
 TEST_F(FtpClientTest, MissingFilesAreClearErrors) {
@@ -425,7 +428,8 @@ TEST_F(FtpClientTest, FailureMessagesSayTheCurrentFailureKoreanFirst) {
             FAIL() << "login accepted";
         } catch (const NetError& e) {
             const std::string text = e.what();
-            EXPECT_EQ(text.substr(0, text.find('\n')), "서버가 사용자ID 또는 비밀번호를 받아들이지 않았습니다.");
+            EXPECT_EQ(text.substr(0, text.find('\n')),
+                      "서버가 사용자ID 또는 비밀번호를 받아들이지 않았습니다.");
             EXPECT_NE(text.find("530"), std::string::npos) << text;
             EXPECT_EQ(text.find("wrong-secret"), std::string::npos) << text;
         }
@@ -439,7 +443,8 @@ TEST_F(FtpClientTest, NamesWithLineBreaksAreNotSent) {
     FtpClient ftp(DemoFtp(Endpoint::FaxSubmitHost));
     ftp.Connect();
     ftp.Store(tmp_ / "keep.csv", "keep.csv");
-    for (const std::string& bad : {std::string("a.csv\r\nDELE keep.csv"), std::string("a\0b", 3), std::string("a\nb")}) {
+    for (const std::string& bad :
+         {std::string("a.csv\r\nDELE keep.csv"), std::string("a\0b", 3), std::string("a\nb")}) {
         EXPECT_THROW(ftp.Store(tmp_ / "a.csv", bad), NetError);
         EXPECT_THROW(ftp.Delete(bad), NetError);
         EXPECT_THROW(ftp.NameList(bad), NetError);

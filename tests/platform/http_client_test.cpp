@@ -1,11 +1,12 @@
 // The HTTP client against the sandbox's real web servers, and through a real proxy.
+#include "platform/http_client.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 
 #include "client/shell/atomic_file.h"
-#include "platform/http_client.h"
 #include "platform/net_safety.h"
 #include "tests/platform/net_test_env.h"
 #include "tests/support/test_support.h"
@@ -25,8 +26,8 @@ protected:
     static void SetUpTestSuite() {
         // A Korean account, and one whose password holds a blank and a "#": both must
         // reach the web login as the same bytes.
-        sandbox_args() = {"--account", "demo:demo1234", "--account", "한글상회:비밀번호",
-                          "--account", "blank:pass word#1"};
+        sandbox_args() = {"--account",         "demo:demo1234", "--account",
+                          "한글상회:비밀번호", "--account",     "blank:pass word#1"};
         SandboxSuite::SetUpTestSuite();
     }
 
@@ -64,8 +65,9 @@ TEST_F(HttpClientTest, LoginCookiesGoWithTheLiveReport) {
     EXPECT_NE(list[1].value.find("uid=kr/"), std::string::npos);
 
     http.SetReadTimeout(milliseconds(30000));
-    auto report = http.Get(BaseUrl(Endpoint::FaxWebHost) +
-                           "/xgi-bin/lumofax/user_report?notest=unit&rpt_type=DETAIL&uan=1000001&jobno=" + job);
+    auto report =
+        http.Get(BaseUrl(Endpoint::FaxWebHost) +
+                 "/xgi-bin/lumofax/user_report?notest=unit&rpt_type=DETAIL&uan=1000001&jobno=" + job);
     EXPECT_NE(report.body.find("SOLVANE"), std::string::npos);
     EXPECT_NE(report.body.find("Job Number     : " + job), std::string::npos);
     ASSERT_TRUE(report.Header("content-type"));
@@ -152,11 +154,12 @@ TEST_F(HttpClientTest, MultipartUploadCarriesPartsAndFileBytes) {
             {"DataFile", {}, tmp_ / "sms.txt", c.filename, std::string("text/plan")},
         };
         std::uint64_t sent = 0;
-        auto answer = http.PostMultipart(BaseUrl(Endpoint::SmsGatewayHost) + "/Linkage/SMS/Send_SMS_DataFile.php",
-                                         parts, [&](std::uint64_t done, std::uint64_t) {
-                                             sent = done;
-                                             return true;
-                                         });
+        auto answer =
+            http.PostMultipart(BaseUrl(Endpoint::SmsGatewayHost) + "/Linkage/SMS/Send_SMS_DataFile.php",
+                               parts, [&](std::uint64_t done, std::uint64_t) {
+                                   sent = done;
+                                   return true;
+                               });
         EXPECT_NE(answer.body.find("QorMobile:9"), std::string::npos) << answer.body;
         // No warnings: parts 1-5 carry no content type, the data file carries text/plan.
         EXPECT_EQ(answer.body.find("warning="), std::string::npos) << answer.body;
@@ -185,8 +188,9 @@ TEST_F(HttpClientTest, MultipartWithAMissingFileSendsNothing) {
     const long before = batches();
     HttpClient http;
     try {
-        http.PostMultipart(BaseUrl(Endpoint::SmsGatewayHost) + "/Linkage/SMS/Send_SMS_DataFile.php",
-                           {{"UserID", "demo", {}, {}, {}}, {"DataFile", {}, tmp_ / "gone.txt", "gone.txt", {}}});
+        http.PostMultipart(
+            BaseUrl(Endpoint::SmsGatewayHost) + "/Linkage/SMS/Send_SMS_DataFile.php",
+            {{"UserID", "demo", {}, {}, {}}, {"DataFile", {}, tmp_ / "gone.txt", "gone.txt", {}}});
         FAIL();
     } catch (const NetError& e) {
         EXPECT_EQ(e.kind(), NetErrorKind::LocalFile) << e.what();
@@ -272,7 +276,8 @@ TEST_F(HttpClientTest, ReadTimeoutFailsAStallAndStaysForTheNextUser) {
 TEST_F(HttpClientTest, DroppedBodyIsAFailure) {
     SetKnobs("drop_after.download=5");
     HttpClient http;
-    EXPECT_THROW(http.Get(BaseUrl(Endpoint::DownloadHost) + "/Download/LumoFAX/Notice/notice.html"), NetError);
+    EXPECT_THROW(http.Get(BaseUrl(Endpoint::DownloadHost) + "/Download/LumoFAX/Notice/notice.html"),
+                 NetError);
 }
 
 TEST_F(HttpClientTest, NoServerIsAConnectError) {
@@ -300,9 +305,9 @@ TEST_F(HttpClientTest, HeaderSettingsRefuseLineBreaks) {
 TEST_F(HttpClientTest, ProxyWithBasicAuthentication) {
     const auto log = tmp_ / "proxy.log";
     const std::string script = std::string(ORUFAX_SOURCE_DIR) + "/tests/platform/basic_auth_proxy.py";
-    ReadyProcess proxy({"/usr/bin/python3", script, "--user", "office", "--password", "pa:ss word",
-                        "--log", log.string()},
-                       "ready");
+    ReadyProcess proxy(
+        {"/usr/bin/python3", script, "--user", "office", "--password", "pa:ss word", "--log", log.string()},
+        "ready");
     const unsigned port = static_cast<unsigned>(std::stoul(proxy.ready_line().substr(6)));
 
     CookieStore cookies;

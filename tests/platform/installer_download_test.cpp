@@ -1,7 +1,8 @@
 // The update installer's download against the sandbox's download server: a verified file
 // gets its final name and execute bit; every fault leaves no file at all.
-#include <gtest/gtest.h>
+#include "platform/installer_download.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <random>
 #include <thread>
 
-#include "platform/installer_download.h"
 #include "tests/platform/net_test_env.h"
 #include "tests/support/test_support.h"
 
@@ -102,21 +102,50 @@ TEST_F(InstallerDownload, EveryFaultLeavesNoFile) {
     const std::vector<Case> cases = {
         {"signature of other bytes", [&] { WriteBytes(sig, std::string(64, 'x')); }, {}, {}, "signature"},
         {"signature cut short", [&] { WriteBytes(sig, std::string(63, 'x')); }, {}, {}, "signature"},
-        {"a long file instead of a signature", [&] { WriteBytes(sig, std::string(5000, '0')); }, {}, {}, "signature"},
+        {"a long file instead of a signature",
+         [&] { WriteBytes(sig, std::string(5000, '0')); },
+         {},
+         {},
+         "signature"},
         {"installer changed after signing",
          [&] {
              net::HttpClient().Get(BaseUrl(Endpoint::DownloadHost) + "/Download/OruFAX/OruFAX_Setup.exe.sig");
              WriteBytes(ServedFile(), served_ + "x");
          },
-         {}, {}, "signature"},
+         {},
+         {},
+         "signature"},
         {"signed by a key that is not trusted", [] {}, kBuiltInKey, {}, "signature"},
-        {"connection dropped half-way", [] { SetKnobs("drop_mid.download=1"); }, {}, {}, "net", NetErrorKind::Remote},
-        {"error status", [] { SetKnobs("http_status.download=404"); }, {}, {}, "net", NetErrorKind::HttpStatus},
-        {"redirect", [] { SetKnobs("redirect.download=http://127.0.0.1:9/x"); }, {}, {}, "net",
+        {"connection dropped half-way",
+         [] { SetKnobs("drop_mid.download=1"); },
+         {},
+         {},
+         "net",
+         NetErrorKind::Remote},
+        {"error status",
+         [] { SetKnobs("http_status.download=404"); },
+         {},
+         {},
+         "net",
          NetErrorKind::HttpStatus},
-        {"stall past the read time-out", [] { SetKnobs("stall_mid.download=3"); }, {}, {}, "net",
+        {"redirect",
+         [] { SetKnobs("redirect.download=http://127.0.0.1:9/x"); },
+         {},
+         {},
+         "net",
+         NetErrorKind::HttpStatus},
+        {"stall past the read time-out",
+         [] { SetKnobs("stall_mid.download=3"); },
+         {},
+         {},
+         "net",
          NetErrorKind::Timeout},
-        {"working folder cannot be written", [] {}, {}, "missing/OruFAX_Setup.exe", "net", NetErrorKind::LocalFile},
+        {"working folder cannot be written",
+         [] {},
+         {},
+         "missing/OruFAX_Setup.exe",
+         "net",
+         NetErrorKind::LocalFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,27 +21,64 @@ TEST(FtpListLine, UnixAndDosFormsGiveNameSizeAndDate) {
         int minutes;  // -1: no time of day
         bool directory;
     } cases[] = {
-        {"-rw-r--r--   1 J20000001 lumofax        635 Dec 16 10:36 mbxd8stkt7", "mbxd8stkt7", 635,
-         {year{2026}, month{12}, day{16}}, 10 * 60 + 36, false},
+        {"-rw-r--r--   1 J20000001 lumofax        635 Dec 16 10:36 mbxd8stkt7",
+         "mbxd8stkt7",
+         635,
+         {year{2026}, month{12}, day{16}},
+         10 * 60 + 36,
+         false},
         // A date after today (plus a day) without a year belongs to last year.
-        {"-rw-r--r--   1 J20000001 lumofax        635 Dec 18 10:36 mbxd8stkt7", "mbxd8stkt7", 635,
-         {year{2025}, month{12}, day{18}}, 10 * 60 + 36, false},
-        {"-rw-r--r--   1 J20000001 lumofax        635 Dec 17 23:59 mbxd8stkt7", "mbxd8stkt7", 635,
-         {year{2026}, month{12}, day{17}}, 23 * 60 + 59, false},
-        {"-rw-r--r--   1 owner group 12345678901 Feb 29  2024 big file.csv", "big file.csv", 12345678901ULL,
-         {year{2024}, month{2}, day{29}}, -1, false},
-        {"drwxr-xr-x   2 owner group       4096 jan  5 09:00 Report", "Report", 4096,
-         {year{2026}, month{1}, day{5}}, 9 * 60, true},
-        {"lrwxrwxrwx   1 owner group          7 Mar  1  2020 link -> target", "link", 7,
-         {year{2020}, month{3}, day{1}}, -1, false},
-        {"12-16-26  10:36AM                 635 mbxd8stkt7  J20000001", "mbxd8stkt7  J20000001", 635,
-         {year{2026}, month{12}, day{16}}, 10 * 60 + 36, false},
+        {"-rw-r--r--   1 J20000001 lumofax        635 Dec 18 10:36 mbxd8stkt7",
+         "mbxd8stkt7",
+         635,
+         {year{2025}, month{12}, day{18}},
+         10 * 60 + 36,
+         false},
+        {"-rw-r--r--   1 J20000001 lumofax        635 Dec 17 23:59 mbxd8stkt7",
+         "mbxd8stkt7",
+         635,
+         {year{2026}, month{12}, day{17}},
+         23 * 60 + 59,
+         false},
+        {"-rw-r--r--   1 owner group 12345678901 Feb 29  2024 big file.csv",
+         "big file.csv",
+         12345678901ULL,
+         {year{2024}, month{2}, day{29}},
+         -1,
+         false},
+        {"drwxr-xr-x   2 owner group       4096 jan  5 09:00 Report",
+         "Report",
+         4096,
+         {year{2026}, month{1}, day{5}},
+         9 * 60,
+         true},
+        {"lrwxrwxrwx   1 owner group          7 Mar  1  2020 link -> target",
+         "link",
+         7,
+         {year{2020}, month{3}, day{1}},
+         -1,
+         false},
+        {"12-16-26  10:36AM                 635 mbxd8stkt7  J20000001",
+         "mbxd8stkt7  J20000001",
+         635,
+         {year{2026}, month{12}, day{16}},
+         10 * 60 + 36,
+         false},
         {"12-06-26  12:05AM                 1 a", "a", 1, {year{2026}, month{12}, day{6}}, 5, false},
-        {"12-06-26  12:05PM                 1 a", "a", 1, {year{2026}, month{12}, day{6}}, 12 * 60 + 5, false},
+        {"12-06-26  12:05PM                 1 a",
+         "a",
+         1,
+         {year{2026}, month{12}, day{6}},
+         12 * 60 + 5,
+         false},
         {"01-02-99  01:00PM                 1 a\r", "a", 1, {year{1999}, month{1}, day{2}}, 13 * 60, false},
         {"01-02-2027  01:00PM               1 a", "a", 1, {year{2027}, month{1}, day{2}}, 13 * 60, false},
-        {"12-16-26  10:36AM       <DIR>          Sub Folder", "Sub Folder", 0,
-         {year{2026}, month{12}, day{16}}, 10 * 60 + 36, true},
+        {"12-16-26  10:36AM       <DIR>          Sub Folder",
+         "Sub Folder",
+         0,
+         {year{2026}, month{12}, day{16}},
+         10 * 60 + 36,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -63,11 +100,11 @@ TEST(FtpListLine, UnixAndDosFormsGiveNameSizeAndDate) {
 
 TEST(FtpListLine, OtherLinesKeepOnlyTheRawText) {
     const year_month_day today{year{2026}, month{12}, day{16}};
-    for (const char* line : {"", "total 12", "mbxd8stkt7", "-rw-r--r-- 1 a b x Dec 16 10:36 n",
-                             "-rw-r--r-- 1 a b 1 Foo 16 10:36 n", "-rw-r--r-- 1 a b 1 Feb 30 10:36 n",
-                             "-rw-r--r-- 1 a b 1 Dec 16 25:00 n", "-rw-r--r-- 1 a b 1 Dec 16 10:36",
-                             "13-16-26  10:36AM  1 n", "12-16-26  13:36PM  1 n", "12-16-26  10:36  1 n",
-                             "\xB0\xA1\xB3\xAA 1 2 3"}) {
+    for (const char* line :
+         {"", "total 12", "mbxd8stkt7", "-rw-r--r-- 1 a b x Dec 16 10:36 n",
+          "-rw-r--r-- 1 a b 1 Foo 16 10:36 n", "-rw-r--r-- 1 a b 1 Feb 30 10:36 n",
+          "-rw-r--r-- 1 a b 1 Dec 16 25:00 n", "-rw-r--r-- 1 a b 1 Dec 16 10:36", "13-16-26  10:36AM  1 n",
+          "12-16-26  13:36PM  1 n", "12-16-26  10:36  1 n", "\xB0\xA1\xB3\xAA 1 2 3"}) {
         SCOPED_TRACE(line);
         auto entry = net::ParseFtpListLine(line, today);
         EXPECT_EQ(entry.raw, line);
@@ -81,7 +118,8 @@ TEST(RequestLineBytes, OnlyBytesThatBreakTheLineAreEncoded) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"http://h/login?User=" + K("한글") + "&Password=a%b&c=d", "http://h/login?User=" + K("한글") + "&Password=a%b&c=d"},
+        {"http://h/login?User=" + K("한글") + "&Password=a%b&c=d",
+         "http://h/login?User=" + K("한글") + "&Password=a%b&c=d"},
         {"http://h/x?p=a b", "http://h/x?p=a%20b"},
         {"http://h/x?p=a\r\nHost: evil", "http://h/x?p=a%0D%0AHost:%20evil"},
         {"http://h/x?p=a\tb\x7f", "http://h/x?p=a%09b%7F"},

@@ -22,9 +22,7 @@ void SandboxSuite::TearDownTestSuite() {
     sandbox_.reset();
 }
 
-void SandboxSuite::SetUp() {
-    ASSERT_TRUE(sandbox_) << "the sandbox did not start";
-}
+void SandboxSuite::SetUp() { ASSERT_TRUE(sandbox_) << "the sandbox did not start"; }
 
 void SandboxSuite::TearDown() {
     if (!sandbox_) return;

@@ -1,7 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "client/shell/errors.h"
@@ -16,7 +16,8 @@ using namespace orufax::test;
 
 namespace {
 
-const std::string kHead = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU]\r\n";
+const std::string kHead =
+    "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvane Systems\\ORU]\r\n";
 
 struct Store {
     TempDir dir;
@@ -38,7 +39,8 @@ TEST(LoadSettings, ReadErrorsEndTheLoadExceptForThePassiveFlags) {
         "\"SOLVANE FaxFileType\"=dword:00000002\n\"SOLVANE FaxFileEXT\"=\"*.csv\"\n"
         "\"SOLVANE FaxFileDelete\"=dword:00000005\n\"SOLVANE PassiveSend\"=dword:00000001\n"
         "\"SOLVANE PassiveReport\"=dword:00000001\n\"SOLVANE SMS Use\"=\"Yes\"\n\"SOLVANE SMS ID\"=\"sid\"\n"
-        "\"SOLVANE SMS PW\"=\"spw\"\n\"SOLVANE SMS CallBack\"=\"02-1234-5678\"\n\"SOLVANE SMS Folder\"=\"/sms\"\n";
+        "\"SOLVANE SMS PW\"=\"spw\"\n\"SOLVANE SMS CallBack\"=\"02-1234-5678\"\n\"SOLVANE SMS "
+        "Folder\"=\"/sms\"\n";
     auto without = [&](const std::string& name) {
         std::string out, line;
         for (char c : all) {
@@ -120,11 +122,17 @@ TEST(LoadSettings, PatternRuleAndKoreanTexts) {
     } cases[] = {{"txt", "*.txt"}, {"", "*.txt"}, {"*.csv", "*.csv"}, {"*.tx", "*.tx"}};
     for (const auto& c : cases) {
         Store s;
-        auto st = s.Load("\"SOLVANE ID\"=\"abc\"\n\"SOLVANE FaxFileType\"=dword:0\n\"SOLVANE FaxFileEXT\"=\"" + c.ext + "\"\n").settings;
+        auto st =
+            s.Load("\"SOLVANE ID\"=\"abc\"\n\"SOLVANE FaxFileType\"=dword:0\n\"SOLVANE FaxFileEXT\"=\"" +
+                   c.ext + "\"\n")
+                .settings;
         EXPECT_EQ(st.FaxFileEXT, c.want) << c.ext;
     }
     Store s;
-    auto st = s.Load("\"SOLVANE ID\"=\"abc\"\n\"SOLVANE PW\"=\"x\"\n\"SOLVANE Folder\"=\"C:\\\\문서\\\\\\\"팩스\\\"\"\n").settings;
+    auto st = s.Load(
+                   "\"SOLVANE ID\"=\"abc\"\n\"SOLVANE PW\"=\"x\"\n\"SOLVANE "
+                   "Folder\"=\"C:\\\\문서\\\\\\\"팩스\\\"\"\n")
+                  .settings;
     EXPECT_EQ(st.Folder, K("C:\\문서\\\"팩스\""));
 }
 
@@ -181,12 +189,15 @@ TEST(RegFileStore, DamagedFileIsRefusedAndNeverOverwritten) {
 
 TEST(RegFileStore, KeepsOtherKeysValuesOfOtherKindsAndRoundTrips) {
     Store s;
-    WriteBytes(s.path, "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
-                       "[HKEY_LOCAL_MACHINE\\Software\\Solvane Systems\\LumoFax]\r\n\"UseProxy\"=\"Y\"\r\n"
-                       "\"Blob\"=hex:01,02,\\\r\n  03\r\n\r\n" + kHead.substr(kHead.find('[')) + "\"SOLVANE ID\"=\"a\"\r\n");
-    s.store.WriteValues("hkey_local_machine\\software\\solvane systems\\oru",
-                        {{"solvane id", RegValue::Str(K("홍길동"))},
-                         {"Expand", {RegValue::Kind::ExpandText, K("%TEMP%\\팩스 파일 이름이 긴 경우의 폴더 경로"), 0, {}}}});
+    WriteBytes(s.path,
+               "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Solvane Systems\\LumoFax]\r\n\"UseProxy\"=\"Y\"\r\n"
+               "\"Blob\"=hex:01,02,\\\r\n  03\r\n\r\n" +
+                   kHead.substr(kHead.find('[')) + "\"SOLVANE ID\"=\"a\"\r\n");
+    s.store.WriteValues(
+        "hkey_local_machine\\software\\solvane systems\\oru",
+        {{"solvane id", RegValue::Str(K("홍길동"))},
+         {"Expand", {RegValue::Kind::ExpandText, K("%TEMP%\\팩스 파일 이름이 긴 경우의 폴더 경로"), 0, {}}}});
     auto lumo = s.store.ReadKey(kLumoFaxKey);
     ASSERT_TRUE(lumo);
     EXPECT_EQ(FindValue(*lumo, "useproxy")->text, "Y");
@@ -198,7 +209,8 @@ TEST(RegFileStore, KeepsOtherKeysValuesOfOtherKindsAndRoundTrips) {
     EXPECT_EQ(FindValue(*oru, "Expand")->kind, RegValue::Kind::ExpandText);
     EXPECT_EQ(FindValue(*oru, "Expand")->text, K("%TEMP%\\팩스 파일 이름이 긴 경우의 폴더 경로"));
     std::string text = ReadBytes(s.path);
-    EXPECT_NE(text.find("\"Expand\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,5c,00,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Expand\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,5c,00,"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\\\n  "), std::string::npos) << "long hex lists wrap";
     EXPECT_NE(text.find("\"Blob\"=hex:01,02,03"), std::string::npos) << text;
     EXPECT_EQ(s.store.ReadKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nobody"), std::nullopt);

@@ -27,8 +27,7 @@ std::filesystem::path SandboxProgram() {
 
 }  // namespace
 
-ReadyProcess::ReadyProcess(std::vector<std::string> args, std::string_view ready_word,
-                           int timeout_seconds) {
+ReadyProcess::ReadyProcess(std::vector<std::string> args, std::string_view ready_word, int timeout_seconds) {
     if (args.empty()) throw std::invalid_argument("ReadyProcess needs a program");
     // Built before fork: the child may only call async-signal-safe functions.
     std::vector<char*> argv;
@@ -62,8 +61,8 @@ ReadyProcess::ReadyProcess(std::vector<std::string> args, std::string_view ready
                 return;
             }
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             Stop();
             throw std::runtime_error(args[0] + " did not say \"" + std::string(ready_word) + "\" within " +

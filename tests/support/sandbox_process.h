@@ -1,12 +1,13 @@
 #pragma once
 // Starts sandbox/fax-sandbox for a test program and stops it again. One instance per test
 // suite is enough (SetUpTestSuite / TearDownTestSuite): starting takes a moment.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "tests/support/test_support.h"

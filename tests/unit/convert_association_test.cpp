@@ -28,7 +28,9 @@ struct RB {
     }
     // A text field: returns what the output must hold.
     std::string Text(int from, int to) {
-        std::string v = "<" + std::string(static_cast<std::size_t>(to - from - 1), static_cast<char>('a' + from % 26)) + ">";
+        std::string v =
+            "<" + std::string(static_cast<std::size_t>(to - from - 1), static_cast<char>('a' + from % 26)) +
+            ">";
         return Put(from, v);
     }
     // An amount field holding from * 1000 + to: returns its "#,##0" text.
@@ -44,48 +46,105 @@ struct RB {
 std::string Q(const std::string& v) { return "\"" + v + "\""; }
 
 test::BodyRun Assoc(int type, const Lines& lines, Lines directory = {}) {
-    return test::RunBody(lines, [type](ConversionContext& c) { ConvertAssociationForm(c, type); }, std::move(directory));
+    return test::RunBody(
+        lines, [type](ConversionContext& c) { ConvertAssociationForm(c, type); }, std::move(directory));
 }
 
 // A well-formed document for each type, small values.
 std::string H1(int type, std::string_view date = "20151016") {
-    return type == 1 ? Rec(85, {{1, "###H1"}, {14, date}, {24, "가락청과"}, {36, "서울 송파구"}, {56, "02-400-1234"}, {71, "대표"}})
-                     : Rec(210, {{1, "###H1"}, {14, date}, {24, "가락청과"}, {36, "서울"}, {56, "F3"}, {86, "F4"},
-                                 {146, "F5"}, {161, "F6"}, {181, "F7"}});
+    return type == 1 ? Rec(85, {{1, "###H1"},
+                                {14, date},
+                                {24, "가락청과"},
+                                {36, "서울 송파구"},
+                                {56, "02-400-1234"},
+                                {71, "대표"}})
+                     : Rec(210, {{1, "###H1"},
+                                 {14, date},
+                                 {24, "가락청과"},
+                                 {36, "서울"},
+                                 {56, "F3"},
+                                 {86, "F4"},
+                                 {146, "F5"},
+                                 {161, "F6"},
+                                 {181, "F7"}});
 }
 std::string H2(int type, std::string_view fax, std::string_view name = "홍길동 상회") {
     switch (type) {
         case 1:
-            return Rec(294, {{1, "H2"}, {3, fax}, {18, "20151016"}, {86, name}, {120, "S2"}, {180, "S3"}, {195, "S4"},
-                             {265, "1"}, {275, "2"}, {285, "3"}});
+            return Rec(294, {{1, "H2"},
+                             {3, fax},
+                             {18, "20151016"},
+                             {86, name},
+                             {120, "S2"},
+                             {180, "S3"},
+                             {195, "S4"},
+                             {265, "1"},
+                             {275, "2"},
+                             {285, "3"}});
         case 2:
-            return Rec(262, {{1, "H2"}, {3, fax}, {18, "20151016"}, {26, "S1"}, {38, name}, {78, "S3"}, {108, "S4"},
-                             {168, "S5"}, {183, "S6"}, {203, "S7"}, {233, "S8"}});
+            return Rec(262, {{1, "H2"},
+                             {3, fax},
+                             {18, "20151016"},
+                             {26, "S1"},
+                             {38, name},
+                             {78, "S3"},
+                             {108, "S4"},
+                             {168, "S5"},
+                             {183, "S6"},
+                             {203, "S7"},
+                             {233, "S8"}});
         default:
-            return Rec(470, {{1, "H2"},    {3, fax},    {18, "20151016"}, {26, "S1"},  {38, name},   {78, "S3"},
-                             {108, "S4"},  {168, "S5"}, {183, "S6"},      {213, "S7"}, {326, "1"},   {336, "2"},
-                             {346, "3"},   {356, "4"},  {366, "5"},       {406, "6"},  {416, "7"},   {426, "S8"},
-                             {436, "S9"},  {451, "S10"}});
+            return Rec(470, {{1, "H2"},  {3, fax},    {18, "20151016"}, {26, "S1"},  {38, name},
+                             {78, "S3"}, {108, "S4"}, {168, "S5"},      {183, "S6"}, {213, "S7"},
+                             {326, "1"}, {336, "2"},  {346, "3"},       {356, "4"},  {366, "5"},
+                             {406, "6"}, {416, "7"},  {426, "S8"},      {436, "S9"}, {451, "S10"}});
     }
 }
 std::string D1(int type, int n = 1) {
     std::string k = std::to_string(n);
     switch (type) {
         case 1:
-            return Rec(200, {{1, "D1"}, {3, k}, {8, "사과"}, {58, "부사"}, {88, "10kg"}, {108, "특"}, {128, "박스"},
-                             {138, "10"}, {148, "2000"}, {158, "20000"}, {171, "a"}, {181, "b"}});
+            return Rec(200, {{1, "D1"},
+                             {3, k},
+                             {8, "사과"},
+                             {58, "부사"},
+                             {88, "10kg"},
+                             {108, "특"},
+                             {128, "박스"},
+                             {138, "10"},
+                             {148, "2000"},
+                             {158, "20000"},
+                             {171, "a"},
+                             {181, "b"}});
         case 2:
-            return Rec(170, {{1, "D1"}, {3, k}, {8, "배추"}, {58, "c2"}, {88, "1"}, {98, "2"}, {111, "3"}, {121, "4"},
-                             {141, "5"}, {151, "6"}, {161, "7"}});
+            return Rec(170, {{1, "D1"},
+                             {3, k},
+                             {8, "배추"},
+                             {58, "c2"},
+                             {88, "1"},
+                             {98, "2"},
+                             {111, "3"},
+                             {121, "4"},
+                             {141, "5"},
+                             {151, "6"},
+                             {161, "7"}});
         default:
-            return Rec(148, {{1, "D1"}, {32, "무"}, {62, "c2"}, {82, "c3"}, {97, "c4"}, {113, "1"}, {123, "2"},
-                             {133, "3"}, {146, "c5"}});
+            return Rec(148, {{1, "D1"},
+                             {32, "무"},
+                             {62, "c2"},
+                             {82, "c3"},
+                             {97, "c4"},
+                             {113, "1"},
+                             {123, "2"},
+                             {133, "3"},
+                             {146, "c5"}});
     }
 }
 std::string T(int type, std::string_view code) {
     if (type == 1) return Rec(25, {{1, code}, {3, "10"}, {13, "20000"}});
     if (type == 2)
-        return Rec(85, {{1, code}, {3, "1"}, {13, "2"}, {26, "3"}, {36, "4"}, {56, "5"}, {66, "6"}, {76, "7"}});
+        return Rec(85,
+                   {{1, code}, {3, "1"}, {13, "2"}, {26, "3"}, {36, "4"}, {56, "5"}, {66, "6"}, {76, "7"}});
     return Rec(24, {{1, code}, {3, "10"}, {12, "20000"}});
 }
 
@@ -121,16 +180,16 @@ TEST(AssociationLayout, SalesSlipEveryFieldRange) {
     std::string tb1 = t2.Amount(3, 12), tb2 = t2.Amount(13, 25);
 
     auto run = Assoc(1, {h1.r, h2.r, d1.r, t1.r, t2.r});
-    std::string heading = "2015" + K("년 ") + "10" + K("월 ") + "16" + K("일") + "," + Q(f1) + "," + Q(f2) + "," + Q(f3) +
-                          "," + Q(f4);
-    std::string addressee = fax + "," + Q("2015-10-16") + "," + Q(s1) + "," + Q(s2) + "," + Q(s3) + "," + Q(s4) + "," +
-                            Q(a1) + "," + Q(a2) + "," + Q(a3);
+    std::string heading = "2015" + K("년 ") + "10" + K("월 ") + "16" + K("일") + "," + Q(f1) + "," + Q(f2) +
+                          "," + Q(f3) + "," + Q(f4);
+    std::string addressee = fax + "," + Q("2015-10-16") + "," + Q(s1) + "," + Q(s2) + "," + Q(s3) + "," +
+                            Q(s4) + "," + Q(a1) + "," + Q(a2) + "," + Q(a3);
     Lines want = {
         "form_wonpyo," + fax + "," + fax,
         heading,
         addressee,
-        k + "," + Q(c1) + "," + Q(c2) + "," + Q(c3) + "," + Q(c4) + "," + Q(c5) + "," + Q(da1) + "," + Q(da2) + "," +
-            Q(da3) + "," + Q(c6) + "," + Q(c7),
+        k + "," + Q(c1) + "," + Q(c2) + "," + Q(c3) + "," + Q(c4) + "," + Q(c5) + "," + Q(da1) + "," +
+            Q(da2) + "," + Q(da3) + "," + Q(c6) + "," + Q(c7),
         "," + K("소계") + ",,,,," + Q(ta1) + ",," + Q(ta2) + ",,",
         "," + K("합계") + ",,,,," + Q(tb1) + ",," + Q(tb2) + ",,",
         "<nnnn>",
@@ -143,7 +202,7 @@ TEST(AssociationLayout, SalesSlipEveryFieldRange) {
 TEST(AssociationLayout, InvoiceEveryFieldRange) {
     RB h1(210, "###H1");
     h1.Put(14, "20151016");
-    std::string f[7] = {h1.Text(24, 35),  h1.Text(36, 55),   h1.Text(56, 85),  h1.Text(86, 145),
+    std::string f[7] = {h1.Text(24, 35),   h1.Text(36, 55),   h1.Text(56, 85),  h1.Text(86, 145),
                         h1.Text(146, 160), h1.Text(161, 180), h1.Text(181, 210)};
     RB h2(262, "H2");
     std::string fax = h2.Text(3, 17);
@@ -180,7 +239,7 @@ TEST(AssociationLayout, InvoiceEveryFieldRange) {
 TEST(AssociationLayout, SettlementEveryFieldRange) {
     RB h1(210, "###H1");
     h1.Put(14, "20151016");
-    std::string f[7] = {h1.Text(24, 35),  h1.Text(36, 55),   h1.Text(56, 85),  h1.Text(86, 145),
+    std::string f[7] = {h1.Text(24, 35),   h1.Text(36, 55),   h1.Text(56, 85),  h1.Text(86, 145),
                         h1.Text(146, 160), h1.Text(161, 180), h1.Text(181, 210)};
     RB h2(470, "H2");
     std::string fax = h2.Text(3, 17);
@@ -204,8 +263,8 @@ TEST(AssociationLayout, SettlementEveryFieldRange) {
     for (auto& x : s) addressee += "," + Q(x);
     for (auto& x : a) addressee += "," + Q(x);
     addressee += "," + Q(s8) + "," + Q(s9) + "," + Q(s10);
-    std::string detail = Q(c[0]) + "," + Q(c[1]) + "," + Q(c[2]) + "," + Q(c[3]) + "," + Q(da[0]) + "," + Q(da[1]) +
-                         "," + Q(da[2]) + "," + Q(c5);
+    std::string detail = Q(c[0]) + "," + Q(c[1]) + "," + Q(c[2]) + "," + Q(c[3]) + "," + Q(da[0]) + "," +
+                         Q(da[1]) + "," + Q(da[2]) + "," + Q(c5);
     Lines want = {"form_jungsan," + fax + "," + fax, heading, addressee, detail,
                   K("합계") + ",,,," + Q(ta1) + ",," + Q(ta2) + ","};
     for (int i = 0; i < 8; ++i) want.push_back(",,,,,,,");  // 1 detail + total + 8 fillers = 10
@@ -235,19 +294,29 @@ TEST(AssociationFields, AmountsAndTexts) {
         t.replace(12, c.a2.size(), c.a2);
         auto run = Assoc(1, {t});
         ASSERT_EQ(run.output.size(), 1u) << c.a1;
-        EXPECT_EQ(run.output[0], "," + K("소계") + ",,,,," + Q(c.want1) + ",," + Q(c.want2) + ",,") << c.a1 << " " << c.a2;
+        EXPECT_EQ(run.output[0], "," + K("소계") + ",,,,," + Q(c.want1) + ",," + Q(c.want2) + ",,")
+            << c.a1 << " " << c.a2;
     }
 }
 
 TEST(AssociationFields, NamesTrimmedQuotesNotEscapedSlipNumberRemoved) {
-    std::string h2 = Rec(262, {{1, "H2"}, {3, "  031-123-4567 "}, {18, "20151016"}, {26, "S1"}, {38, "  김 \"큰\" 농원  "},
-                               {78, "S3"}, {108, "S4"}, {168, "S5"}, {183, "S6"}, {203, "S7"},
+    std::string h2 = Rec(262, {{1, "H2"},
+                               {3, "  031-123-4567 "},
+                               {18, "20151016"},
+                               {26, "S1"},
+                               {38, "  김 \"큰\" 농원  "},
+                               {78, "S3"},
+                               {108, "S4"},
+                               {168, "S5"},
+                               {183, "S6"},
+                               {203, "S7"},
                                {233, "판매원표 번호 : 12345"}});
     auto run = Assoc(2, {h2});
     ASSERT_EQ(run.output.size(), 3u);
     EXPECT_EQ(run.output[0], "form_jonghap,031-123-4567,031-123-4567");
     EXPECT_EQ(run.output[1], "") << "an addressee before any heading record adds an empty heading line";
-    EXPECT_EQ(run.output[2], K("031-123-4567,\"2015-10-16\",\"S1\",\"김 \"큰\" 농원\",\"S3\",\"S4\",\"S5\",\"S6\",\"S7\",\"12345\""));
+    EXPECT_EQ(run.output[2], K("031-123-4567,\"2015-10-16\",\"S1\",\"김 \"큰\" "
+                               "농원\",\"S3\",\"S4\",\"S5\",\"S6\",\"S7\",\"12345\""));
     EXPECT_EQ(run.directory, Lines{K("김 \"큰\" 농원|031-123-4567")});
 
     // Removed wherever it stands.
@@ -266,7 +335,8 @@ TEST(AssociationFields, ShortTextFieldsGiveWhatExists) {
     std::string d = D1(1).substr(0, 172);
     auto run = Assoc(1, {d});
     ASSERT_EQ(run.output.size(), 1u);
-    EXPECT_EQ(run.output[0], K("1    ,\"사과\",\"부사\",\"10kg\",\"특\",\"박스\",\"10\",\"2,000\",\"20,000\",\"a\",\"\""));
+    EXPECT_EQ(run.output[0],
+              K("1    ,\"사과\",\"부사\",\"10kg\",\"특\",\"박스\",\"10\",\"2,000\",\"20,000\",\"a\",\"\""));
     // A heading record of 15 bytes: the date parts are partial, every field empty.
     auto run2 = Assoc(1, {"###H1        20", H2(1, "1")});
     EXPECT_EQ(run2.output[1], "20" + K("년 ") + K("월 ") + K("일") + ",\"\",\"\",\"\",\"\"");
@@ -322,7 +392,8 @@ TEST(AssociationPages, CountsAndResets) {
         auto run = Assoc(c.type, doc);
         std::vector<int> at;
         for (std::size_t i = 3; i + 2 < run.output.size(); ++i)
-            if (run.output[i + 1] == run.output[1] && run.output[i + 2] == run.output[2]) at.push_back(static_cast<int>(i));
+            if (run.output[i + 1] == run.output[1] && run.output[i + 2] == run.output[2])
+                at.push_back(static_cast<int>(i));
         EXPECT_EQ(at, c.repeatsAfter) << c.name;
     }
 }
@@ -342,7 +413,8 @@ TEST(AssociationPages, CounterRunsOnAcrossDocumentsWithoutT2) {
 }
 
 TEST(AssociationPages, SalesSlipTwoDocumentsTwoJobs) {
-    auto run = Assoc(1, {H1(1), H2(1, "0211111111", "가"), D1(1), T(1, "T2"), H2(1, "0211111111", "나"), D1(1), T(1, "T2")});
+    auto run = Assoc(1, {H1(1), H2(1, "0211111111", "가"), D1(1), T(1, "T2"), H2(1, "0211111111", "나"),
+                         D1(1), T(1, "T2")});
     Lines want_headers;
     int headers = 0, ends = 0;
     for (auto& l : run.output) {
@@ -440,15 +512,22 @@ TEST(AssociationErrors, BadAmountsStopWithFileLineRangeAndText) {
         std::string record;
         std::string wantInMessage;
     } cases[] = {
-        {1, Rec(25, {{1, "T1"}, {3, "12.5"}, {13, "1"}}), "doc.txt:2: sales slip subtotal record \"T1\": amount A1 (bytes 3-12) is not a whole number in the signed 32-bit range: found \"12.5      \""},
-        {1, Rec(25, {{1, "T2"}, {3, "1"}}), "doc.txt:2: sales slip total record \"T2\": amount A2 (bytes 13-25) is empty: found \"             \""},
+        {1, Rec(25, {{1, "T1"}, {3, "12.5"}, {13, "1"}}),
+         "doc.txt:2: sales slip subtotal record \"T1\": amount A1 (bytes 3-12) is not a whole number in the "
+         "signed 32-bit range: found \"12.5      \""},
+        {1, Rec(25, {{1, "T2"}, {3, "1"}}),
+         "doc.txt:2: sales slip total record \"T2\": amount A2 (bytes 13-25) is empty: found \"             "
+         "\""},
         {1, "T1        1", "amount A2 (bytes 13-25) is missing: the record is only 11 bytes long"},
         {1, Rec(25, {{1, "T1"}, {3, "2147483648"}, {13, "0"}}), "found \"2147483648\""},
         {1, Rec(25, {{1, "T1"}, {3, "1 000"}, {13, "0"}}), "found \"1 000     \""},
         {1, Rec(25, {{1, "T1"}, {3, "-"}, {13, "0"}}), "found \"-         \""},
         {1, Rec(25, {{1, "T1"}, {3, "1,000"}, {13, "0"}}), "found \"1,000     \""},
-        {2, Rec(170, {{1, "D1"}, {88, "1"}, {98, "2"}, {111, "3"}, {121, "4"}, {141, "x5"}}), "doc.txt:2: comprehensive invoice detail record \"D1\": amount A5 (bytes 141-150)"},
-        {3, "T0       5", "doc.txt:2: settlement statement total record \"T0\": amount A2 (bytes 12-24) is missing: the record is only 10 bytes long"},
+        {2, Rec(170, {{1, "D1"}, {88, "1"}, {98, "2"}, {111, "3"}, {121, "4"}, {141, "x5"}}),
+         "doc.txt:2: comprehensive invoice detail record \"D1\": amount A5 (bytes 141-150)"},
+        {3, "T0       5",
+         "doc.txt:2: settlement statement total record \"T0\": amount A2 (bytes 12-24) is missing: the "
+         "record is only 10 bytes long"},
         {3, Rec(24, {{1, "T0"}, {3, "5"}, {12, "구천"}}), "found \"구천"},
     };
     for (const auto& c : cases) {

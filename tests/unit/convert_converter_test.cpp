@@ -53,8 +53,13 @@ struct Work {
 
 std::string SalesSlip() {
     return test::Doc({Rec(85, {{1, "###H1"}, {14, "20151016"}, {24, "가락청과"}}),
-                      Rec(294, {{1, "H2"}, {3, "02-1234-5678"}, {18, "20151016"}, {86, "  홍길동 상회 "},
-                                {265, "1"}, {275, "2"}, {285, "3"}}),
+                      Rec(294, {{1, "H2"},
+                                {3, "02-1234-5678"},
+                                {18, "20151016"},
+                                {86, "  홍길동 상회 "},
+                                {265, "1"},
+                                {275, "2"},
+                                {285, "3"}}),
                       Rec(200, {{1, "D1"}, {3, "1"}, {8, "사과"}, {138, "1"}, {148, "2"}, {158, "3"}}),
                       Rec(25, {{1, "T1"}, {3, "1"}, {13, "3"}}), Rec(25, {{1, "T2"}, {3, "1"}, {13, "3"}})});
 }
@@ -124,7 +129,8 @@ TEST(Converter, ShippingCardsAreCopiedLineByLine) {
     EXPECT_TRUE(result.completed);
     EXPECT_EQ(result.path.filename(), "CH_151016143025.csv");
     EXPECT_EQ(ReadBytes(result.path), K("form_chulhacard,0212345678,홍길동\r\n\"a\",\"b\"\r\n<nnnn>\r\n"));
-    EXPECT_EQ(w.Directory(), "a|1\r\nb|2\r\n") << "sorted, the later of two equal lines dropped, nothing added";
+    EXPECT_EQ(w.Directory(), "a|1\r\nb|2\r\n")
+        << "sorted, the later of two equal lines dropped, nothing added";
 }
 
 TEST(Converter, ServiceForm) {
@@ -132,12 +138,9 @@ TEST(Converter, ServiceForm) {
         std::string firstLine;
         std::string code;
     } cases[] = {
-        {"form_wonpyo,0212345678,a", "WP"},
-        {"form_chulhacard,0212345678,a", "CH"},
-        {"x form_chulha,0212345678,a", "CH"},
-        {"form_daekum,0212345678,a", "JS"},
-        {"form_jungsan,0212345678,a", "NO"},
-        {"dacom,0212345678,0212345678", "NO"},
+        {"form_wonpyo,0212345678,a", "WP"},   {"form_chulhacard,0212345678,a", "CH"},
+        {"x form_chulha,0212345678,a", "CH"}, {"form_daekum,0212345678,a", "JS"},
+        {"form_jungsan,0212345678,a", "NO"},  {"dacom,0212345678,0212345678", "NO"},
     };
     for (const auto& c : cases) {
         Work w;
@@ -154,7 +157,8 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
     std::string doc = "form_wonpyo,0212345678,a\r\n";
     std::string want = doc;
     for (int i = 0; doc.size() < (std::size_t(9) << 19); ++i) {
-        const std::string line = std::to_string(i) + K(" 가락시장 경락대금 ") + std::string(static_cast<std::size_t>(i % 97), 'x');
+        const std::string line =
+            std::to_string(i) + K(" 가락시장 경락대금 ") + std::string(static_cast<std::size_t>(i % 97), 'x');
         doc += line + (i % 3 ? "\r\n" : "\n");
         want += line + "\r\n";
     }
@@ -181,12 +185,38 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
 // threads, blocks written out by a second thread, lines longer than a block).
 TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     const std::string longLine(100, 'L');
-    auto document = [](std::string a, std::string b, std::string c, std::string y1, std::string y2, std::string y3) {
+    auto document = [](std::string a, std::string b, std::string c, std::string y1, std::string y2,
+                       std::string y3) {
         return test::Doc({
-            ".START", "SERVICE:FAX", "TO:FAX/82-2-1111-1111", "TEXT:", a, ".END",
-            ".START", "SERVICE:FAX", "TO:FAX/82-2-1111-1111", "TEXT:", b, ".END",
-            ".START", "SERVICE:FAX", "TO:FAX/82-31-222-2222", "TEXT:", y1, y2, y3, "y4", "", "y6", ".END",
-            ".START", "SERVICE:FAX", "TO:FAX/82-2-1111-1111", "TEXT:", c, ".END",
+            ".START",
+            "SERVICE:FAX",
+            "TO:FAX/82-2-1111-1111",
+            "TEXT:",
+            a,
+            ".END",
+            ".START",
+            "SERVICE:FAX",
+            "TO:FAX/82-2-1111-1111",
+            "TEXT:",
+            b,
+            ".END",
+            ".START",
+            "SERVICE:FAX",
+            "TO:FAX/82-31-222-2222",
+            "TEXT:",
+            y1,
+            y2,
+            y3,
+            "y4",
+            "",
+            "y6",
+            ".END",
+            ".START",
+            "SERVICE:FAX",
+            "TO:FAX/82-2-1111-1111",
+            "TEXT:",
+            c,
+            ".END",
         });
     };
     const std::string doc = document("a", "b", "c", "y1", longLine, K("가락시장 경락"));
@@ -195,9 +225,10 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     const std::string decoy = document("q", "r", "s", "z1", std::string(100, 'M'), K("도매시장 경매"));
     // Blocks: X[a] at lines 0-2, X[b] at 3-5, Y at 6-13, X[c] at 14-16; the entries
     // "N|1|1" < "N|15|15" < "N|4|4" as text.
-    const std::string want = "dacom,0211111111,0211111111\r\n\"a\"\r\n<pppp>\r\n\"c\"\r\n<pppp>\r\n\"b\"\r\n<nnnn>\r\n"
-                             "dacom,0312222222,0312222222\r\n\"y1\"\r\n\"" + longLine + "\"\r\n\"" + K("가락시장 경락") +
-                             "\"\r\n\"y4\"\r\n\"\"\r\n\"y6\"\r\n<nnnn>\r\n";
+    const std::string want =
+        "dacom,0211111111,0211111111\r\n\"a\"\r\n<pppp>\r\n\"c\"\r\n<pppp>\r\n\"b\"\r\n<nnnn>\r\n"
+        "dacom,0312222222,0312222222\r\n\"y1\"\r\n\"" +
+        longLine + "\"\r\n\"" + K("가락시장 경락") + "\"\r\n\"y4\"\r\n\"\"\r\n\"y6\"\r\n<nnnn>\r\n";
     struct Case {
         const char* what;
         ConversionTuning tuning;
@@ -209,8 +240,12 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
         {"job text of two lines written by two threads", {.writeInHalvesFrom = 2, .processors = 2}},
         {"output in blocks of 16 bytes", {.lineBlock = 16, .textFormBlock = 16}},
         {"output in blocks of 40 bytes", {.lineBlock = 40, .textFormBlock = 40}},
-        {"everything at once", {.readInHalvesFrom = 1, .writeInHalvesFrom = 1, .lineBlock = 1, .textFormBlock = 1,
-                                .processors = 2}},
+        {"everything at once",
+         {.readInHalvesFrom = 1,
+          .writeInHalvesFrom = 1,
+          .lineBlock = 1,
+          .textFormBlock = 1,
+          .processors = 2}},
     };
     for (const Case& c : cases) {
         Work w;
@@ -234,13 +269,13 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
 
 TEST(Converter, ServiceFormDirectoryEntries) {
     Work w("|0\r\n");
-    std::string doc = K(
-        "form_wonpyo,02-123-4567,홍길동 상회\r\n"
-        "\"a\",\"b\"\r\n"
-        "<nnnn>\r\n"
-        "form_wonpyo, 031-111-2222 ,\"김 농원\",extra\r\n"
-        "<nnnn>\r\n"
-        "xform_x,0555,\" 이 \"\r\n");
+    std::string doc =
+        K("form_wonpyo,02-123-4567,홍길동 상회\r\n"
+          "\"a\",\"b\"\r\n"
+          "<nnnn>\r\n"
+          "form_wonpyo, 031-111-2222 ,\"김 농원\",extra\r\n"
+          "<nnnn>\r\n"
+          "xform_x,0555,\" 이 \"\r\n");
     auto result = w.Convert(w.Doc(doc), DocumentForm::Service);
     EXPECT_EQ(ReadBytes(result.path), doc) << "every line copied unchanged";
     EXPECT_EQ(w.Directory(), K("|0\r\n김 농원|031-111-2222\r\n이|0555\r\n홍길동|02-123-4567\r\n"));
@@ -284,7 +319,8 @@ TEST(Converter, BytesThatAreNotCp949AreCarried) {
     // a line; stray bytes of no character. Each form converts such a document with these
     // bytes as they stand; searches still step over a lead byte and the byte after it.
     const std::string cut = K("홍길") + "\xB0";  // "홍길동" cut after the first byte of a syllable
-    std::string slipAddressee = Rec(294, {{1, "H2"}, {3, "02-1234-5678"}, {18, "20151016"}, {265, "1"}, {275, "2"}, {285, "3"}});
+    std::string slipAddressee =
+        Rec(294, {{1, "H2"}, {3, "02-1234-5678"}, {18, "20151016"}, {265, "1"}, {275, "2"}, {285, "3"}});
     slipAddressee.replace(85, cut.size() + 1, cut + " ");
     std::string slipDetail = Rec(200, {{1, "D1"}, {3, "7"}, {138, "1"}, {148, "2"}, {158, "3"}});
     slipDetail.replace(7, 6, K("사과") + "\xB0 ");
@@ -295,24 +331,24 @@ TEST(Converter, BytesThatAreNotCp949AreCarried) {
         std::string doc, output, directory;
     } cases[] = {
         {"association form, type 1", DocumentForm::Association, 1,
-         Rec(85, {{1, "###H1"}, {14, "20151016"}, {24, "가락청과"}}) + "\r\n" + slipAddressee + "\r\n" + slipDetail +
-             "\r\n" + Rec(25, {{1, "T2"}, {3, "1"}, {13, "3"}}) + "\r\n",
-         "form_wonpyo,02-1234-5678,02-1234-5678\r\n" + K("2015년 10월 16일,\"가락청과\",\"\",\"\",\"\"") + "\r\n" +
-             "02-1234-5678,\"2015-10-16\",\"" + cut + "\",\"\",\"\",\"\",\"1\",\"2\",\"3\"\r\n" +
+         Rec(85, {{1, "###H1"}, {14, "20151016"}, {24, "가락청과"}}) + "\r\n" + slipAddressee + "\r\n" +
+             slipDetail + "\r\n" + Rec(25, {{1, "T2"}, {3, "1"}, {13, "3"}}) + "\r\n",
+         "form_wonpyo,02-1234-5678,02-1234-5678\r\n" + K("2015년 10월 16일,\"가락청과\",\"\",\"\",\"\"") +
+             "\r\n" + "02-1234-5678,\"2015-10-16\",\"" + cut + "\",\"\",\"\",\"\",\"1\",\"2\",\"3\"\r\n" +
              "7    ,\"" + K("사과") + "\xB0\",\"\",\"\",\"\",\"\",\"1\",\"2\",\"3\",\"\",\"\"\r\n" +
              K(",합계,,,,,\"1\",,\"3\",,") + "\r\n<nnnn>\r\n",
          cut + "|02-1234-5678\r\n"},
         {"text form", DocumentForm::Text, 1,
-         "TO:FAX/82-2-1234-5678\r\n" + cut + " \r\n" + K("일자 : 2015-10-16") + "\r\nhello \xFF\x80 world\r\n" +
-             "\xB0.FF\r\n" + K("끝") + "\xB0\n.END\r\n",
+         "TO:FAX/82-2-1234-5678\r\n" + cut + " \r\n" + K("일자 : 2015-10-16") +
+             "\r\nhello \xFF\x80 world\r\n" + "\xB0.FF\r\n" + K("끝") + "\xB0\n.END\r\n",
          "dacom,0212345678,0212345678\r\n\"" + cut + " \"\r\n\"" + K("일자 : 2015-10-16") +
              "\"\r\n\"hello \xFF\x80 world\"\r\n\"\xB0.FF\"\r\n\"" + K("끝") + "\xB0\"\r\n<nnnn>\r\n",
          cut + "|0212345678\r\n"},
         {"service form", DocumentForm::Service, 1,
          "form_wonpyo,0212345678," + cut + "\r\n\"a\xB0 b\",\"\xFF\"\r<nnnn>\n",
-         "form_wonpyo,0212345678," + cut + "\r\n\"a\xB0 b\",\"\xFF\"\r\n<nnnn>\r\n",
-         cut + "|0212345678\r\n"},
-        {"service form, bytes of UTF-8", DocumentForm::Service, 1, "a\rb\r\nc\xFF", "a\r\nb\r\nc\xFF\r\n", ""},
+         "form_wonpyo,0212345678," + cut + "\r\n\"a\xB0 b\",\"\xFF\"\r\n<nnnn>\r\n", cut + "|0212345678\r\n"},
+        {"service form, bytes of UTF-8", DocumentForm::Service, 1, "a\rb\r\nc\xFF", "a\r\nb\r\nc\xFF\r\n",
+         ""},
         {"shipping cards", DocumentForm::Association, 4, "form_chulhacard,0212345678," + cut + "\r\n\xB0\r\n",
          "form_chulhacard,0212345678," + cut + "\r\n\xB0\r\n", ""},
     };
@@ -346,7 +382,7 @@ TEST(Converter, DirectoryCaseFoldKeepsThePresentLine) {
 
 namespace {
 void ExpectFailsWritingNothing(Work& w, const fs::path& src, DocumentForm form, int type,
-                              const std::string& wantInMessage) {
+                               const std::string& wantInMessage) {
     const std::string before = w.Directory();
     try {
         w.Convert(src, form, type);
@@ -380,12 +416,14 @@ TEST(ConverterErrors, NothingIsWritten) {
     }
     {
         Work w(dir);
-        ExpectFailsWritingNothing(w, w.Doc("form_wonpyo,0212345678,a\r\nform_wonpyo,0212345678\r\n"), DocumentForm::Service, 1,
+        ExpectFailsWritingNothing(w, w.Doc("form_wonpyo,0212345678,a\r\nform_wonpyo,0212345678\r\n"),
+                                  DocumentForm::Service, 1,
                                   "doc.txt:2: the header line \"form_wonpyo,0212345678\" has 2 fields");
     }
     {
         Work w(dir);
-        ExpectFailsWritingNothing(w, w.Doc(K("일자 : 2015\r\n")), DocumentForm::Text, 1, "doc.txt:1: a date line");
+        ExpectFailsWritingNothing(w, w.Doc(K("일자 : 2015\r\n")), DocumentForm::Text, 1,
+                                  "doc.txt:1: a date line");
     }
     {
         Work w(dir);
@@ -487,7 +525,8 @@ TEST(ConverterName, ANameInUseIsTakenAgainASecondLater) {
         EXPECT_EQ(result.path, w.dir / "Temp" / c.want) << c.what;
         EXPECT_EQ(waits, c.waits) << c.what;
         EXPECT_EQ(ReadBytes(result.path), "form_wonpyo,0212345678,abc\r\n<nnnn>\r\n") << c.what;
-        for (const auto& n : c.inTemp) EXPECT_EQ(ReadBytes(w.dir / "Temp" / n), earlier) << c.what << ": replaced";
+        for (const auto& n : c.inTemp)
+            EXPECT_EQ(ReadBytes(w.dir / "Temp" / n), earlier) << c.what << ": replaced";
         if (!c.registerBytes.empty()) EXPECT_EQ(ReadBytes(reg), c.registerBytes) << c.what << ": only read";
     }
 }

@@ -17,7 +17,8 @@ namespace orufax::test {
 
 // A fixed-column record of `length` bytes: spaces, with each UTF-8 value converted to
 // CP949 and placed at its 1-based byte position. A value may run past `length`.
-inline std::string Rec(std::size_t length, std::initializer_list<std::pair<std::size_t, std::string_view>> fields) {
+inline std::string Rec(std::size_t length,
+                       std::initializer_list<std::pair<std::size_t, std::string_view>> fields) {
     std::string r(length, ' ');
     for (const auto& [pos, utf8] : fields) {
         std::string v = K(utf8);
@@ -39,8 +40,8 @@ inline std::vector<std::string> KLines(std::initializer_list<std::string_view> u
 
 // Runs one conversion body on lines in memory, as the converter does.
 struct BodyRun {
-    std::vector<std::string> output;   // the output lines
-    std::string bytes;                 // the output as written
+    std::vector<std::string> output;  // the output lines
+    std::string bytes;                // the output as written
     std::vector<std::string> directory;
     std::string typeCode;
     bool completed = false;

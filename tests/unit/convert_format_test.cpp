@@ -20,9 +20,17 @@ TEST(SubmissionFormat, Amounts) {
     struct Case {
         std::int32_t v;
         const char* want;
-    } cases[] = {{0, "0"},          {7, "7"},          {999, "999"},        {1000, "1,000"},
-                 {-5000, "-5,000"}, {-1234, "-1,234"}, {1234567, "1,234,567"}, {-999, "-999"},
-                 {100000, "100,000"}, {INT32_MAX, "2,147,483,647"}, {INT32_MIN, "-2,147,483,648"}};
+    } cases[] = {{0, "0"},
+                 {7, "7"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {-5000, "-5,000"},
+                 {-1234, "-1,234"},
+                 {1234567, "1,234,567"},
+                 {-999, "-999"},
+                 {100000, "100,000"},
+                 {INT32_MAX, "2,147,483,647"},
+                 {INT32_MIN, "-2,147,483,648"}};
     for (const auto& c : cases) EXPECT_EQ(FormatAmount(c.v), c.want);
 }
 
@@ -33,8 +41,8 @@ TEST(SubmissionFormat, ParseAmount) {
     EXPECT_EQ(ParseAmount("0001"), 1);
     EXPECT_EQ(ParseAmount("2147483647"), INT32_MAX);
     EXPECT_EQ(ParseAmount("-2147483648"), INT32_MIN);
-    for (const char* bad : {"", "-", "+", "2147483648", "-2147483649", "1.0", "1,000", " 1", "1 ", "0x10", "$10",
-                            "1e3", "--1", "99999999999999999999"})
+    for (const char* bad : {"", "-", "+", "2147483648", "-2147483649", "1.0", "1,000", " 1", "1 ", "0x10",
+                            "$10", "1e3", "--1", "99999999999999999999"})
         EXPECT_FALSE(ParseAmount(bad).has_value()) << bad;
 }
 
@@ -45,7 +53,9 @@ TEST(SubmissionFormat, FileName) {
 }
 
 TEST(Cp949Text, CharacterAlignedSearch) {
-    const std::string t = "\x81\x54" "O:X";  // a syllable whose trail byte is "T"
+    const std::string t =
+        "\x81\x54"
+        "O:X";  // a syllable whose trail byte is "T"
     EXPECT_EQ(FindText(t, "TO:"), npos);
     EXPECT_EQ(FindText("aTO:" + t + "TO:", "TO:"), 1u);
     EXPECT_EQ(FindText(t + "TO:", "TO:"), 5u);
@@ -75,7 +85,9 @@ TEST(Cp949Text, FastCheckAgreesWithIconv) {
 
 TEST(Cp949Text, DisplayText) {
     EXPECT_EQ(DisplayText(K("가 A")), "가 A");
-    EXPECT_EQ(DisplayText("a\xFF" "b\xB0"), "a\\xFFb\\xB0");
+    EXPECT_EQ(DisplayText("a\xFF"
+                          "b\xB0"),
+              "a\\xFFb\\xB0");
 }
 
 TEST(DestDirectory, LoadAddSave) {
@@ -88,7 +100,7 @@ TEST(DestDirectory, LoadAddSave) {
     EXPECT_EQ(d.Lines(), (Lines{"|5", "1|0", "b|2", K("홍길동|02")}));
     d.Add("ab|1");
     d.Add(K("가"), "031");
-    d.Add("AB|1");  // equal to ab|1 under the case fold
+    d.Add("AB|1");                                                      // equal to ab|1 under the case fold
     for (int i = 0; i < 40; ++i) d.Add("x|" + std::to_string(i % 20));  // the bulk path
     d.Save(path);
     Lines want = {"|5", "1|0", "ab|1", "b|2"};
@@ -105,7 +117,8 @@ TEST(DestDirectory, BulkAndOneByOneAgree) {
     std::mt19937 rng(3);
     std::vector<std::string> entries;
     const char* names[] = {"a", "A", "b", "가", "|", "1", "Z"};
-    for (int i = 0; i < 300; ++i) entries.push_back(std::string(names[rng() % 7]) + "|" + std::to_string(rng() % 5));
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(std::string(names[rng() % 7]) + "|" + std::to_string(rng() % 5));
     // Entries that end in a lone lead byte: its key must not take the next entry's first byte.
     for (int i = 0; i < 30; ++i) entries.push_back(std::string(names[rng() % 7]) + "\xB0");
     DestDirectory bulk({"A|1", "z|9"});
@@ -143,7 +156,10 @@ TEST(DestDirectory, LookupIsAPlainByteSearch) {
         std::optional<std::string> want;
     } cases[] = {
         {{cut + "|0212345678"}, "0212345678", cut},
-        {{"\xB0|0311", K("나|031")}, "031", "\xB0" "1"},  // the first line in file order
+        {{"\xB0|0311", K("나|031")},
+         "031",
+         "\xB0"
+         "1"},                                                  // the first line in file order
         {{cut + "|031|031" + cut + "|031"}, "031", cut + cut},  // every "|031" removed
         {{"\xB0|031\xB0|031"}, "031", "\xB0\xB0"},
         {{cut + "|0212345678"}, "021234567", cut + "8"},

@@ -86,7 +86,8 @@ TEST(Recognition, LengthOfTheLastLineInBytes) {
         {len25, 5, false},
         {len25, 0, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchesDocumentTypeBytes(c.bytes, c.type), c.want) << c.type << " " << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesDocumentTypeBytes(c.bytes, c.type), c.want) << c.type << " " << c.bytes;
 }
 
 TEST(Recognition, MatchesDocumentTypeReadsTheFile) {
@@ -117,8 +118,9 @@ TEST(ExamineFaxFile, WrongTypeMessage) {
     auto check = ExamineFaxFile(DocumentForm::Association, dir / "a.txt", 2, "종합계산서 발송", kToday);
     EXPECT_EQ(check.action, FaxFileCheck::Action::Reject);
     ASSERT_TRUE(check.box.has_value());
-    EXPECT_EQ(*check.box, (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 종합계산서 발송용 파일이 아닙니다.",
-                                      MsgIcon::Information, MsgButtons::Ok}));
+    EXPECT_EQ(*check.box,
+              (MessageBox{"파일 형식 오류", "★ 선택하신 파일은 종합계산서 발송용 파일이 아닙니다.",
+                          MsgIcon::Information, MsgButtons::Ok}));
     EXPECT_EQ(check.preview, "");
 }
 
@@ -179,7 +181,10 @@ TEST(ExamineFaxFile, UnreadableFileThrows) {
 
 TEST(ExamineFaxFile, PreviewShowsBytesThatAreNotCp949) {
     test::TempDir dir;
-    WriteBytes(dir / "x.txt", "a\xFF" "b\r\n" + std::string(25, 'T'));
+    WriteBytes(dir / "x.txt",
+               "a\xFF"
+               "b\r\n" +
+                   std::string(25, 'T'));
     auto check = ExamineFaxFile(DocumentForm::Association, dir / "x.txt", 1, "", LocalDateTime{});
     EXPECT_EQ(check.preview.substr(0, 6), "a\\xFFb");
 }

@@ -17,7 +17,8 @@ using Lines = std::vector<std::string>;
 namespace {
 
 test::BodyRun Text(const Lines& lines, int tab = 0, Lines directory = {}) {
-    return test::RunBody(lines, [tab](ConversionContext& c) { ConvertTextForm(c, tab); }, std::move(directory));
+    return test::RunBody(
+        lines, [tab](ConversionContext& c) { ConvertTextForm(c, tab); }, std::move(directory));
 }
 
 // One job of the business program: destinations, a subject, text lines.
@@ -42,7 +43,8 @@ Lines Concat(std::initializer_list<Lines> parts) {
 
 TEST(TextForm, OneJobOneDestination) {
     auto run = Text(Job({"82-2-1234-5678"}, {"첫 줄", "둘째 \"따옴표\" 줄"}, "\"판매원표 발송\""));
-    EXPECT_EQ(run.output, KLines({"dacom,0212345678,0212345678", "\"첫 줄\"", "\"둘째 \"따옴표\" 줄\"", "<nnnn>"}));
+    EXPECT_EQ(run.output,
+              KLines({"dacom,0212345678,0212345678", "\"첫 줄\"", "\"둘째 \"따옴표\" 줄\"", "<nnnn>"}));
     EXPECT_EQ(run.typeCode, "WP");
     EXPECT_EQ(run.subject, K("판매원표발송"));
     EXPECT_TRUE(run.completed);
@@ -54,11 +56,13 @@ TEST(TextForm, FaxNumberRewriting) {
         std::string want;
     } cases[] = {
         {"TO:FAX/82-2-1234-5678", "0212345678"},
-        {"TO:FAX/8202-1234-5678", "0212345678"},   // 00 loses one 0
+        {"TO:FAX/8202-1234-5678", "0212345678"},  // 00 loses one 0
         {"TO:FAX/82 31 123 4567", "0311234567"},
         {"TO:FAX/821012345678", "01012345678"},
         {"  TO:FAX/82-2-1234-5678 (x)", "0212345678"},
-        {"TO:FAX/82-2-123-4567TO:FAX/82", "021234567" "0"},  // every occurrence becomes 0
+        {"TO:FAX/82-2-123-4567TO:FAX/82",
+         "021234567"
+         "0"},                                        // every occurrence becomes 0
         {"TO:FAX/820002-1234-5678", "000212345678"},  // only one 0 goes
     };
     for (const auto& c : cases) {
@@ -116,11 +120,11 @@ TEST(TextForm, RulesInOrder) {
         "a TEXT: .END",          // rule 3: dropped
         "SUBJECT: .FF",          // rule 5: not a page break
         "page one",
-        "  .FF  ",               // rule 6: page break
+        "  .FF  ",  // rule 6: page break
         "page two",
-        ".start",                // case counts: text
-        "x.ENDING",              // rule 7: job end
-        "after the end",         // discarded: no job end follows
+        ".start",         // case counts: text
+        "x.ENDING",       // rule 7: job end
+        "after the end",  // discarded: no job end follows
     });
     EXPECT_EQ(run.output, (Lines{"dacom,0212345678,0212345678", "\"page one\"", "<pppp>", "\"page two\"",
                                  "\".start\"", "<nnnn>"}));
@@ -129,7 +133,9 @@ TEST(TextForm, RulesInOrder) {
 TEST(TextForm, SeveralDestinationsEachGetTheText) {
     auto run = Text(Job({"82-2-1111-1111", "82-31-222-2222"}, {"one", "two", "three"}));
     EXPECT_EQ(run.output, (Lines{"dacom,0211111111,0211111111", "\"one\"", "\"two\"", "\"three\"", "<nnnn>",
-                                 "dacom,0312222222,031222222" "2", "\"one\"", "\"two\"", "\"three\"", "<nnnn>"}));
+                                 "dacom,0312222222,031222222"
+                                 "2",
+                                 "\"one\"", "\"two\"", "\"three\"", "<nnnn>"}));
 }
 
 TEST(TextForm, JobsForOneNumberBecomeOneJobWithPageBreaks) {
@@ -146,8 +152,8 @@ TEST(TextForm, EntriesOfOneNumberFollowTheirFirstLineIndexAsText) {
                             Job({"82-31-222-2222"}, {"y1", "y2", "y3", "y4", "y5", "y6"}),
                             Job({"82-2-1111-1111"}, {"c"})}));
     EXPECT_EQ(run.output, (Lines{"dacom,0211111111,0211111111", "\"a\"", "<pppp>", "\"c\"", "<pppp>", "\"b\"",
-                                 "<nnnn>", "dacom,0312222222,0312222222", "\"y1\"", "\"y2\"", "\"y3\"", "\"y4\"",
-                                 "\"y5\"", "\"y6\"", "<nnnn>"}));
+                                 "<nnnn>", "dacom,0312222222,0312222222", "\"y1\"", "\"y2\"", "\"y3\"",
+                                 "\"y4\"", "\"y5\"", "\"y6\"", "<nnnn>"}));
 }
 
 TEST(TextForm, ShortNumbersAndIncompleteJobs) {
@@ -171,21 +177,21 @@ TEST(TextForm, ShortNumbersAndIncompleteJobs) {
 TEST(TextForm, DateLinesAndAddressTablesFillTheDirectory) {
     auto run = Text({
         "TO:FAX/82-2-1234-5678",
-        K("일자 : 2015-10-16"),      // the line before is the destination line, rewritten
+        K("일자 : 2015-10-16"),  // the line before is the destination line, rewritten
         K("  가락 청과  "),
         K("일자 : 2015-10-16"),
-        K("주소 : 서울│ 가락상회 │02-000"),         // dropped, second cell named
-        K("│주소 : 서울 책임자│김"),               // cells "", "주소 : 서울 책임자", "김": kept
-        K("주소 : 서울│"),                        // one cell only: no entry, dropped
-        K("주소 : 서울││x"),                      // empty second cell
-        K("주소 : 서울"),                         // no bar: plain text
+        K("주소 : 서울│ 가락상회 │02-000"),  // dropped, second cell named
+        K("│주소 : 서울 책임자│김"),         // cells "", "주소 : 서울 책임자", "김": kept
+        K("주소 : 서울│"),                   // one cell only: no entry, dropped
+        K("주소 : 서울││x"),                 // empty second cell
+        K("주소 : 서울"),                    // no bar: plain text
         ".END",
     });
-    EXPECT_EQ(run.output,
-              (Lines{"dacom,0212345678,0212345678", K("\"일자 : 2015-10-16\""), K("\"  가락 청과  \""),
-                     K("\"일자 : 2015-10-16\""), K("\"│주소 : 서울 책임자│김\""), K("\"주소 : 서울\""), "<nnnn>"}));
-    Lines dir = {"0-2-1234-5678|0212345678", "|0212345678", K("가락 청과|0212345678"), K("가락상회|0212345678"),
-                 K("주소 : 서울 책임자|0212345678")};
+    EXPECT_EQ(run.output, (Lines{"dacom,0212345678,0212345678", K("\"일자 : 2015-10-16\""),
+                                 K("\"  가락 청과  \""), K("\"일자 : 2015-10-16\""),
+                                 K("\"│주소 : 서울 책임자│김\""), K("\"주소 : 서울\""), "<nnnn>"}));
+    Lines dir = {"0-2-1234-5678|0212345678", "|0212345678", K("가락 청과|0212345678"),
+                 K("가락상회|0212345678"), K("주소 : 서울 책임자|0212345678")};
     std::sort(dir.begin(), dir.end(), [](auto& a, auto& b) { return CompareLines(a, b) < 0; });
     EXPECT_EQ(run.directory, dir);
 }
@@ -209,7 +215,8 @@ TEST(TextForm, SearchesNeverStartOnATrailByte) {
     // "TO:FAX/82..." but not as characters, so it is text.
     std::string syllable = "\x81\x54";
     auto run = Text({"TO:FAX/82-2-1234-5678", syllable + "O:FAX/82-2-9999-9999", ".END"});
-    EXPECT_EQ(run.output, (Lines{"dacom,0212345678,0212345678", "\"" + syllable + "O:FAX/82-2-9999-9999\"", "<nnnn>"}));
+    EXPECT_EQ(run.output,
+              (Lines{"dacom,0212345678,0212345678", "\"" + syllable + "O:FAX/82-2-9999-9999\"", "<nnnn>"}));
 }
 
 TEST(TextForm, TextHoldingJobMarkersIsTakenLiterally) {

@@ -10,8 +10,8 @@
 
 #include "client/convert/cp949_text.h"
 #include "client/convert/document_lines.h"
-#include "client/shell/textrules.h"
 #include "client/shell/codec.h"
+#include "client/shell/textrules.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;
@@ -73,12 +73,19 @@ TEST(Cp949Check, LongTextAgreesWithACharacterWalk) {
         if (round % 2 && !s.empty()) {
             // One byte spoiled: a lone high byte, a bad trail, a cut lead at the end.
             switch (rng() % 3) {
-                case 0: s[rng() % s.size()] = static_cast<char>(0x80 + rng() % 0x80); break;
-                case 1: s[rng() % s.size()] = static_cast<char>(rng() % 0x41); break;
-                default: s.push_back(static_cast<char>(0xB0 + rng() % 0x19)); break;
+                case 0:
+                    s[rng() % s.size()] = static_cast<char>(0x80 + rng() % 0x80);
+                    break;
+                case 1:
+                    s[rng() % s.size()] = static_cast<char>(rng() % 0x41);
+                    break;
+                default:
+                    s.push_back(static_cast<char>(0xB0 + rng() % 0x19));
+                    break;
             }
         }
-        ASSERT_EQ(FindInvalidCp949(s), ReferenceFindInvalid(s)) << "round " << round << ", length " << s.size();
+        ASSERT_EQ(FindInvalidCp949(s), ReferenceFindInvalid(s))
+            << "round " << round << ", length " << s.size();
     }
 }
 
@@ -90,19 +97,27 @@ TEST(Cp949Check, ChosenCases) {
     } cases[] = {
         {std::string(40, 'a'), npos},
         {hangul + hangul, npos},
-        {"a" + hangul + "b" + hangul, npos},                       // the blocks start on trail bytes
+        {"a" + hangul + "b" + hangul, npos},                          // the blocks start on trail bytes
         {std::string(15, 'a') + hangul + "zzzzzzzzzzzzzzzzz", npos},  // a lead at a block's last byte
-        {std::string(15, 'a') + "\xB0" "\x20" + std::string(20, 'b'), 15},  // its trail is no trail
-        {hangul + "\xA6\xA2" + hangul, npos},                     // the table bar
-        {hangul + "\xA6\xE4" + hangul, npos},                     // the last table line character
-        {hangul + "\xA6\xE5" + hangul, 28},                       // just past it: not a character
-        {hangul + "\xA3\xFE\xA1\xA1\xA4\xA1" + hangul, npos},    // full rows
-        {hangul + "\xA2\xE8" + hangul, 28},                       // a gap in another symbol row
+        {std::string(15, 'a') +
+             "\xB0"
+             "\x20" +
+             std::string(20, 'b'),
+         15},                                                  // its trail is no trail
+        {hangul + "\xA6\xA2" + hangul, npos},                  // the table bar
+        {hangul + "\xA6\xE4" + hangul, npos},                  // the last table line character
+        {hangul + "\xA6\xE5" + hangul, 28},                    // just past it: not a character
+        {hangul + "\xA3\xFE\xA1\xA1\xA4\xA1" + hangul, npos},  // full rows
+        {hangul + "\xA2\xE8" + hangul, 28},                    // a gap in another symbol row
         {hangul + "\x80" + hangul, 28},
         {hangul + "\xFF" + hangul, 28},
-        {"\x81" "A" + hangul + hangul, npos},                      // an ASCII letter as trail byte
-        {std::string(30, ' ') + "\xC9\xA1" + std::string(30, ' '), ReferenceFindInvalid(std::string(30, ' ') + "\xC9\xA1")},
-        {hangul + hangul + "\xB0", 56},                             // a lead cut off by the end
+        {"\x81"
+         "A" +
+             hangul + hangul,
+         npos},  // an ASCII letter as trail byte
+        {std::string(30, ' ') + "\xC9\xA1" + std::string(30, ' '),
+         ReferenceFindInvalid(std::string(30, ' ') + "\xC9\xA1")},
+        {hangul + hangul + "\xB0", 56},  // a lead cut off by the end
     };
     for (const auto& c : cases) EXPECT_EQ(FindInvalidCp949(c.text), c.want) << DisplayText(c.text);
 }
@@ -120,7 +135,8 @@ TEST(DocumentLines, SameLinesVerdictAndMarksAsSeparateWalks) {
             // at every place of a block.
             if (rng() % 3 == 0 && !line.empty()) {
                 const std::size_t at = rng() % line.size();
-                if (FindInvalidCp949(line.substr(0, at)) == npos) line.insert(at, 1, marks[rng() % marks.size()]);
+                if (FindInvalidCp949(line.substr(0, at)) == npos)
+                    line.insert(at, 1, marks[rng() % marks.size()]);
             }
             doc += line;
             if (l + 1 < lines || rng() % 2) doc += breaks[rng() % std::size(breaks)];

@@ -59,52 +59,65 @@ private:
     }
 
     std::string Name() {
-        return Of<std::string>({K("대박상회"), K("\"큰\" 농원, 본점"), K("부산") + "\xB0", "", K("청과") + "\"", "A,B",
-                                K("서울 청과 (주) 가락시장 본점 제2지점")});
+        return Of<std::string>({K("대박상회"), K("\"큰\" 농원, 본점"), K("부산") + "\xB0", "",
+                                K("청과") + "\"", "A,B", K("서울 청과 (주) 가락시장 본점 제2지점")});
     }
 
     // Several bars on a line, a number that another begins with, lines without a number.
     std::string DirectoryLine() {
         switch (Pick(6)) {
-        case 0: return Name() + "|" + Of(numbers_) + "|" + Of(numbers_);
-        case 1: return Name() + "|memo|" + Of(numbers_);
-        case 2: return Name();
-        case 3: return "|" + Of(numbers_) + Name();
-        default: return Name() + "|" + Of(numbers_);
+            case 0:
+                return Name() + "|" + Of(numbers_) + "|" + Of(numbers_);
+            case 1:
+                return Name() + "|memo|" + Of(numbers_);
+            case 2:
+                return Name();
+            case 3:
+                return "|" + Of(numbers_) + Name();
+            default:
+                return Name() + "|" + Of(numbers_);
         }
     }
 
     std::string RegisterLine(int j) {
         const std::string day = Of<std::string>({"2007/01/05", "2007/01/05", "2007/01/06", "2007/02/01"});
-        const std::string time = day + "_" + std::to_string(10 + Pick(10)) + ":" + std::to_string(10 + Pick(50));
+        const std::string time =
+            day + "_" + std::to_string(10 + Pick(10)) + ":" + std::to_string(10 + Pick(50));
         const std::string type = Of<std::string>({"WP", "WP", "JH", "JS", "CH", "", "XX"});
         std::string key;
         switch (Pick(10)) {
-        case 0: key = type.empty() ? "WP_07010515" + std::to_string(1000 + j) + ".csv" : type + "_0701051" + std::to_string(10000 + j) + ".csv"; break;
-        default: key = std::to_string(12340000 + j);
+            case 0:
+                key = type.empty() ? "WP_07010515" + std::to_string(1000 + j) + ".csv"
+                                   : type + "_0701051" + std::to_string(10000 + j) + ".csv";
+                break;
+            default:
+                key = std::to_string(12340000 + j);
         }
         jobs.push_back(key);
         const std::string total = Of<std::string>({"3", "5", " 4 ", "x", "", "1234567890"});
         const std::string origin = Pick(6) == 0 ? std::to_string(12340000 + Pick(30)) : "";
         // Most jobs have their report; some not yet.
-        if (key.find(".csv") == std::string::npos && Pick(5) != 0) WriteBytes(ReportFilePath(dir.path(), key), Report());
+        if (key.find(".csv") == std::string::npos && Pick(5) != 0)
+            WriteBytes(ReportFilePath(dir.path(), key), Report());
         return key + "," + time + "," + total + ",1,2," + origin + (type.empty() ? "" : "," + type) + Break();
     }
 
     std::string TableHeader(std::size_t indent) {
-        return std::string(indent, ' ') + "REFERENCE            FAX NUMBER      STAT  DATE  TIME   PAGES" + Break();
+        return std::string(indent, ' ') + "REFERENCE            FAX NUMBER      STAT  DATE  TIME   PAGES" +
+               Break();
     }
 
     std::string Report() {
-        std::string r = "     SOLVANE FAX REPORT" + Break() + "User's Filename: WP_070105143012.xip" + Break() +
-                        "Sent 1,     Cancelled 1" + Break() + "Total 2" + Break();
+        std::string r = "     SOLVANE FAX REPORT" + Break() + "User's Filename: WP_070105143012.xip" +
+                        Break() + "Sent 1,     Cancelled 1" + Break() + "Total 2" + Break();
         std::size_t indent = Of<std::size_t>({0, 2, 6, 14, 20});
         r += TableHeader(indent);
         const std::size_t lines = Pick(9);
         for (std::size_t k = 0; k < lines; ++k) {
             if (Pick(8) == 0) {
                 // A new page: its mark, then the header again, maybe at another place.
-                r += "  SOLVANE FAX REPORT                                        PAGE " + std::to_string(k) + Break();
+                r += "  SOLVANE FAX REPORT                                        PAGE " + std::to_string(k) +
+                     Break();
                 indent = Of<std::size_t>({0, 2, 6, 14, 20});
                 r += TableHeader(indent);
             }
@@ -113,12 +126,12 @@ private:
             if (Pick(12) == 0) fax = "\xB0" + fax;                                    // a broken byte
             if (Pick(12) == 0) fax = "\"" + fax;
             fax.resize(16, ' ');
-            const std::string status = Of<std::string>({"SENT", "SENT", "SENT", "BUSY", "NOAN", "INPR", "PEND", "ERR ",
-                                                         "EXP ", "ZZZZ", "NOFX"});
-            std::string when = Of<std::string>({"01/05 14:33", "01/05 14:35", K("오후 2:41") + "  ", "01/06\"09:1",
-                                                "\xB4\xEB" + std::string("/05 10:00")});
-            std::string line = std::string(indent, ' ') + "ORD-00000" + std::to_string(k) + "           " + fax + status + "  " +
-                               when + "  1";
+            const std::string status = Of<std::string>(
+                {"SENT", "SENT", "SENT", "BUSY", "NOAN", "INPR", "PEND", "ERR ", "EXP ", "ZZZZ", "NOFX"});
+            std::string when = Of<std::string>({"01/05 14:33", "01/05 14:35", K("오후 2:41") + "  ",
+                                                "01/06\"09:1", "\xB4\xEB" + std::string("/05 10:00")});
+            std::string line = std::string(indent, ' ') + "ORD-00000" + std::to_string(k) + "           " +
+                               fax + status + "  " + when + "  1";
             // A line cut short: before its status, inside it, or too short to count.
             if (Pick(10) == 0) line.resize(Of<std::size_t>({40, 51, 56, 59}), ' ');
             r += line + Break();
@@ -132,8 +145,8 @@ private:
 
 std::vector<std::pair<std::string, SheetQuery>> Queries(const Folder& folder) {
     std::vector<std::pair<std::string, SheetQuery>> out;
-    auto add = [&](std::string what, std::string date, std::string from, std::string to, std::string type, bool failed,
-                   std::string job) {
+    auto add = [&](std::string what, std::string date, std::string from, std::string to, std::string type,
+                   bool failed, std::string job) {
         SheetQuery q;
         q.date = std::move(date);
         q.from = std::move(from);
@@ -180,10 +193,12 @@ TEST(SheetExport, TheSameBytesAndTotalsAsTheSheetBuiltRowByRow) {
             const auto built = folder.dir.path() / "built.csv", streamed = folder.dir.path() / "streamed.csv";
             const Sheet sheet = ReadSheet(folder.dir.path(), folder.registerFile, query);
             WriteSheetCsv(built, sheet);
-            const SheetCounts counts = ExportSheetCsv(streamed, folder.dir.path(), folder.registerFile, query);
+            const SheetCounts counts =
+                ExportSheetCsv(streamed, folder.dir.path(), folder.registerFile, query);
             ASSERT_EQ(ReadBytes(streamed), ReadBytes(built));
             ASSERT_EQ(counts.days.size(), sheet.days.size());
-            for (std::size_t d = 0; d < sheet.days.size(); ++d) ExpectSameTotals(counts.days[d], sheet.days[d]);
+            for (std::size_t d = 0; d < sheet.days.size(); ++d)
+                ExpectSameTotals(counts.days[d], sheet.days[d]);
             ExpectSameTotals(counts.all, sheet.all);
         }
     }

@@ -1,10 +1,11 @@
 // The delivery sheet: which jobs and destinations it lists for a day, a period, a type and
 // one job, what it counts per day, and its spreadsheet file.
+#include "client/reports/delivery_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "client/reports/delivery_sheet.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;
@@ -19,8 +20,8 @@ namespace {
 const char* kHeader = "REFERENCE            FAX NUMBER      STAT  DATE  TIME   PAGES";
 
 std::string Report(const std::string& file, const std::string& table) {
-    return std::string("     SOLVANE FAX REPORT\r\nUser's Filename: ") + file + "\r\nSent 1,     Cancelled 1\r\nTotal 2\r\n" +
-           kHeader + "\r\n" + table;
+    return std::string("     SOLVANE FAX REPORT\r\nUser's Filename: ") + file +
+           "\r\nSent 1,     Cancelled 1\r\nTotal 2\r\n" + kHeader + "\r\n" + table;
 }
 
 // Two days of one account: on 2007/01/05 a job with four destinations, a job whose every
@@ -30,19 +31,21 @@ class SheetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dir / "Report");
-        WriteBytes(registerFile, "12345678,2007/01/05_14:30,4,1,3,,WP\r\n"
-                                 "12345679,2007/01/05_14:40,1,1,0,,JH\r\n"
-                                 "12345680,2007/01/05_16:00,3,0,0,12345678\r\n"
-                                 "22222222,2007/01/06_09:10,2,1,1,,JS\r\n"
-                                 "WP_070105150011.csv,2007/01/05_15:00,5,0,0,,WP\r\n");
+        WriteBytes(registerFile,
+                   "12345678,2007/01/05_14:30,4,1,3,,WP\r\n"
+                   "12345679,2007/01/05_14:40,1,1,0,,JH\r\n"
+                   "12345680,2007/01/05_16:00,3,0,0,12345678\r\n"
+                   "22222222,2007/01/06_09:10,2,1,1,,JS\r\n"
+                   "WP_070105150011.csv,2007/01/05_15:00,5,0,0,,WP\r\n");
         WriteBytes(dir / "Report" / "12345678.txt",
                    Report("WP_070105143012.xip",
                           "ORD-000001           0212345678      SENT  01/05 14:33  1\r\n"
                           "ORD-000002           031 123 4567    BUSY  01/05 14:35  1\r\n"
                           "ORD-000003           01012345678     ERR   01/05 14:40  1\r\n"
                           "ORD-000004           0212345679      INPR  01/05 14:41  1\r\n"));
-        WriteBytes(dir / "Report" / "12345679.txt",
-                   Report("JH_070105144000.xip", "ORD-000001           0511112222      SENT  01/05 14:45  1\r\n"));
+        WriteBytes(
+            dir / "Report" / "12345679.txt",
+            Report("JH_070105144000.xip", "ORD-000001           0511112222      SENT  01/05 14:45  1\r\n"));
         WriteBytes(dir / "Report" / "22222222.txt",
                    Report("JS_070106091000.xip",
                           "ORD-000001           0511112222      SENT  01/06 09:12  1\r\n"
@@ -150,11 +153,13 @@ TEST_F(SheetFixture, FiltersAsTheJobList) {
     const std::vector<Case> cases = {
         {"another day", query("2007/01/06", "", "", ""), {"22222222"}},
         {"a day without jobs", query("2007/01/07", "", "", ""), {}},
-        {"the month, as the list's 전체", query("2007/01", "", "", ""),
+        {"the month, as the list's 전체",
+         query("2007/01", "", "", ""),
          {"WP_070105150011.csv", "22222222", "12345680", "12345679", "12345678"}},
         {"a type", query("2007/01/05", "", "", "WP"), {"WP_070105150011.csv", "12345678"}},
         {"a type of another day", query("2007/01/05", "", "", "JS"), {}},
-        {"a period", query("", "2007/01/04", "2007/01/06", ""),
+        {"a period",
+         query("", "2007/01/04", "2007/01/06", ""),
          {"WP_070105150011.csv", "22222222", "12345680", "12345679", "12345678"}},
         {"a period of one day", query("", "2007/01/06", "2007/01/06", ""), {"22222222"}},
         {"a period and a type", query("", "2007/01/01", "2007/01/31", "JH"), {"12345679"}},
@@ -184,9 +189,10 @@ TEST_F(SheetFixture, FailedOnlyKeepsTheFailureViewAndTheDaysTotals) {
     // Jobs without a failed destination are left out, the job with failures keeps its
     // failed rows numbered from 1 as "실패보기" numbers them.
     ASSERT_EQ(Keys(s), (std::vector<std::string>{"12345678"}));
-    ExpectRows(s.jobs[0].destinations, {{"1", "\"큰\" 농원, 본점", "031-123-4567", "01/05 14:35", "통화중", true},
-                                        {"2", "", "010-1234-5678", "01/05 14:40", "라인오류", true},
-                                        {"3", "", "02-1234-5679", "01/05 14:41", "전송중", true}});
+    ExpectRows(s.jobs[0].destinations,
+               {{"1", "\"큰\" 농원, 본점", "031-123-4567", "01/05 14:35", "통화중", true},
+                {"2", "", "010-1234-5678", "01/05 14:40", "라인오류", true},
+                {"3", "", "02-1234-5679", "01/05 14:41", "전송중", true}});
     ExpectTotals(s.all, "", 4, 13, 2, 2, 9);
 }
 
@@ -200,7 +206,8 @@ TEST_F(SheetFixture, OneJob) {
     ExpectRows(s.jobs[0].destinations, {{"1", "부산청과", "051-111-2222", "01/06 09:12", "성공", false},
                                         {"2", "대박상회", "02-1234-5678", "01/06 09:15", "응답없음", true}});
     // A job shown from its live report before the register knows its number.
-    WriteBytes(dir / "Report" / "33333333.txt", Report("WP_1.xip", "ORD-000001           0212345678      PEND  01/05 14:33  1\r\n"));
+    WriteBytes(dir / "Report" / "33333333.txt",
+               Report("WP_1.xip", "ORD-000001           0212345678      PEND  01/05 14:33  1\r\n"));
     q.job = "33333333";
     s = Read(q);
     ASSERT_EQ(s.jobs.size(), 1u);
@@ -229,7 +236,8 @@ TEST_F(SheetFixture, ReadsAndChangesNothing) {
 TEST_F(SheetFixture, SpreadsheetFile) {
     const std::string head =
         "\xEF\xBB\xBF"
-        "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\",\"완료시간\",\"전송상태\"\r\n";
+        "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\","
+        "\"완료시간\",\"전송상태\"\r\n";
     struct Case {
         const char* what;
         SheetQuery query;
@@ -246,24 +254,38 @@ TEST_F(SheetFixture, SpreadsheetFile) {
     };
     const std::vector<Case> cases = {
         {"a day of one type", query("2007/01/05", "WP", false, ""),
-         head +
-             "\"판매원표\",\"2007/01/05 15:00\",\"전송중\",\"5\",\"0\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n"
-             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/05 14:33\",\"성공\"\r\n"
-             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\"\"큰\"\" 농원, 본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
-             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"010-1234-5678\",\"01/05 14:40\",\"라인오류\"\r\n"
-             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"4\",\"\",\"02-1234-5679\",\"01/05 14:41\",\"전송중\"\r\n",
+         head + "\"판매원표\",\"2007/01/05 15:00\",\"전송중\",\"5\",\"0\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n"
+                "\"판매원표\",\"2007/01/05 "
+                "14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/05 "
+                "14:33\",\"성공\"\r\n"
+                "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\"\"큰\"\" 농원, "
+                "본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
+                "\"판매원표\",\"2007/01/05 "
+                "14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"010-1234-5678\",\"01/05 "
+                "14:40\",\"라인오류\"\r\n"
+                "\"판매원표\",\"2007/01/05 "
+                "14:30\",\"12345678\",\"4\",\"1\",\"3\",\"4\",\"\",\"02-1234-5679\",\"01/05 "
+                "14:41\",\"전송중\"\r\n",
          2, 9, 1, 2, 6},
         // Jobs without a failure are left out; the failures are numbered from 1.
         {"failures of two days", query("2007/01", "", true, ""),
-         head +
-             "\"정산서\",\"2007/01/06 09:10\",\"22222222\",\"2\",\"1\",\"1\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/06 09:15\",\"응답없음\"\r\n"
-             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"\"\"큰\"\" 농원, 본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
-             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\",\"010-1234-5678\",\"01/05 14:40\",\"라인오류\"\r\n"
-             "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"02-1234-5679\",\"01/05 14:41\",\"전송중\"\r\n",
+         head + "\"정산서\",\"2007/01/06 "
+                "09:10\",\"22222222\",\"2\",\"1\",\"1\",\"1\",\"대박상회\",\"02-1234-5678\",\"01/06 "
+                "09:15\",\"응답없음\"\r\n"
+                "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",\"1\",\"\"\"큰\"\" 농원, "
+                "본점\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n"
+                "\"판매원표\",\"2007/01/05 "
+                "14:30\",\"12345678\",\"4\",\"1\",\"3\",\"2\",\"\",\"010-1234-5678\",\"01/05 "
+                "14:40\",\"라인오류\"\r\n"
+                "\"판매원표\",\"2007/01/05 "
+                "14:30\",\"12345678\",\"4\",\"1\",\"3\",\"3\",\"\",\"02-1234-5679\",\"01/05 "
+                "14:41\",\"전송중\"\r\n",
          5, 15, 3, 3, 9},
         // One job asked for keeps its line even when nothing of it failed.
         {"failures of one delivered job", query("", "", true, "12345679"),
-         head + "\"종합계산서\",\"2007/01/05 14:40\",\"12345679\",\"1\",\"1\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n", 1, 1, 1, 0, 0},
+         head + "\"종합계산서\",\"2007/01/05 "
+                "14:40\",\"12345679\",\"1\",\"1\",\"0\",\"\",\"\",\"\",\"\",\"\"\r\n",
+         1, 1, 1, 0, 0},
     };
     const auto file = dir / "sheet.csv";
     for (const auto& c : cases) {
@@ -303,11 +325,12 @@ TEST_F(SheetFixture, ACancelStopsAndLeavesTheOlderFile) {
     SheetQuery q;
     q.date = "2007/01";
     std::size_t asked = 0;
-    EXPECT_THROW(ReadSheet(dir.path(), registerFile, q, [&](std::size_t done, std::size_t total) {
-                     ++asked;
-                     EXPECT_LE(done, total);
-                     return done < 2;
-                 }),
+    EXPECT_THROW(ReadSheet(dir.path(), registerFile, q,
+                           [&](std::size_t done, std::size_t total) {
+                               ++asked;
+                               EXPECT_LE(done, total);
+                               return done < 2;
+                           }),
                  SheetCancelled);
     EXPECT_EQ(asked, 3u);
     const Sheet s = Read(q);

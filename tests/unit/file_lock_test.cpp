@@ -1,17 +1,17 @@
 // The lock between programs, and the register written by several of them at once.
+#include "client/shell/file_lock.h"
+
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <functional>
-#include <thread>
-#include <set>
-#include <string>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
 #include "client/reports/job_register.h"
-#include "client/shell/file_lock.h"
 #include "client/shell/textrules.h"
 #include "tests/support/test_support.h"
 
@@ -170,17 +170,19 @@ TEST(JobRegister, AddSaysWhichLinesWereStored) {
               "WP_151016143025.csv,2015/10/16_14:30,4,0,0,,WP\r\n");
     // A register in another order takes the other road; the answer is the same.
     WriteBytes(reg, "WP_2.csv,a,1,0,0,,WP\nCH_1.csv,a,1,0,0,,CH\n");
-    EXPECT_EQ(AddRegisterLines(reg, {SubmissionLine("ch_1.CSV", 1), RegisterLine::Parse("ch_1.csv,A,1,0,0,,ch"),
-                                     SubmissionLine("AA_1.csv", 1)}),
-              (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(
+        AddRegisterLines(reg, {SubmissionLine("ch_1.CSV", 1), RegisterLine::Parse("ch_1.csv,A,1,0,0,,ch"),
+                               SubmissionLine("AA_1.csv", 1)}),
+        (std::vector<bool>{true, false, true}));
 }
 
 TEST(JobRegister, HoldsJob) {
     TempDir dir;
     const fs::path reg = dir / "RPT_X.ini";
     EXPECT_FALSE(RegisterHoldsJob(reg, "WP_151016143025.csv")) << "no register yet";
-    WriteBytes(reg, "20000001,2015/10/16_14:30,3,3,0,,WP\r\nwp_151016143025.csv,2015/10/16_14:30,3,0,0,,WP\r\n"
-                    "JS_151016143026.csvx,2015/10/16_14:30,3,0,0,,JS\r\n");
+    WriteBytes(reg,
+               "20000001,2015/10/16_14:30,3,3,0,,WP\r\nwp_151016143025.csv,2015/10/16_14:30,3,0,0,,WP\r\n"
+               "JS_151016143026.csvx,2015/10/16_14:30,3,0,0,,JS\r\n");
     const struct {
         const char* name;
         bool held;

@@ -1,15 +1,14 @@
 // Large blocks: on huge-page boundaries, kept for the next conversion when given back
 // (a later request of about the same size gets the same block), and given back to the
 // system, those kept longest first, beyond the limit of what is kept.
+#include "client/convert/large_buffer.h"
+
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#include <sys/mman.h>
-
-#include "client/convert/large_buffer.h"
 
 using namespace orufax::convert;
 
@@ -31,7 +30,7 @@ TEST(LargeBuffer, BlocksAreAlignedWritableAndKeptForTheNextRequest) {
 
     char* again = static_cast<char*>(MapLarge(44 * kMiB));  // within the same rounded size
     EXPECT_EQ(again, a);
-    again[0] = 'y';  // writable as before
+    again[0] = 'y';                                         // writable as before
     char* other = static_cast<char*>(MapLarge(46 * kMiB));  // taken: a new block
     EXPECT_NE(other, a);
     UnmapLarge(other, 46 * kMiB);

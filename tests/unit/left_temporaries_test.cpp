@@ -1,15 +1,14 @@
 // What a killed writer leaves beside the files it replaces is cleared by the next writer,
 // and only that: the files themselves, their locks, other names and a download still in
 // progress stay.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "client/reports/job_register.h"
 #include "client/reports/report_detail.h"
@@ -29,17 +28,14 @@ struct Case {
 
 TEST(LeftTemporaries, OnlyTheNamesAWriterOfTheFileMakes) {
     const Case cases[] = {
-        {".RPT_DEMO.ini.a9Zq0B", true},   // a register write killed before its rename
-        {".RPT_DEMO.ini.AAAAAA", true},
-        {"RPT_DEMO.ini", false},          // the register itself
-        {"RPT_DEMO.ini.lock", false},     // its lock
-        {".RPT_DEMO.ini.lock", false},    // not six letters
-        {".RPT_DEMO.ini.a9Zq0", false},
-        {".RPT_DEMO.ini.a9Zq0Bx", false},
+        {".RPT_DEMO.ini.a9Zq0B", true},  // a register write killed before its rename
+        {".RPT_DEMO.ini.AAAAAA", true},  {"RPT_DEMO.ini", false},  // the register itself
+        {"RPT_DEMO.ini.lock", false},                              // its lock
+        {".RPT_DEMO.ini.lock", false},                             // not six letters
+        {".RPT_DEMO.ini.a9Zq0", false},  {".RPT_DEMO.ini.a9Zq0Bx", false},
         {".RPT_DEMO.ini.a9-q0B", false},  // not mkstemp's letters
         {".DestInfo.ini.a9Zq0B", false},  // another file's
-        {"RPT_DEMO.ini.a9Zq0B", false},
-        {".RPT_DEMO2.ini.a9Zq0B", false},
+        {"RPT_DEMO.ini.a9Zq0B", false},  {".RPT_DEMO2.ini.a9Zq0B", false},
     };
     TempDir dir;
     for (const auto& c : cases) WriteBytes(dir / c.name, "x");
@@ -49,7 +45,8 @@ TEST(LeftTemporaries, OnlyTheNamesAWriterOfTheFileMakes) {
 
 TEST(LeftTemporaries, ConversionsByPrefix) {
     TempDir dir;
-    for (const char* n : {".conversion.Xy12ab", "WP_261216174539.csv", ".conversion.Xy12a", "conversion.Xy12ab"})
+    for (const char* n :
+         {".conversion.Xy12ab", "WP_261216174539.csv", ".conversion.Xy12a", "conversion.Xy12ab"})
         WriteBytes(dir / n, "x");
     RemoveLeftTemporaries(dir.path(), ".conversion.");
     EXPECT_FALSE(fs::exists(dir / ".conversion.Xy12ab"));
@@ -61,7 +58,8 @@ TEST(LeftTemporaries, ADownloadInProgressStays) {
     TempDir dir;
     const fs::path living = dir / ".20000001.txt.part-Ab12Cd";
     const fs::path dead = dir / ".20000002.txt.part-Ab12Cd";
-    for (const fs::path& p : {living, dead, dir / "20000003.txt", dir / ".20000003.txt.part-Ab1"}) WriteBytes(p, "x");
+    for (const fs::path& p : {living, dead, dir / "20000003.txt", dir / ".20000003.txt.part-Ab1"})
+        WriteBytes(p, "x");
     // The downloader's own open file, locked as FtpClient::Retrieve locks it.
     const int fd = ::open(living.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -136,7 +134,8 @@ TEST(LeftTemporaries, TheNextRegisterWriteClearsThem) {
     AddRegisterLines(reg, {line});
     EXPECT_FALSE(fs::exists(dir / ".RPT_DEMO.ini.k1Ll3d"));
     EXPECT_EQ(ReadBytes(reg),
-              "WP_261216174539.csv,2026/12/16_17:45,3,0,0,,WP\r\nWP_261216174540.csv,2026/12/16_17:45,1,0,0,,WP\r\n");
+              "WP_261216174539.csv,2026/12/16_17:45,3,0,0,,WP\r\nWP_261216174540.csv,2026/12/"
+              "16_17:45,1,0,0,,WP\r\n");
 }
 
 }  // namespace

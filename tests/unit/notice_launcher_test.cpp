@@ -1,15 +1,14 @@
 #include "client/shell/notice_launcher.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <thread>
-
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -37,7 +36,8 @@ bool WaitForFile(const std::filesystem::path& path) {
 
 std::string ReportingProgram(const std::filesystem::path& report) {
     return "#!/bin/sh\n"
-           "echo \"args=$# dir=$(pwd) ppid=$PPID\" > '" + report.string() + "'\n";
+           "echo \"args=$# dir=$(pwd) ppid=$PPID\" > '" +
+           report.string() + "'\n";
 }
 
 }  // namespace
@@ -138,10 +138,10 @@ TEST(NoticeLauncher, KeepsAnIdenticalFileAndReplacesAnyOther) {
     oneByteOff[oneByteOff.size() - 2] ^= 0x01;
     struct Case {
         const char* name;
-        std::string existing;    // bytes of the file there before the start
-        unsigned mode;           // its permissions
-        bool asLink;             // a symbolic link to a file with those bytes
-        bool kept;               // the same file afterwards
+        std::string existing;  // bytes of the file there before the start
+        unsigned mode;         // its permissions
+        bool asLink;           // a symbolic link to a file with those bytes
+        bool kept;             // the same file afterwards
     } cases[] = {
         {"identical", program, 0755, false, true},
         {"one byte differs", oneByteOff, 0755, false, false},

@@ -1,9 +1,8 @@
 #include "client/shell/notice_rules.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "tests/support/test_support.h"
@@ -40,12 +39,10 @@ TEST(NoticeDayRule, AgeAgainstTwentyThreeAndAHalfHours) {
         bool allows;
         bool flagRemains;
     } cases[] = {
-        {0, false, true},
-        {84599, false, true},
-        {84600, false, true},  // at most 84600 keeps the notice away
-        {84601, true, false},  // expired: deleted before the notice shows
-        {86400, true, false},
-        {-3600, false, true},  // a flag from the future is not expired
+        {0, false, true},     {84599, false, true},
+        {84600, false, true},                        // at most 84600 keeps the notice away
+        {84601, true, false},                        // expired: deleted before the notice shows
+        {86400, true, false}, {-3600, false, true},  // a flag from the future is not expired
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -119,12 +116,8 @@ TEST(NoticeDecision, ForcedModeIsAnyNonBlankFirstArgument) {
         std::vector<const char*> args;
         bool forced;
     } cases[] = {
-        {{"Notice"}, false},
-        {{"Notice", ""}, false},
-        {{"Notice", "  \t "}, false},
-        {{"Notice", "1"}, true},
-        {{"Notice", " x "}, true},
-        {{"Notice", "", "second"}, false},
+        {{"Notice"}, false},     {{"Notice", ""}, false},   {{"Notice", "  \t "}, false},
+        {{"Notice", "1"}, true}, {{"Notice", " x "}, true}, {{"Notice", "", "second"}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsForcedMode(static_cast<int>(c.args.size()), c.args.data()), c.forced)
@@ -156,7 +149,8 @@ TEST(NoticeDescription, FieldsAndSize) {
         {"Y|notice.html|500|30x", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html|500|", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html|-5|300", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
-        {"Y|notice.html|500|99999999999999999999", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
+        {"Y|notice.html|500|99999999999999999999", "notice.html", kDefaultPageWidth, kDefaultPageHeight,
+         false},
         {"Y|notice.html|10001|300", "notice.html", kDefaultPageWidth, kDefaultPageHeight, false},
         {"Y|notice.html|+500|0", "notice.html", 500, 0, true},
         // One sign at most.
@@ -222,31 +216,41 @@ TEST(NoticeProxy, ChoiceFromSettings) {
     } cases[] = {
         {"no key", std::nullopt, Kind::Direct, "", 0},
         {"empty key", RegValues{}, Kind::Direct, "", 0},
-        {"Y", RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")},
-                        {"ProxyUser", S("u")}, {"ProxyPwd", S("p")}},
+        {"Y",
+         RegValues{{"UseProxy", S("Y")},
+                   {"ProxyServer", S("127.0.0.1")},
+                   {"ProxyPort", S("3128")},
+                   {"ProxyUser", S("u")},
+                   {"ProxyPwd", S("p")}},
          Kind::Proxy, "127.0.0.1", 3128},
-        {"lower-case y", RegValues{{"UseProxy", S("y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")}},
+        {"lower-case y",
+         RegValues{{"UseProxy", S("y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")}},
          Kind::Direct, "", 0},
         {"Yes", RegValues{{"UseProxy", S("Yes")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")}},
          Kind::Direct, "", 0},
-        {"blank before Y", RegValues{{"UseProxy", S(" Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")}},
+        {"blank before Y",
+         RegValues{{"UseProxy", S(" Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")}},
          Kind::Direct, "", 0},
         {"N", RegValues{{"UseProxy", S("N")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")}},
          Kind::Direct, "", 0},
-        {"UseProxy a number", RegValues{{"UseProxy", RegValue::Dword(1)}, {"ProxyServer", S("127.0.0.1")},
-                                        {"ProxyPort", S("3128")}},
+        {"UseProxy a number",
+         RegValues{
+             {"UseProxy", RegValue::Dword(1)}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("3128")}},
          Kind::Direct, "", 0},
         {"no server", RegValues{{"UseProxy", S("Y")}, {"ProxyPort", S("3128")}}, Kind::Direct, "", 0},
-        {"port not a number", RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("31a")}},
+        {"port not a number",
+         RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("31a")}},
          Kind::Unusable, "127.0.0.1", 0},
         {"port missing", RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}}, Kind::Unusable,
          "127.0.0.1", 0},
         {"port zero", RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("0")}},
          Kind::Unusable, "127.0.0.1", 0},
-        {"port too large", RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("65536")}},
+        {"port too large",
+         RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", S("65536")}},
          Kind::Unusable, "127.0.0.1", 0},
-        {"port stored as a number", RegValues{{"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")},
-                                              {"ProxyPort", RegValue::Dword(3128)}},
+        {"port stored as a number",
+         RegValues{
+             {"UseProxy", S("Y")}, {"ProxyServer", S("127.0.0.1")}, {"ProxyPort", RegValue::Dword(3128)}},
          Kind::Unusable, "127.0.0.1", 0},
     };
     for (const auto& c : cases) {
@@ -255,8 +259,11 @@ TEST(NoticeProxy, ChoiceFromSettings) {
         EXPECT_EQ(got.host, c.host) << c.name;
         EXPECT_EQ(got.port, c.port) << c.name;
     }
-    RegValues full{{"useproxy", S("Y")}, {"proxyserver", S("proxy.local")}, {"ProxyPort", S("8080")},
-                   {"ProxyUser", S("user")}, {"ProxyPwd", S("secret")}};
+    RegValues full{{"useproxy", S("Y")},
+                   {"proxyserver", S("proxy.local")},
+                   {"ProxyPort", S("8080")},
+                   {"ProxyUser", S("user")},
+                   {"ProxyPwd", S("secret")}};
     ProxyChoice got = ChooseProxy(&full);
     EXPECT_EQ(got.kind, Kind::Proxy) << "value names compare without case, as in the registry";
     EXPECT_EQ(got.user, "user");

@@ -1,14 +1,13 @@
 // Report files: summary, destination table, names from the directory, the merge into the
 // job register, and the job list.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "client/reports/destination_names.h"
 #include "client/reports/job_list.h"
@@ -37,7 +36,8 @@ std::string Report(const std::string& userFile, const std::string& counts, const
                    const std::string& table) {
     return "garbage before the start\r\n"
            "     SOLVANE FAX REPORT\r\n"
-           "User's Filename: " + userFile + "  \r\n" + counts + "\r\n" + total + "\r\n" + kHeader + "\r\n" + table;
+           "User's Filename: " +
+           userFile + "  \r\n" + counts + "\r\n" + total + "\r\n" + kHeader + "\r\n" + table;
 }
 
 const std::string kTable =
@@ -61,8 +61,9 @@ TEST(ReportText, SummaryTakesTheLastCountsAfterTheStartLine) {
 
     // Lines before the start line are not honoured; a later counts line wins; a counts
     // line at the very end leaves the total empty.
-    s = ReadReportSummary("User's Filename: A.xip\r\nSent 9,     Cancelled 9\r\nTotal 18\r\nREPORT of SOLVANE\r\n"
-                          "Sent 5,     Cancelled 0\r\nTotal 5\r\nSent  7,     Cancelled 2 ");
+    s = ReadReportSummary(
+        "User's Filename: A.xip\r\nSent 9,     Cancelled 9\r\nTotal 18\r\nREPORT of SOLVANE\r\n"
+        "Sent 5,     Cancelled 0\r\nTotal 5\r\nSent  7,     Cancelled 2 ");
     EXPECT_EQ(s.userFile, "");
     EXPECT_EQ(s.sent, " 7");
     EXPECT_EQ(s.cancelled, "2 ");
@@ -82,7 +83,8 @@ TEST(ReportText, DestinationsByColumnFromReference) {
     EXPECT_EQ(d[2].status, "ERR ");
 
     // A repeated header moves the columns; no header, no table.
-    const std::string shifted = std::string("    ") + kHeader + "\r\n" + "    ORD-000009           0299998888      SENT  12/17 09:00  1\r\n";
+    const std::string shifted = std::string("    ") + kHeader + "\r\n" +
+                                "    ORD-000009           0299998888      SENT  12/17 09:00  1\r\n";
     d = ReadReportDestinations(std::string(kHeader) + "\r\n" + kTable + shifted);
     ASSERT_EQ(d.size(), 5u);
     EXPECT_EQ(d[4].faxNumber, "0299998888");
@@ -92,17 +94,23 @@ TEST(ReportText, DestinationsByColumnFromReference) {
 
 TEST(ReportText, StatusTextsAndFaxNumbers) {
     const std::pair<const char*, const char*> status[] = {
-        {"SENT", "성공"},     {"INPR", "전송중"},   {"PEND", "대기중"},   {"BUSY", "통화중"},   {"CANC", "취소"},
-        {"ICPT", "라인에러"}, {"INVD", "번호오류"}, {"NOFX", "팩스아님"}, {"PVOC", "팩스아님"}, {"ERR ", "라인오류"},
-        {"TFDD", "번호짧음"}, {"EXP ", "시간초과"}, {"BLOC", "수신거부"}, {"NOAN", "응답없음"}, {"XXXX", "XXXX"},
-        {"ERR", "ERR"},
+        {"SENT", "성공"},     {"INPR", "전송중"},   {"PEND", "대기중"},   {"BUSY", "통화중"},
+        {"CANC", "취소"},     {"ICPT", "라인에러"}, {"INVD", "번호오류"}, {"NOFX", "팩스아님"},
+        {"PVOC", "팩스아님"}, {"ERR ", "라인오류"}, {"TFDD", "번호짧음"}, {"EXP ", "시간초과"},
+        {"BLOC", "수신거부"}, {"NOAN", "응답없음"}, {"XXXX", "XXXX"},     {"ERR", "ERR"},
     };
     for (const auto& [code, text] : status) EXPECT_EQ(StatusText(code), K(text)) << code;
 
     const std::pair<const char*, const char*> numbers[] = {
-        {"0212345678", "02-1234-5678"}, {"021234567", "02-123-4567"},  {"0311234567", "031-123-4567"},
-        {"03112345678", "031-1234-5678"}, {"", "--"},                  {"02", "02--"},
-        {"0101234", "010-123-4"},       {"021234567890", "02-1234-5678"}, {"12345", "123-45-"},
+        {"0212345678", "02-1234-5678"},
+        {"021234567", "02-123-4567"},
+        {"0311234567", "031-123-4567"},
+        {"03112345678", "031-1234-5678"},
+        {"", "--"},
+        {"02", "02--"},
+        {"0101234", "010-123-4"},
+        {"021234567890", "02-1234-5678"},
+        {"12345", "123-45-"},
     };
     for (const auto& [digits, shown] : numbers) EXPECT_EQ(FormatFaxNumber(digits), shown) << digits;
 }
@@ -112,7 +120,8 @@ TEST(DestinationNames, FirstLineInFileOrderThatContainsBarAndNumber) {
     // byte before the bar does not hide it.
     const std::string dir = K("상회|02123456789\r\n가게|0212345678\r\n") + "\xB0|0311234567\r\n" +
                             K("둘|0511111111|0511111111\r\n");
-    auto names = LookupDestinationNames(dir, {"0212345678", "0311234567", "0511111111", "0999", "0212345678"});
+    auto names =
+        LookupDestinationNames(dir, {"0212345678", "0311234567", "0511111111", "0999", "0212345678"});
     ASSERT_EQ(names.size(), 5u);
     EXPECT_EQ(names[0], K("상회9"));
     EXPECT_EQ(names[1], "\xB0");
@@ -150,7 +159,8 @@ TEST(ReportDetail, RowsFilteredByViewAndNamed) {
 
 namespace {
 
-std::string Merge(const std::string& registerText, const std::string& report, const std::string& job = "12345678") {
+std::string Merge(const std::string& registerText, const std::string& report,
+                  const std::string& job = "12345678") {
     TempDir dir;
     const auto reg = dir / "Report/RPT_DEMO.ini";
     WriteBytes(reg, registerText);
@@ -167,8 +177,10 @@ TEST(ReportMerge, ReplacesTheSubmissionLineOrAddsOne) {
     EXPECT_EQ(Merge("WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP\r\n", kReport),
               "12345678,2007/01/05_14:30,4,3,1,,WP\r\n");
     // The send time stays from the replaced line.
-    EXPECT_EQ(Merge("11111111,2007/01/01_09:00,1,1,0,,JS\r\nWP_070105143012.csv,2007/01/05_14:31,4,0,0,,WP\r\n", kReport),
-              "11111111,2007/01/01_09:00,1,1,0,,JS\r\n12345678,2007/01/05_14:31,4,3,1,,WP\r\n");
+    EXPECT_EQ(
+        Merge("11111111,2007/01/01_09:00,1,1,0,,JS\r\nWP_070105143012.csv,2007/01/05_14:31,4,0,0,,WP\r\n",
+              kReport),
+        "11111111,2007/01/01_09:00,1,1,0,,JS\r\n12345678,2007/01/05_14:31,4,3,1,,WP\r\n");
     EXPECT_EQ(Merge("", kReport), "12345678,2007/01/05_14:30,4,3,1,,WP\r\n");
     // Any ".tif" line keeps unknown jobs out.
     EXPECT_EQ(Merge("A.tif,2007/01/01_00:00,1,0,0,,NO\r\n", kReport), "A.tif,2007/01/01_00:00,1,0,0,,NO\r\n");
@@ -176,10 +188,13 @@ TEST(ReportMerge, ReplacesTheSubmissionLineOrAddsOne) {
 
 TEST(ReportMerge, ReportsThatChangeNothing) {
     const std::string reg = "WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP\r\n";
-    EXPECT_EQ(Merge(reg, Report("WP_070105143012.csv", "Sent 3,     Cancelled 1", "Total 4", "")), reg);  // no .xip
-    EXPECT_EQ(Merge(reg, "User's Filename: WP_070105143012.xip\r\nSent 3,     Cancelled 1\r\nTotal 4\r\n"), reg);
+    EXPECT_EQ(Merge(reg, Report("WP_070105143012.csv", "Sent 3,     Cancelled 1", "Total 4", "")),
+              reg);  // no .xip
+    EXPECT_EQ(Merge(reg, "User's Filename: WP_070105143012.xip\r\nSent 3,     Cancelled 1\r\nTotal 4\r\n"),
+              reg);
     // No counts line: empty counts.
-    EXPECT_EQ(Merge(reg, "SOLVANE REPORT\r\nUser's Filename: WP_070105143012.xip\r\n"), "12345678,2007/01/05_14:30,,,,,WP\r\n");
+    EXPECT_EQ(Merge(reg, "SOLVANE REPORT\r\nUser's Filename: WP_070105143012.xip\r\n"),
+              "12345678,2007/01/05_14:30,,,,,WP\r\n");
 
     // A merged register merged again with the same report stays byte for byte, even when
     // it was not in this program's form (no final line break).
@@ -188,8 +203,10 @@ TEST(ReportMerge, ReportsThatChangeNothing) {
 }
 
 TEST(ReportMerge, ChangedCountsReplaceTheEarlierMergeButNeverAResendLine) {
-    const std::string reg = "12345678,2007/01/05_14:30,4,2,0,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n";
-    EXPECT_EQ(Merge(reg, kReport), "12345678,2007/01/05_14:30,4,3,1,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n");
+    const std::string reg =
+        "12345678,2007/01/05_14:30,4,2,0,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n";
+    EXPECT_EQ(Merge(reg, kReport),
+              "12345678,2007/01/05_14:30,4,3,1,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n");
     // The resend line of job 23456789 keeps its counts when 23456789's own report arrives.
     const std::string resendReport = Report("WP_070106100000.xip", "Sent 1,     Cancelled 0", "Total 1", "");
     EXPECT_EQ(Merge(reg, resendReport, "23456789"),
@@ -225,18 +242,27 @@ TEST(JobList, RowsLastFirstWithFiltersAndNames) {
     EXPECT_EQ(JobListRows(reg, "2007/01", "JS").size(), 0u);
     EXPECT_EQ(JobListRows(reg, "2007/02", "JS").size(), 1u);
     EXPECT_EQ(TypeFilterCode(JobTypeFilter::Settlement), "JS");
-    for (auto [code, name] : {std::pair{"JH", "종합계산서"}, {"CH", "출하실적"}, {"GJ", "개인정산서"}, {"CJ", "출하장려금"},
-                              {"BG", "부가세자료"}, {"GR", "거래명세서"}, {"GS", "기간거래실적"}, {"JS", "정산서"}})
+    for (auto [code, name] : {std::pair{"JH", "종합계산서"},
+                              {"CH", "출하실적"},
+                              {"GJ", "개인정산서"},
+                              {"CJ", "출하장려금"},
+                              {"BG", "부가세자료"},
+                              {"GR", "거래명세서"},
+                              {"GS", "기간거래실적"},
+                              {"JS", "정산서"}})
         EXPECT_EQ(TypeCodeName(code), K(name));
 }
 
 TEST(WebSession, AddressesAsTheServiceReadsThem) {
     EXPECT_EQ(LoginUrl("fax.example", "kr/demo", "pw&1"),
-              "http://fax.example/xgi-bin/lumofax/login?success=./&failure=./&domain=domain=fax.example&User=kr/demo&Password=pw&1");
+              "http://fax.example/xgi-bin/lumofax/login?success=./&failure=./"
+              "&domain=domain=fax.example&User=kr/demo&Password=pw&1");
     EXPECT_EQ(LiveReportUrl("h", "1234", "12345678"),
               "http://h/xgi-bin/lumofax/user_report?notest=unit&rpt_type=DETAIL&uan=1234&jobno=12345678");
-    EXPECT_EQ(ResendUrl("h", "12345678"), "http://h/xgi-bin/lumofax/optional_action?serviceclass=express&timezone=GMT"
-                                          "&task=resubmit&submit1=" + K("재전송") + "&jobno=12345678");
+    EXPECT_EQ(ResendUrl("h", "12345678"),
+              "http://h/xgi-bin/lumofax/optional_action?serviceclass=express&timezone=GMT"
+              "&task=resubmit&submit1=" +
+                  K("재전송") + "&jobno=12345678");
 }
 
 TEST(WebSession, LoginAccountAndLiveJobNumber) {
@@ -255,13 +281,18 @@ TEST(WebSession, LoginAccountAndLiveJobNumber) {
 }
 
 TEST(WebSession, ResendAnswers) {
-    auto a = ReadResendAnswer("<html>\r\n   Job 12345679: 2 failed destination(s) of job 12345678 resubmitted as job 12345679.  \r\n</html>");
+    auto a = ReadResendAnswer(
+        "<html>\r\n   Job 12345679: 2 failed destination(s) of job 12345678 resubmitted as job 12345679.  "
+        "\r\n</html>");
     EXPECT_EQ(a.newJob, "12345679");  // characters 5 to 12 of the trimmed line
     EXPECT_EQ(a.outcome, ResendAnswer::Outcome::None);
-    EXPECT_EQ(ReadResendAnswer("You have already resent\nGeneration Limit\n").outcome, ResendAnswer::Outcome::Limit);
-    EXPECT_EQ(ReadResendAnswer("Generation Limit\nYou have already resent\n").outcome, ResendAnswer::Outcome::Already);
+    EXPECT_EQ(ReadResendAnswer("You have already resent\nGeneration Limit\n").outcome,
+              ResendAnswer::Outcome::Limit);
+    EXPECT_EQ(ReadResendAnswer("Generation Limit\nYou have already resent\n").outcome,
+              ResendAnswer::Outcome::Already);
     EXPECT_EQ(ReadResendAnswer("Job 1234567 resubmitted as job 1").newJob, "1234567");
-    EXPECT_EQ(ReadResendAnswer("Job 11111111 resubmitted as job 1\nJob 22222222 resubmitted as job 2").newJob, "22222222");
+    EXPECT_EQ(ReadResendAnswer("Job 11111111 resubmitted as job 1\nJob 22222222 resubmitted as job 2").newJob,
+              "22222222");
     EXPECT_EQ(ReadResendAnswer("").newJob, "");
 }
 
@@ -272,7 +303,8 @@ TEST(WebSession, ResendMenuUntilFiveDaysAfterTheSendDate) {
     EXPECT_FALSE(ResendMenuOffered("2", "2007/01/05 14:30", d + days{5} + seconds{1}));
     EXPECT_TRUE(ResendMenuOffered("2", "2007/01/05 14:30", d));
     EXPECT_FALSE(ResendMenuOffered("0", "2007/01/05 14:30", d));
-    for (const char* bad : {"", "x", "1.5", "-1", "99999999999"}) EXPECT_FALSE(ResendMenuOffered(bad, "2007/01/05", d)) << bad;
+    for (const char* bad : {"", "x", "1.5", "-1", "99999999999"})
+        EXPECT_FALSE(ResendMenuOffered(bad, "2007/01/05", d)) << bad;
     for (const char* bad : {"", "2007/13/05", "2007-01-05", "2007/1/5 14", "2007/02/30"})
         EXPECT_FALSE(ResendMenuOffered("1", bad, d)) << bad;
     EXPECT_EQ(SendTimeText(d + hours{14} + minutes{3} + seconds{59}), "2007/01/05_14:03");
@@ -302,7 +334,8 @@ struct FakeMailbox : ReportMailbox {
         calls.push_back("list");
         if (failList) throw std::runtime_error("list failed");
         std::vector<MailboxListing> out;
-        for (const auto& f : files) out.push_back({f.line, f.listedSize ? f.listedSize : f.bytes.size(), f.date});
+        for (const auto& f : files)
+            out.push_back({f.line, f.listedSize ? f.listedSize : f.bytes.size(), f.date});
         return out;
     }
     void Retrieve(const std::string& name, const std::filesystem::path& local) override {
@@ -342,12 +375,20 @@ TEST(ReportFetch, DownloadsMergesAndDeletesOldReportsAfterTheRegisterHoldsThem) 
     using namespace std::chrono;
     TempDir dir;
     const auto reg = dir / "Report/RPT_DEMO.ini";
-    WriteBytes(reg, "WP_261201100000.csv,2026/12/01_10:00,4,0,0,,WP\r\nWP_261215100000.csv,2026/12/15_10:00,2,0,0,,WP\r\n");
+    WriteBytes(reg,
+               "WP_261201100000.csv,2026/12/01_10:00,4,0,0,,WP\r\nWP_261215100000.csv,2026/12/"
+               "15_10:00,2,0,0,,WP\r\n");
     FakeMailbox box;
     const year_month_day today = 2026y / 12 / 16;
     box.files = {
-        {"-rw-r--r-- 1 u g 1 Dec 06 10:00 J11111111.mbx0000001", ReportFor("WP_261201100000.xip", 3, 1), 2026y / 12 / 6, {}},
-        {"-rw-r--r-- 1 u g 1 Dec 07 10:00 J22222222.mbx0000002", ReportFor("WP_261215100000.xip", 2, 0), 2026y / 12 / 7, {}},
+        {"-rw-r--r-- 1 u g 1 Dec 06 10:00 J11111111.mbx0000001",
+         ReportFor("WP_261201100000.xip", 3, 1),
+         2026y / 12 / 6,
+         {}},
+        {"-rw-r--r-- 1 u g 1 Dec 07 10:00 J22222222.mbx0000002",
+         ReportFor("WP_261215100000.xip", 2, 0),
+         2026y / 12 / 7,
+         {}},
         {"-rw-r--r-- 1 u g 1 Dec 15 10:00 J../../x.mbx0000003", "evil", 2026y / 12 / 15, {}},
         {"-rw-r--r-- 1 u g 1 Dec 15 10:00 J33333333.mbx0000004", "short", 2026y / 12 / 15, 999},
     };
@@ -369,10 +410,12 @@ TEST(ReportFetch, DownloadsMergesAndDeletesOldReportsAfterTheRegisterHoldsThem) 
                                                "리포트(1/4)를 받고 있습니다.", "리포트(2/4)를 받고 있습니다.",
                                                "리포트(3/4)를 받고 있습니다.", "리포트(4/4)를 받고 있습니다.",
                                                "리포트 받기를 모두 완료하였습니다."}));
-    EXPECT_EQ(box.calls, (std::vector<std::string>{"connect", "list", "retr mbx0000001", "dele mbx0000001",
-                                                   "retr mbx0000002", "retr mbx0000004", "retr mbx0000004", "quit"}));
+    EXPECT_EQ(box.calls,
+              (std::vector<std::string>{"connect", "list", "retr mbx0000001", "dele mbx0000001",
+                                        "retr mbx0000002", "retr mbx0000004", "retr mbx0000004", "quit"}));
     EXPECT_EQ(out.refused.size(), 1u);
-    EXPECT_EQ(ReadBytes(reg), "11111111,2026/12/01_10:00,4,3,1,,WP\r\n22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
+    EXPECT_EQ(ReadBytes(reg),
+              "11111111,2026/12/01_10:00,4,3,1,,WP\r\n22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
     EXPECT_EQ(ReadBytes(dir / "Report/33333333.txt"), "short");  // kept as downloaded, not merged
 
@@ -381,8 +424,10 @@ TEST(ReportFetch, DownloadsMergesAndDeletesOldReportsAfterTheRegisterHoldsThem) 
     box.onDelete = nullptr;
     box.files.erase(box.files.begin());
     out = ReportUpdate(box, dir.path(), reg, today);
-    EXPECT_EQ(box.calls, (std::vector<std::string>{"connect", "list", "retr mbx0000004", "retr mbx0000004", "quit"}));
-    EXPECT_EQ(ReadBytes(reg), "11111111,2026/12/01_10:00,4,3,1,,WP\r\n22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
+    EXPECT_EQ(box.calls,
+              (std::vector<std::string>{"connect", "list", "retr mbx0000004", "retr mbx0000004", "quit"}));
+    EXPECT_EQ(ReadBytes(reg),
+              "11111111,2026/12/01_10:00,4,3,1,,WP\r\n22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
 }
 
 TEST(ReportFetch, FailuresAndStopEndTheLoopButKeepWhatWasMerged) {
@@ -393,7 +438,9 @@ TEST(ReportFetch, FailuresAndStopEndTheLoopButKeepWhatWasMerged) {
         for (int i = 1; i <= 5; ++i) {
             const std::string job = std::string(8, static_cast<char>('0' + i));
             box.files.push_back({"J" + job + ".mbx000000" + std::to_string(i),
-                                 ReportFor("WP_26121510000" + std::to_string(i) + ".xip", 1, 0), today, {}});
+                                 ReportFor("WP_26121510000" + std::to_string(i) + ".xip", 1, 0),
+                                 today,
+                                 {}});
         }
         return box;
     };
@@ -443,13 +490,15 @@ TEST(DestinationNames, AgreesWithThePlainRule) {
             if (l.find(key) == std::string::npos) continue;
             std::string out;
             std::size_t at = 0;
-            for (std::size_t hit; (hit = l.find(key, at)) != std::string::npos; at = hit + key.size()) out += l.substr(at, hit - at);
+            for (std::size_t hit; (hit = l.find(key, at)) != std::string::npos; at = hit + key.size())
+                out += l.substr(at, hit - at);
             return out + l.substr(at);
         }
         return "";
     };
     std::mt19937 random(11);
-    const char* pieces[] = {"|", "0", "02", "1", "\xB0", "\r\n", "\n", "\r", " ", "a", "|02", "|0212345678", "9"};
+    const char* pieces[] = {"|",  "0", "02", "1",   "\xB0",        "\r\n", "\n",
+                            "\r", " ", "a",  "|02", "|0212345678", "9"};
     for (int round = 0; round < 400; ++round) {
         std::string dir;
         const int count = static_cast<int>(random() % 40);
@@ -464,7 +513,8 @@ TEST(DestinationNames, AgreesWithThePlainRule) {
         numbers.push_back("0212345678");
         const auto got = LookupDestinationNames(dir, numbers);
         for (std::size_t i = 0; i < numbers.size(); ++i)
-            ASSERT_EQ(got[i], plain(dir, numbers[i])) << "number \"" << numbers[i] << "\" in \"" << dir << "\"";
+            ASSERT_EQ(got[i], plain(dir, numbers[i]))
+                << "number \"" << numbers[i] << "\" in \"" << dir << "\"";
     }
 }
 
@@ -477,7 +527,8 @@ TEST(DestinationNames, ManyNumbersOfMixedLengthsAgreeWithThePlainRule) {
             if (l.find(key) == std::string::npos) continue;
             std::string out;
             std::size_t at = 0;
-            for (std::size_t hit; (hit = l.find(key, at)) != std::string::npos; at = hit + key.size()) out += l.substr(at, hit - at);
+            for (std::size_t hit; (hit = l.find(key, at)) != std::string::npos; at = hit + key.size())
+                out += l.substr(at, hit - at);
             return out + l.substr(at);
         }
         return "";
@@ -485,7 +536,8 @@ TEST(DestinationNames, ManyNumbersOfMixedLengthsAgreeWithThePlainRule) {
     std::mt19937 random(23);
     auto digits = [&](std::size_t len) {
         std::string n = "0";
-        while (n.size() < len) n += static_cast<char>('0' + random() % 3);  // few digits: many shared prefixes
+        while (n.size() < len)
+            n += static_cast<char>('0' + random() % 3);  // few digits: many shared prefixes
         return n.substr(0, len);
     };
     for (int round = 0; round < 20; ++round) {
@@ -499,14 +551,16 @@ TEST(DestinationNames, ManyNumbersOfMixedLengthsAgreeWithThePlainRule) {
         for (int i = 0; i < 400; ++i) {
             std::string l = "\xB4\xEB" + std::to_string(i);
             for (int bars = 1 + static_cast<int>(random() % 2); bars > 0; --bars)
-                l += "|" + (random() % 3 == 0 ? digits(1 + random() % 20) : numbers[random() % numbers.size()]);
+                l += "|" +
+                     (random() % 3 == 0 ? digits(1 + random() % 20) : numbers[random() % numbers.size()]);
             if (random() % 4 == 0) l += "x";
             lines.push_back(l);
             dir += l + (i + 1 < 400 || random() % 2 ? "\r\n" : "");
         }
         const auto got = LookupDestinationNames(dir, numbers);
         for (std::size_t i = 0; i < numbers.size(); ++i)
-            ASSERT_EQ(got[i], plain(lines, numbers[i])) << "round " << round << ", number \"" << numbers[i] << "\"";
+            ASSERT_EQ(got[i], plain(lines, numbers[i]))
+                << "round " << round << ", number \"" << numbers[i] << "\"";
     }
 }
 
@@ -575,8 +629,9 @@ TEST(WebSession, ResendVerdictAndItsRegisterLine) {
         const char* body;
         ResendVerdict want;
     } cases[] = {
-        {"Job 12345679: 1 failed destination(s) of job 12345678 resubmitted as job 12345679.", ResendVerdict::Accepted},
-        {"Job 1234567 resubmitted as job 1", ResendVerdict::Failed},  // 7 characters
+        {"Job 12345679: 1 failed destination(s) of job 12345678 resubmitted as job 12345679.",
+         ResendVerdict::Accepted},
+        {"Job 1234567 resubmitted as job 1", ResendVerdict::Failed},   // 7 characters
         {"Job ../../x1 resubmitted as job 1", ResendVerdict::Failed},  // 8, but a folder in it
         {"You have already resent job 1 as job 2.", ResendVerdict::Already},
         {"Generation Limit: job 2 is itself a resubmission", ResendVerdict::Limit},
@@ -584,6 +639,7 @@ TEST(WebSession, ResendVerdictAndItsRegisterLine) {
     };
     for (const auto& c : cases) EXPECT_EQ(JudgeResend(ReadResendAnswer(c.body)), c.want) << c.body;
     using namespace std::chrono;
-    const auto line = ResendRegisterLine("12345679", local_days{2007y / 1 / 5} + hours{9} + minutes{7}, "2", "12345678");
+    const auto line =
+        ResendRegisterLine("12345679", local_days{2007y / 1 / 5} + hours{9} + minutes{7}, "2", "12345678");
     EXPECT_EQ(line.ToText(), "12345679,2007/01/05_09:07,2,0,0,12345678");
 }

@@ -1,9 +1,10 @@
 // SMS rules: the data file check and its preview, the upload's parts, the gateway's
 // verdict, the addresses, the telephone-number display, the reply-number answer, the
 // activity log and the message texts.
+#include "client/sms/sms_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "client/sms/sms_rules.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;
@@ -45,8 +46,9 @@ TEST(SmsFileCheck, VerdictAndPreviewFollowTheTabRule) {
         {"a quote ends with its line", "n\t0101234567\t\"hi\r\nm\t0101234567\tok\"\r\n", true,
          "n\t0101234567\t\"hi\nm\t0101234567\tok\"\n"},
         {"the quote ends with the line, not the file", "a\t\"x\r\nn\t01012345678\tm\"\r\n", false, ""},
-        {"11 and 10 characters are previewed, 9 are not", "a\t010-123-000\tm\r\nb\t0101230000\tm\r\nc\t010123000\tm\r\n",
-         true, "a\t010-123-000\tm\nb\t0101230000\tm\n"},
+        {"11 and 10 characters are previewed, 9 are not",
+         "a\t010-123-000\tm\r\nb\t0101230000\tm\r\nc\t010123000\tm\r\n", true,
+         "a\t010-123-000\tm\nb\t0101230000\tm\n"},
         {"blanks are ordinary characters", " a \t 010123000 \t m \r\n", true, " a \t 010123000 \t m \n"},
         {"bytes that are not CP949 are carried", "\xff\xfe\t01012345678\t\x80\r\n", true,
          "\xff\xfe\t01012345678\t\x80\n"},
@@ -68,7 +70,8 @@ TEST(SmsFileCheck, NamesTheFirstUnfitLineAndCountsThePreview) {
     const SmsFileCheck r = CheckSmsFile("a\t0101234567\tb\r\nx\ty\r\nq\r\n");
     EXPECT_FALSE(r.fit);
     EXPECT_EQ(r.firstUnfitLine, 2u);
-    const SmsFileCheck big = CheckSmsFile(std::string(2000, 'x') + "\t01012345678\t" + std::string(100000, 'y'));
+    const SmsFileCheck big =
+        CheckSmsFile(std::string(2000, 'x') + "\t01012345678\t" + std::string(100000, 'y'));
     EXPECT_TRUE(big.fit);
     EXPECT_EQ(big.previewLines, 1u);
 }
@@ -91,12 +94,9 @@ TEST(SmsUpload, PartsInOrderWithTheirBytes) {
     const auto parts = BuildUploadParts(in);
     ASSERT_EQ(parts.size(), 6u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"UserID", "demo"},
-        {"UserPW", "demo1234"},
-        {"CallBack", "0212345678"},
-        {"Subject", K("2015-10-16 문자발송")},
-        {"GroupName", K("고객.txt")},
-        {"DataFile", K("홍길동\t010-123-0000\t안녕\r\n")},
+        {"UserID", "demo"},           {"UserPW", "demo1234"},
+        {"CallBack", "0212345678"},   {"Subject", K("2015-10-16 문자발송")},
+        {"GroupName", K("고객.txt")}, {"DataFile", K("홍길동\t010-123-0000\t안녕\r\n")},
     };
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(expected[i].first);
@@ -134,14 +134,23 @@ TEST(SmsUpload, VerdictReplyNumberAndAddresses) {
 
 TEST(FormatPhoneNumber, TheDesignsExamples) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"0212345678", "02-1234-5678"},     {"021234567", "02-123-4567"},
-        {"01012345678", "010-1234-5678"},   {"0311234567", "031-123-4567"},
-        {"031123456", "031-12-3456"},       {"050712345678", "0507-1234-5678"},
-        {"02123456789", "021-2345-6789"},   {"12345678901", "123-4567-8901"},
-        {"0011234567890", "001-1234567890"}, {"1234567", "1234567"},
-        {"010-1234-5678", "010-1234-5678"}, {"12345678", "1234-5678"},
-        {"", ""},                           {"abc", ""},
-        {" 02 1234 5678 ", "02-1234-5678"}, {"1212345678", "12-1234-5678"}, {"1234567890123", "1234567890123"},
+        {"0212345678", "02-1234-5678"},
+        {"021234567", "02-123-4567"},
+        {"01012345678", "010-1234-5678"},
+        {"0311234567", "031-123-4567"},
+        {"031123456", "031-12-3456"},
+        {"050712345678", "0507-1234-5678"},
+        {"02123456789", "021-2345-6789"},
+        {"12345678901", "123-4567-8901"},
+        {"0011234567890", "001-1234567890"},
+        {"1234567", "1234567"},
+        {"010-1234-5678", "010-1234-5678"},
+        {"12345678", "1234-5678"},
+        {"", ""},
+        {"abc", ""},
+        {" 02 1234 5678 ", "02-1234-5678"},
+        {"1212345678", "12-1234-5678"},
+        {"1234567890123", "1234567890123"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(FormatPhoneNumber(in), out) << in;
 }
@@ -173,8 +182,9 @@ TEST(ActivityLog, AppendsOneLinePerEntryToTheDaysFile) {
     WriteLog(dir.path(), "callback", "Exception1 ==> ", morning);
     WriteLog(dir.path(), "callback", "Exception2==> first\nsecond", morning + 14h);
     WriteLog(dir.path(), "callback", "next day", morning + 15h);
-    EXPECT_EQ(ReadBytes(dir / "Logs/callback_20151016.txt"),
-              "2015-10-16 09:05:07 : Exception1 ==> \r\n2015-10-16 23:05:07 : Exception2==> first second\r\n");
+    EXPECT_EQ(
+        ReadBytes(dir / "Logs/callback_20151016.txt"),
+        "2015-10-16 09:05:07 : Exception1 ==> \r\n2015-10-16 23:05:07 : Exception2==> first second\r\n");
     EXPECT_EQ(ReadBytes(dir / "Logs/callback_20151017.txt"), "2015-10-17 00:05:07 : next day\r\n");
     WriteBytes(dir / "blocked", "");
     EXPECT_THROW(WriteLog(dir / "blocked", "callback", "x", morning), std::exception);

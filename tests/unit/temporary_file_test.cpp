@@ -1,9 +1,8 @@
 // Every file the program replaces goes through one temporary file: what each writer asks
 // of it (the new file's permission, flushing, a lock against cleaning) and what is left
 // when it is dropped or fails.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +79,9 @@ TEST(TemporaryFile, DroppedOrFailedLeavesTheOldFileAndNothingElse) {
         astray.RenameTo(dir / "no-such-folder" / "DestInfo.ini");
         ADD_FAILURE() << "a rename into a missing folder went through";
     } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("cannot replace " + (dir / "no-such-folder" / "DestInfo.ini").string() + ": ", 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "cannot replace " + (dir / "no-such-folder" / "DestInfo.ini").string() + ": ", 0),
+                  0u)
             << e.what();
     }
     EXPECT_EQ(ReadBytes(target), "old\r\n");
@@ -90,7 +91,9 @@ TEST(TemporaryFile, DroppedOrFailedLeavesTheOldFileAndNothingElse) {
         TemporaryFile::Beside(dir / "no-such-folder" / "x.ini", {});
         ADD_FAILURE() << "a temporary file in a missing folder was made";
     } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("cannot write " + (dir / "no-such-folder" / "x.ini").string() + ": ", 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "cannot write " + (dir / "no-such-folder" / "x.ini").string() + ": ", 0),
+                  0u)
             << e.what();
     }
 }

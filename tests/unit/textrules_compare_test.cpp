@@ -66,8 +66,12 @@ void AppendRandomChar(std::string& s, std::mt19937& rng) {
     static const std::string ascii = "aAbBzZyY019|-_ .,:!~\t\x01\x7F";
     switch (rng() % 8) {
         case 0:
-        case 1: s.push_back(ascii[rng() % ascii.size()]); break;
-        case 2: s.push_back(static_cast<char>(rng() % 128)); break;
+        case 1:
+            s.push_back(ascii[rng() % ascii.size()]);
+            break;
+        case 2:
+            s.push_back(static_cast<char>(rng() % 128));
+            break;
         case 3: {  // a double-byte character whose trail byte is an ASCII letter
             s.push_back(static_cast<char>(0x81 + rng() % 0x20));
             static const std::string letters = "AaBbZzYyQq";
@@ -78,9 +82,15 @@ void AppendRandomChar(std::string& s, std::mt19937& rng) {
             s.push_back(static_cast<char>(0xB0 + rng() % 0x19));
             s.push_back(static_cast<char>(0xA1 + rng() % 0x5E));
             break;
-        case 5: s.push_back(static_cast<char>(rng() % 2 ? 0x80 : 0xFF)); break;  // lone high bytes
-        case 6: s.push_back(static_cast<char>(0x81 + rng() % 0x7E)); break;    // a lead byte alone
-        default: s.push_back(static_cast<char>(rng() % 256)); break;
+        case 5:
+            s.push_back(static_cast<char>(rng() % 2 ? 0x80 : 0xFF));
+            break;  // lone high bytes
+        case 6:
+            s.push_back(static_cast<char>(0x81 + rng() % 0x7E));
+            break;  // a lead byte alone
+        default:
+            s.push_back(static_cast<char>(rng() % 256));
+            break;
     }
 }
 
@@ -109,7 +119,9 @@ std::string Neighbour(const std::string& a, std::mt19937& rng) {
             case 2:
                 if (!b.empty()) b.resize(rng() % b.size());
                 break;
-            case 3: AppendRandomChar(b, rng); break;
+            case 3:
+                AppendRandomChar(b, rng);
+                break;
             default:
                 if (!b.empty()) b[rng() % b.size()] ^= 0x20;  // case flip, also inside a trail byte
                 break;
@@ -136,21 +148,58 @@ TEST(CompareLinesOrder, ChosenCases) {
         {"z", "\xB0\xA1", -1},
         {"~", "0", -1},
         {"\x7F", "0", -1},
-        {"\x81" "a", "\x81" "A", 1},        // trail bytes are not folded
-        {"\x81", "\x81" "A", -1},            // a lone lead byte at the end sorts first
+        {"\x81"
+         "a",
+         "\x81"
+         "A",
+         1},  // trail bytes are not folded
+        {"\x81",
+         "\x81"
+         "A",
+         -1},  // a lone lead byte at the end sorts first
         {"\x81", "\x81", 0},
         {"\x80", "\x81", -1},
-        {"\xFF", "\xFE" "A", 1},
-        {"\xFF" "a", "\xFF" "A", 0},         // 0xFF leads nothing: the letter after it folds
-        {"\x80" "B", "\x80" "a", 1},
+        {"\xFF",
+         "\xFE"
+         "A",
+         1},
+        {"\xFF"
+         "a",
+         "\xFF"
+         "A",
+         0},  // 0xFF leads nothing: the letter after it folds
+        {"\x80"
+         "B",
+         "\x80"
+         "a",
+         1},
         {"a\xB0\xA1", "A\xB0\xA2", -1},
-        {"\xB0\xA1" "b", "\xB0\xA1" "B", 0},
+        {"\xB0\xA1"
+         "b",
+         "\xB0\xA1"
+         "B",
+         0},
         {"\x01", " ", -1},
         // Identical stretches of eight bytes that end inside a double-byte character.
-        {"abcdefg\xB0" "a", "abcdefg\xB0" "A", 1},
-        {"abcdefg\xB0", "abcdefg\xB0" "A", -1},
-        {"\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1" "a", "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1" "B", -1},
-        {"x\xB0\xA1\xB0\xA1\xB0\xA1\xB0" "a", "x\xB0\xA1\xB0\xA1\xB0\xA1\xB0" "A", 1},
+        {"abcdefg\xB0"
+         "a",
+         "abcdefg\xB0"
+         "A",
+         1},
+        {"abcdefg\xB0",
+         "abcdefg\xB0"
+         "A",
+         -1},
+        {"\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1"
+         "a",
+         "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1"
+         "B",
+         -1},
+        {"x\xB0\xA1\xB0\xA1\xB0\xA1\xB0"
+         "a",
+         "x\xB0\xA1\xB0\xA1\xB0\xA1\xB0"
+         "A",
+         1},
         {"ABCDEFGHIJKLMNOPQ", "abcdefghijklmnopq", 0},
         {"abcdefghijklmnop1", "abcdefghijklmnop|", 1},
     };
@@ -187,7 +236,8 @@ TEST(CompareLinesOrder, SortingBySortKeysGivesTheSortedLineList) {
         // Lines that share long beginnings, so that sixteen bytes of key often tie.
         std::vector<std::string> lines;
         const std::string stem = RandomLine(rng);
-        for (int k = 0; k < 60; ++k) lines.push_back(rng() % 2 ? Neighbour(stem, rng) : stem + RandomLine(rng));
+        for (int k = 0; k < 60; ++k)
+            lines.push_back(rng() % 2 ? Neighbour(stem, rng) : stem + RandomLine(rng));
         std::vector<std::string> keys;
         for (const auto& l : lines) {
             keys.emplace_back();

@@ -173,7 +173,8 @@ TEST(SortedLineList, OneOrderForEveryList) {
     // Punctuation ("|" included) before digits, digits before letters, letters before
     // double-byte characters; a prefix first.
     SortedLineList list(Fields{K("가"), "b", "B2", "a", "3|x", "1|x", "11|x", "13|x", "|z", "1", " a", "!"});
-    EXPECT_EQ(list.Lines(), (Fields{" a", "!", "|z", "1", "1|x", "11|x", "13|x", "3|x", "a", "b", "B2", K("가")}));
+    EXPECT_EQ(list.Lines(),
+              (Fields{" a", "!", "|z", "1", "1|x", "11|x", "13|x", "3|x", "a", "b", "B2", K("가")}));
 }
 
 TEST(SortedLineList, EqualOnlyWhenIdenticalAfterCaseFold) {
@@ -226,17 +227,26 @@ TEST(Codec, DisplayConversionReplacesEachByteThatIsNotCp949) {
         {"Hangul of the extended range, a letter as second byte", "\x81\x41\xC6\x52", "갂힣"},
         {"symbols of two UTF-8 bytes", "\xA1\xA4\xA2\xE7", "·®"},
         {"the euro sign", "\xA2\xE6", "€"},
-        {"a long run of one-byte text between Hangul", "\xB4\xEB" "0312345678, ORD-000001 12/16 10:00" "\xB9\xDA",
+        {"a long run of one-byte text between Hangul",
+         "\xB4\xEB"
+         "0312345678, ORD-000001 12/16 10:00"
+         "\xB9\xDA",
          "대0312345678, ORD-000001 12/16 10:00박"},
         {"text of one byte as it is", "ORD-01, \"x\"|7\r\n", "ORD-01, \"x\"|7\r\n"},
         {"a lead byte at the end", "\xB4\xEB\xB0", "대" + bad},
         {"a lead byte before a quote", "\xB0\"", bad + "\""},
-        {"bytes that start nothing", "\x80" "A\xFF\xFF", bad + "A" + bad + bad},
+        {"bytes that start nothing",
+         "\x80"
+         "A\xFF\xFF",
+         bad + "A" + bad + bad},
         {"a user-defined row", "\xC9\xA1,", bad + bad + ","},
         {"a lead byte before a letter it cannot take", "\xC7\x41", bad + "A"},
         // The system converter refuses 0xA2 0xE8 only after reading both bytes; the text
         // around it and the next byte are kept like anywhere else.
-        {"the pair 0xA2 0xE8", "AB\xA2\xE8" "CD", "AB" + bad + bad + "CD"},
+        {"the pair 0xA2 0xE8",
+         "AB\xA2\xE8"
+         "CD",
+         "AB" + bad + bad + "CD"},
         {"the pair 0xA2 0xE8 before a character", "\xA2\xE8\xA1\xB4\xEB", bad + "\xE7\x83\x8F" + "대"},
     };
     for (const auto& c : cases) {

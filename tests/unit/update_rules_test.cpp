@@ -1,7 +1,8 @@
 // The update's rules without a window: the server's version file, the caption's number,
 // the offer, and the replacement check on real files in a temporary folder.
-#include <gtest/gtest.h>
+#include "client/update/update_rules.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "client/update/replacement.h"
-#include "client/update/update_rules.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;
@@ -84,7 +84,8 @@ TEST(UpdateRules, ReplacementDecision) {
         {"OruFax_temp.exe", false, Replacement::Nothing},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecideReplacement(c.running, c.temporaryExists), c.expected) << c.running << " " << c.temporaryExists;
+        EXPECT_EQ(DecideReplacement(c.running, c.temporaryExists), c.expected)
+            << c.running << " " << c.temporaryExists;
     EXPECT_EQ(RegularProgramName(), "OruFax");
     EXPECT_EQ(TemporaryProgramName(), "OruFax_temp");
 }
@@ -96,7 +97,9 @@ struct Recorder {
         ReplacementHost host;
         host.runningProgram = running;
         host.currentDir = dir;
-        host.wait = [this](std::chrono::milliseconds ms) { calls.push_back("wait " + std::to_string(ms.count())); };
+        host.wait = [this](std::chrono::milliseconds ms) {
+            calls.push_back("wait " + std::to_string(ms.count()));
+        };
         host.start = [this](const std::filesystem::path& program, const std::filesystem::path& folder) {
             calls.push_back("start " + program.string() + " in " + folder.string());
             return std::string();
@@ -114,7 +117,8 @@ unsigned Mode(const std::filesystem::path& p) {
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -130,12 +134,13 @@ TEST(ReplacementCheck, UnderTheTemporaryNameInstallsItselfStartsTheRegularProgra
     WriteProgram(dir / "OruFax_temp", "new program");
     Recorder r;
     RunReplacementCheck(r.Host(dir / "OruFax_temp", dir.path()));
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"wait 3000", "start " + (dir / "OruFax").string() + " in " +
-                                                                  dir.path().string(),
-                                                 "end"}));
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{
+                  "wait 3000", "start " + (dir / "OruFax").string() + " in " + dir.path().string(), "end"}));
     EXPECT_EQ(ReadBytes(dir / "OruFax"), "new program");
     EXPECT_EQ(Mode(dir / "OruFax"), 0755u) << "the copy keeps the execute bit";
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"OruFax", "OruFax_temp"})) << "no temporary copy left";
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"OruFax", "OruFax_temp"}))
+        << "no temporary copy left";
 }
 
 TEST(ReplacementCheck, TheRunningFileIsMatchedInLowerCaseButTheNamesAreTheCurrentDirectorys) {
@@ -156,9 +161,9 @@ TEST(ReplacementCheck, ARegularProgramThatCannotBeRemovedStaysAndIsStartedAgain)
     WriteProgram(dir / "OruFax_temp", "new program");
     Recorder r;
     RunReplacementCheck(r.Host(dir / "OruFax_temp", dir.path()));
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"wait 3000", "start " + (dir / "OruFax").string() + " in " +
-                                                                  dir.path().string(),
-                                                 "end"}));
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{
+                  "wait 3000", "start " + (dir / "OruFax").string() + " in " + dir.path().string(), "end"}));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "OruFax" / "busy"));
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"OruFax", "OruFax_temp"}));
 }

@@ -46,7 +46,8 @@ TEST(WorkingFolder, InstalledOrUnwritableGoesToTheUsersDataFolderPortableStaysBe
     for (const auto& c : cases) {
         WorkingFolderChoice got = ChooseWorkingFolder(c.programDir, c.writable, env);
         EXPECT_EQ(got.perUser, c.perUser) << c.name;
-        EXPECT_EQ(got.folder, c.perUser ? std::filesystem::path("/home/kim/.local/share/orufax") : c.programDir)
+        EXPECT_EQ(got.folder,
+                  c.perUser ? std::filesystem::path("/home/kim/.local/share/orufax") : c.programDir)
             << c.name;
         EXPECT_TRUE(got.problem.empty()) << c.name << ": " << got.problem;
     }

@@ -1,19 +1,19 @@
 // Web views in a program that, like OruFax, is not linked to Qt WebEngine: the engine
 // comes in with the first view, and the views are the engine's own.
+#include "platform/qt/web_view.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
-
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/qt/browser_window.h"
-#include "platform/qt/web_view.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST(WebView, TheEngineComesWithTheFirstViewAndTheViewIsTheEngines) {
 }
 
 TEST(WebView, BrowserWindowOfTheRemoteSupportItem) {
-    QWidget* window = orufax::OpenBrowserWindow("http://127.0.0.1:9/support", QRect(300, 300, 690, 580), false,
-                                                QString::fromUtf8("원격A/S지원"));
+    QWidget* window = orufax::OpenBrowserWindow("http://127.0.0.1:9/support", QRect(300, 300, 690, 580),
+                                                false, QString::fromUtf8("원격A/S지원"));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->inherits("QWebEngineView"));
     EXPECT_EQ(window->windowTitle().toStdString(), "원격A/S지원");
@@ -63,15 +63,18 @@ TEST(WebView, BrowserWindowOfTheRemoteSupportItem) {
 }
 
 TEST(WebView, FailureTextIsKoreanFirstThenTheDetail) {
-    const orufax::WebViewUnavailable e("cannot load the web view module: libQt6WebEngineCore.so.6: cannot open");
-    EXPECT_EQ(orufax::WebViewFailureText(e).toStdString(),
-              "웹 화면을 열지 못했습니다.\ncannot load the web view module: libQt6WebEngineCore.so.6: cannot open");
+    const orufax::WebViewUnavailable e(
+        "cannot load the web view module: libQt6WebEngineCore.so.6: cannot open");
+    EXPECT_EQ(
+        orufax::WebViewFailureText(e).toStdString(),
+        "웹 화면을 열지 못했습니다.\ncannot load the web view module: libQt6WebEngineCore.so.6: cannot open");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // The web engine refuses to start its sandbox as root, which is how tests run here.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
