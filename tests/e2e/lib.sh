@@ -84,6 +84,21 @@ e2e_closed_endpoints() {
     FaxLinkageHost=127.0.0.1:9 SmsGatewayHost=127.0.0.1:9 DownloadHost=127.0.0.1:9 > "$1"
 }
 
+# e2e_demo_store FILE: a settings store for the sandbox's demo account, association form,
+# documents "*.txt", sent documents kept.
+e2e_demo_store() {
+  cat > "$1" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Solvane Systems\ORU]
+"SOLVANE ID"="demo"
+"SOLVANE PW"="demo1234"
+"SOLVANE FaxFileType"=dword:00000000
+"SOLVANE FaxFileEXT"="*.txt"
+"SOLVANE FaxFileDelete"=dword:00000000
+REG
+}
+
 # e2e_at_next_second: waits for the start of the next second of the clock, so that runs
 # started right after it fall into one second.
 e2e_at_next_second() { python3 -c 'import time; time.sleep(1.05 - time.time() % 1)'; }

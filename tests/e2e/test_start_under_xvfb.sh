@@ -16,16 +16,7 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 e2e_closed_endpoints "$work/endpoints"
 export ORUFAX_ENDPOINTS=$work/endpoints
 
-cat > "$work/registry.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\SOFTWARE\Solvane Systems\ORU]
-"SOLVANE ID"="demo"
-"SOLVANE PW"="demo1234"
-"SOLVANE FaxFileType"=dword:00000000
-"SOLVANE FaxFileEXT"="*.txt"
-"SOLVANE FaxFileDelete"=dword:00000000
-REG
+e2e_demo_store "$work/registry.reg"
 
 shoot() {  # title, output, registry
   ORUFAX_REGISTRY=$3 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '

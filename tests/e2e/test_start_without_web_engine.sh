@@ -5,33 +5,16 @@
 set -euo pipefail
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 bin=${ORUFAX_BINARY_DIR:?}
-work=$(mktemp -d /tmp/orufax-start-engine.XXXXXX)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib.sh"
+e2e_begin start-engine
 
 readelf -d "$bin/OruFax" | grep NEEDED | grep -q 'libQt6WebEngine' && fail "OruFax is linked to the web engine"
 
 mkdir -p "$work/app" "$work/cwd"
 cp "$bin/OruFax" "$work/app/OruFax"
-printf '%s\n' FaxSubmitHost=127.0.0.1:9 FaxReportHost=127.0.0.1:9 FaxWebHost=127.0.0.1:9 \
-  FaxLinkageHost=127.0.0.1:9 SmsGatewayHost=127.0.0.1:9 DownloadHost=127.0.0.1:9 > "$work/endpoints"
+e2e_closed_endpoints "$work/endpoints"
 export ORUFAX_ENDPOINTS=$work/endpoints ORUFAX_REGISTRY=$work/registry.reg
-cat > "$work/registry.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\SOFTWARE\Solvane Systems\ORU]
-"SOLVANE ID"="demo"
-"SOLVANE PW"="demo1234"
-"SOLVANE FaxFileType"=dword:00000000
-"SOLVANE FaxFileEXT"="*.txt"
-"SOLVANE FaxFileDelete"=dword:00000000
-REG
+e2e_demo_store "$work/registry.reg"
 
 # Starts OruFax, waits until its first showing prepared the working folder (the window
 # is up), runs $1 on its process id, stops it.
@@ -39,6 +22,7 @@ start_and() {
   rm -f "$work/app/Report/DestInfo.ini"
   (cd "$work/cwd" && exec "$work/app/OruFax") > "$work/orufax.log" 2>&1 &
   pid=$!
+  pids+=("$pid")
   for _ in $(seq 1 300); do [ -f "$work/app/Report/DestInfo.ini" ] && break; sleep 0.1; done
   [ -f "$work/app/Report/DestInfo.ini" ] || fail "OruFax did not get to its first showing"
   sleep 0.5
@@ -64,5 +48,5 @@ start_and nothing
 cmp -s "$work/app/Notice" "$bin/notice/Notice" || fail "a Notice that differs was not replaced"
 [ -x "$work/app/Notice" ] || fail "Notice is not executable"
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)" >&2; exit 1; fi
+e2e_end
 echo "start without the web engine, Notice kept or replaced: all cases passed"
