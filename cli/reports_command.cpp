@@ -46,16 +46,7 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
-struct Context {
-    const CommandLine& line;
-    const Parsed& args;
-    std::filesystem::path workDir;
-    bool cp949 = false;
-
-    Context(const CommandLine& l, const Parsed& a)
-        : line(l), args(a), workDir(*a.Text("--workdir")), cp949(a.Flag("--cp949")) {}
-    int Usage(const std::string& problem) const { return UsageError(line, problem); }
-};
+using Context = WorkdirCommand;
 
 // A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
 std::string Out(const Context& c, const std::string& text) {

@@ -45,16 +45,7 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
-struct Context {
-    const CommandLine& line;
-    const Parsed& args;
-    std::filesystem::path workDir;
-    bool cp949 = false;
-
-    Context(const CommandLine& l, const Parsed& a)
-        : line(l), args(a), workDir(*a.Text("--workdir")), cp949(a.Flag("--cp949")) {}
-    int Usage(const std::string& problem) const { return UsageError(line, problem); }
-};
+using Context = WorkdirCommand;
 
 // A message text (UTF-8, CR LF between lines) on standard output, one "\n" per line.
 void PrintMessage(const Context& c, const std::string& utf8) {
