@@ -22,6 +22,7 @@
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
+#include "tests/gui/sandbox_control.h"
 #include "tests/gui/shell_harness.h"
 #include "tests/support/sandbox_process.h"
 
@@ -60,11 +61,7 @@ protected:
     }
 
     std::string Control(const std::string& path, const std::string& form = {}) {
-        net::HttpClient http;
-        std::string url = "http://" + sandbox->Value("SandboxControl") + path;
-        if (form.empty()) return http.Get(url).body;
-        auto eq = form.find('=');
-        return http.PostForm(url, {{form.substr(0, eq), form.substr(eq + 1)}}).body;
+        return SandboxControl(*sandbox, path, form);
     }
 
     // Uploads submission files as the send pages do and registers them.

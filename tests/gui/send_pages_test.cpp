@@ -24,6 +24,7 @@
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
+#include "tests/gui/sandbox_control.h"
 #include "tests/gui/shell_harness.h"
 #include "tests/support/sandbox_process.h"
 
@@ -69,11 +70,7 @@ protected:
     }
 
     std::string Control(const std::string& path, const std::string& form = {}) {
-        net::HttpClient http;
-        std::string url = "http://" + sandbox->Value("SandboxControl") + path;
-        if (form.empty()) return http.Get(url).body;
-        auto eq = form.find('=');
-        return http.PostForm(url, {{form.substr(0, eq), form.substr(eq + 1)}}).body;
+        return SandboxControl(*sandbox, path, form);
     }
 
     // The entries of a sandbox log ("/submissions", "/rejections") of this test's account.

@@ -21,6 +21,7 @@
 #include "client/sms/sms_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
+#include "tests/gui/sandbox_control.h"
 #include "tests/gui/shell_harness.h"
 #include "tests/support/sandbox_process.h"
 
@@ -74,11 +75,7 @@ protected:
     void TearDown() override { callBack.reset(); }
 
     std::string Control(const std::string& path, const std::string& form = {}) {
-        net::HttpClient http;
-        std::string url = "http://" + sandbox->Value("SandboxControl") + path;
-        if (form.empty()) return http.Get(url).body;
-        auto eq = form.find('=');
-        return http.PostForm(url, {{form.substr(0, eq), form.substr(eq + 1)}}).body;
+        return SandboxControl(*sandbox, path, form);
     }
     void Knob(const std::string& name, const std::string& value) { Control("/knobs", name + "=" + value); }
     std::size_t Batches() {
