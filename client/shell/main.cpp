@@ -68,11 +68,13 @@ int main(int argc, char** argv) {
     shell.addresses = {endpoints.Value(Endpoint::SupportPhone), endpoints.Value(Endpoint::HomePageUrl),
                        endpoints.Value(Endpoint::RemoteSupportUrl)};
 
+    // Outlives the main window: joined at the end, long after Notice has started.
+    std::jthread noticeStarter;
     orufax::TOruFaxMainForm mainForm(shell);
     if (!workFolder.problem.empty())
         mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw orufax::Error(workFolder.problem); });
-    mainForm.AddCreationStep([&shell](orufax::TOruFaxMainForm&) {
-        auto result = orufax::WriteAndStartEmbeddedNotice(shell.workDir);
+    mainForm.AddCreationStep([&shell, &noticeStarter](orufax::TOruFaxMainForm&) {
+        auto result = orufax::WriteAndStartEmbeddedNoticeAside(shell.workDir, noticeStarter);
         // A Notice that was written but would not start is not the user's concern.
         if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed)
             throw orufax::Error(result.message);

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -60,10 +63,15 @@ bool AlreadyWritten(std::string_view program, const std::filesystem::path& targe
 
 }  // namespace
 
-NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::filesystem::path& folder) {
+namespace {
+
+// The write half: the file in place (or already there) and `result.path` set; outcome
+// Started means ready to start.
+NoticeLaunchResult WriteNotice(std::string_view program, const std::filesystem::path& folder,
+                               std::filesystem::path& dir) {
     NoticeLaunchResult result;
     std::error_code ec;
-    std::filesystem::path dir = std::filesystem::absolute(folder, ec);
+    dir = std::filesystem::absolute(folder, ec);
     if (ec) dir = folder;
     result.path = dir / kNoticeProgramName;
     if (program.empty()) {
@@ -77,13 +85,40 @@ NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::file
     if (!error.empty()) {
         result.outcome = NoticeLaunchResult::Outcome::WriteFailed;
         result.message = std::move(error);
-        return result;
     }
-    error = StartProgramDetached(result.path, dir);
+    return result;
+}
+
+}  // namespace
+
+NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::filesystem::path& folder) {
+    std::filesystem::path dir;
+    NoticeLaunchResult result = WriteNotice(program, folder, dir);
+    if (!result.ok()) return result;
+    std::string error = StartProgramDetached(result.path, dir);
     if (!error.empty()) {
         result.outcome = NoticeLaunchResult::Outcome::StartFailed;
         result.message = std::move(error);
     }
+    return result;
+}
+
+NoticeLaunchResult WriteAndStartNoticeAside(std::string_view program, const std::filesystem::path& folder,
+                                            std::jthread& starter) {
+    std::filesystem::path dir;
+    NoticeLaunchResult result = WriteNotice(program, folder, dir);
+    if (!result.ok()) return result;
+    // The environment as it is now, owned by the thread.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    starter = std::jthread([path = result.path, dir, environment = std::move(environment)] {
+        std::vector<char*> list;
+        list.reserve(environment.size() + 1);
+        for (const std::string& e : environment) list.push_back(const_cast<char*>(e.c_str()));
+        list.push_back(nullptr);
+        // A Notice that would not start is nobody's concern (see StartFailed).
+        (void)StartProgramDetachedWithEnvironment(path, dir, list.data());
+    });
     return result;
 }
 

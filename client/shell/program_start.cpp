@@ -30,6 +30,7 @@ std::string Describe(const char* what, const std::filesystem::path& path, int er
 struct Launch {
     const char* path;
     const char* dir;
+    char* const* environment;
     int error;  // set by the grandchild when it could not start the program
     char* grandchildStack;
 };
@@ -62,7 +63,7 @@ constexpr std::size_t kStackSize = 64 * 1024;
         err = errno;
     } else {
         char* const argv[] = {const_cast<char*>(launch->path), nullptr};
-        ::execve(launch->path, argv, environ);
+        ::execve(launch->path, argv, launch->environment);
         err = errno;
     }
     launch->error = err ? err : ENOEXEC;
@@ -83,12 +84,17 @@ constexpr std::size_t kStackSize = 64 * 1024;
 }  // namespace
 
 std::string StartProgramDetached(const std::filesystem::path& path, const std::filesystem::path& dir) {
+    return StartProgramDetachedWithEnvironment(path, dir, environ);
+}
+
+std::string StartProgramDetachedWithEnvironment(const std::filesystem::path& path,
+                                                const std::filesystem::path& dir, char* const* environment) {
     const std::string file = path.string();
     const std::string folder = dir.string();
     void* stacks = ::mmap(nullptr, 2 * kStackSize, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stacks == MAP_FAILED) return Describe("cannot start", path, errno);
-    Launch launch{file.c_str(), folder.c_str(), 0, static_cast<char*>(stacks) + kStackSize};
+    Launch launch{file.c_str(), folder.c_str(), environment, 0, static_cast<char*>(stacks) + kStackSize};
     // No handler of ours may run in the children: every signal is held until the
     // grandchild has reset them.
     sigset_t all, old;

@@ -12,4 +12,11 @@ namespace orufax {
 // runs, else what failed, naming the file. Never throws.
 std::string StartProgramDetached(const std::filesystem::path& program, const std::filesystem::path& folder);
 
+// The same with the environment `environment` (a null-ended list of "NAME=value") in
+// place of this process's: for a start made on another thread, which must not read an
+// environment that the first thread may change meanwhile.
+std::string StartProgramDetachedWithEnvironment(const std::filesystem::path& program,
+                                                const std::filesystem::path& folder,
+                                                char* const* environment);
+
 }  // namespace orufax

@@ -15,4 +15,9 @@ NoticeLaunchResult WriteAndStartEmbeddedNotice(const std::filesystem::path& work
     return WriteAndStartNotice(EmbeddedNoticeProgram(), workDir);
 }
 
+NoticeLaunchResult WriteAndStartEmbeddedNoticeAside(const std::filesystem::path& workDir,
+                                                    std::jthread& starter) {
+    return WriteAndStartNoticeAside(EmbeddedNoticeProgram(), workDir, starter);
+}
+
 }  // namespace orufax

@@ -73,6 +73,37 @@ TEST(NoticeLauncher, WritesAnExecutableCopyAndStartsItDetachedWithoutArguments) 
     EXPECT_EQ(files, 1);
 }
 
+// The window's creation hands the start to a thread of its own: the file is in place when
+// the call returns, and the program runs with the environment of the moment of the call,
+// whatever the caller changes afterwards.
+TEST(NoticeLauncher, AStartAsideHasTheFileInPlaceAndTheEnvironmentOfTheCall) {
+    TempDir dir, out;
+    auto report = out / "report";
+    const std::string program =
+        "#!/bin/sh\necho \"args=$# dir=$(pwd) probe=$ORUFAX_TEST_PROBE.\" > '" + report.string() + "'\n";
+    ::setenv("ORUFAX_TEST_PROBE", "at-the-call", 1);
+    NoticeLaunchResult r;
+    {
+        std::jthread starter;
+        r = WriteAndStartNoticeAside(program, dir.path(), starter);
+        ::setenv("ORUFAX_TEST_PROBE", "changed-later", 1);
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(ReadBytes(dir / std::string(kNoticeProgramName)), program)
+            << "not written before the return";
+    }
+    ::unsetenv("ORUFAX_TEST_PROBE");
+    ASSERT_TRUE(WaitForFile(report)) << "the written program did not run";
+    EXPECT_EQ(ReadBytes(report),
+              "args=0 dir=" + std::filesystem::canonical(dir.path()).string() + " probe=at-the-call.\n");
+
+    // A write that fails starts nothing and says so.
+    std::jthread starter;
+    WriteBytes(out / "file", "x");
+    r = WriteAndStartNoticeAside(program, out / "file", starter);
+    EXPECT_EQ(r.outcome, NoticeLaunchResult::Outcome::WriteFailed);
+    EXPECT_FALSE(starter.joinable());
+}
+
 TEST(NoticeLauncher, ReplacesTheFileOfANoticeThatStillRuns) {
     TempDir dir, out;
     auto target = dir / std::string(kNoticeProgramName);
