@@ -9,6 +9,7 @@
 #include "client/shell/errors.h"
 
 #ifdef ORUFAX_HAVE_LIBSECRET
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 #endif
 
@@ -57,33 +58,60 @@ const SecretSchema* KeySchema() {
     return &schema;
 }
 
+// The four calls the keyring needs, from libsecret loaded on first use (see the build
+// file); all null when it cannot be loaded, which counts as no keyring answering.
+struct SecretLibrary {
+    decltype(&secret_password_lookup_sync) lookup = nullptr;
+    decltype(&secret_password_store_sync) store = nullptr;
+    decltype(&secret_password_free) free = nullptr;
+    decltype(&g_error_free) errorFree = nullptr;
+
+    SecretLibrary() {
+        void* handle = ::dlopen(ORUFAX_LIBSECRET_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        auto* l = reinterpret_cast<decltype(lookup)>(::dlsym(handle, "secret_password_lookup_sync"));
+        auto* s = reinterpret_cast<decltype(store)>(::dlsym(handle, "secret_password_store_sync"));
+        auto* f = reinterpret_cast<decltype(free)>(::dlsym(handle, "secret_password_free"));
+        // GLib's, found through libsecret's own dependencies.
+        auto* e = reinterpret_cast<decltype(errorFree)>(::dlsym(handle, "g_error_free"));
+        if (l && s && f && e) lookup = l, store = s, free = f, errorFree = e;
+    }
+    bool loaded() const { return lookup != nullptr; }
+};
+
+const SecretLibrary& Secret() {
+    static const SecretLibrary library;  // loaded once, by whichever thread comes first
+    return library;
+}
+
 // The key from the keyring, creating it there when missing; empty when no keyring
-// answers (no session bus, no Secret Service running, locked and refused).
+// answers (no session bus, libsecret missing, no Secret Service running, locked and
+// refused).
 std::string KeyringKey(const std::string& storeId) {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus) return {};
+    const SecretLibrary& secret = Secret();
+    if (!secret.loaded()) return {};
     GError* error = nullptr;
-    gchar* found =
-        secret_password_lookup_sync(KeySchema(), nullptr, &error, "store", storeId.c_str(), nullptr);
+    gchar* found = secret.lookup(KeySchema(), nullptr, &error, "store", storeId.c_str(), nullptr);
     if (error) {
-        g_error_free(error);
+        secret.errorFree(error);
         return {};
     }
     std::string key;
     if (found) {
         std::string decoded;
         if (FromBase64(found, decoded) && decoded.size() == crypto_secretbox_KEYBYTES) key = decoded;
-        secret_password_free(found);
+        secret.free(found);
         if (!key.empty()) return key;
     }
     key.assign(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     std::string encoded = ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    gboolean ok =
-        secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "OruFax settings key",
-                                   encoded.c_str(), nullptr, &error, "store", storeId.c_str(), nullptr);
+    gboolean ok = secret.store(KeySchema(), SECRET_COLLECTION_DEFAULT, "OruFax settings key", encoded.c_str(),
+                               nullptr, &error, "store", storeId.c_str(), nullptr);
     if (error) {
-        g_error_free(error);
+        secret.errorFree(error);
         return {};
     }
     return ok ? key : std::string();
