@@ -1,5 +1,6 @@
 #include "client/shell/qt_page_parts.h"
 
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,11 +12,23 @@ namespace orufax::page_parts {
 
 namespace {
 
+// The logo is ours and a PNG. Read as a PNG and only as one: left to guess, Qt would ask
+// every installed image plugin whether it knows the bytes, loading each of them (and the
+// libraries behind them) while the first window is built. Read once for all pages.
+const QImage& LogoPicture() {
+    static const QImage logo = [] {
+        QImageReader reader(QStringLiteral(":/logo.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
+    return logo;
+}
+
 // A label that acts as the logo picture: hand cursor, click opens the home page.
 class LogoImage : public QLabel {
 public:
     LogoImage(QWidget* parent, std::function<void()> onClick) : QLabel(parent), onClick_(std::move(onClick)) {
-        setPixmap(QPixmap(":/logo.png"));
+        setPixmap(QPixmap::fromImage(LogoPicture()));
         setAlignment(Qt::AlignCenter);
         setCursor(Qt::PointingHandCursor);
     }
