@@ -18,7 +18,7 @@ deb=$(ORUFAX_BUILD_DIR=$bin ORUFAX_DIST_DIR=$work/dist "$src/scripts/package" 2>
 [ "$(dpkg-deb -f "$deb" Package)" = orufax ] || fail "package: $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
 # Named by us, and found by dpkg-shlibdeps in the programs (no list of ours names these).
-for dep in fonts-nanum libqt6widgets6 libqt6webenginewidgets6 libcurl4 libsodium23 libc6; do
+for dep in fonts-nanum libqt6widgets6 libqt6webenginewidgets6 libcurl4 libsodium23 libsecret-1-0 libc6; do
   echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$dep" || fail "Depends lacks $dep: $depends"
 done
 
