@@ -95,4 +95,18 @@ no_temporaries merge
 "$cli" reports merge --workdir "$run" "$job" > "$work/merge.out"
 [ "$(cat "$work/merge.out")" = merged ] || fail "merge with room: $(cat "$work/merge.out")"
 
+# live report of a job still waiting for its mailbox report, the report file cannot be
+# written: the message names the folder, no report file, none half-written.
+curl -s -d 'report_delay=600' "http://$control/knobs" > /dev/null
+"$cli" send --workdir "$run" --endpoints "$work/endpoints" --yes --form association --type 3 \
+  "$s/association/정산서.txt" > /dev/null
+pending=$(grep -o '^JS_[0-9]*\.csv' "$reg" | tail -n 1)
+[ -n "$pending" ] || fail "no waiting job in the register"
+before=$(snapshot)
+full 0 live "$cli" reports live --workdir "$run" --endpoints "$work/endpoints" "$pending"
+expect live 1 "$report"
+[ ! -s "$work/live.out" ] || fail "live report without room printed: $(cat "$work/live.out")"
+[ "$(snapshot)" = "$before" ] || fail "live report without room changed files"
+no_temporaries live
+
 e2e_end
