@@ -135,16 +135,12 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
     const std::size_t size = text.size();
     if (entries_.empty()) return;
 
-    // The entries grouped by how many of their first bytes (at most 16) are hashed, so that
-    // one short number does not make every other number share a hash with its neighbours.
-    // Each group has an open-addressing table, at least twice as large as the group, from
-    // a hash to the first of its entries; the others with that tag follow in `next`.
-    constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> next(entries_.size(), kEnd);
-    std::array<std::vector<std::uint32_t>, 17> members;  // by the number of bytes hashed, 1 to 16
+    // The text after a bar is hashed once for each length of the numbers (their first 16
+    // bytes at most), as each number was hashed when it was added, and looked up in the
+    // same table: a number of another length that shares the tag fails the comparison.
+    std::array<bool, 17> hashed{};  // by the number of bytes hashed, 1 to 16
     std::size_t unresolved = 0;
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = entries_[i];
+    for (Entry& e : entries_) {
         e.lineBegin = kNone;
         if (e.length == 0) {
             // An empty number (a destination line without one) is named by the first line
@@ -158,35 +154,14 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
             e.lineEnd = end;
             continue;
         }
-        members[std::min<std::size_t>(e.length, 16)].push_back(i);
+        hashed[std::min<std::size_t>(e.length, 16)] = true;
         ++unresolved;
     }
-    struct Group {
-        std::size_t prefix;
-        PrefixHash hash;
-        std::vector<std::uint64_t> table;
-        std::uint64_t mask;
-        unsigned shift;
-    };
-    std::vector<Group> groups;
-    for (std::size_t k = 1; k <= 16; ++k) {
-        if (members[k].empty()) continue;
-        std::size_t slots = 16;
-        while (slots < 2 * members[k].size()) slots *= 2;
-        Group& g = groups.emplace_back(Group{k, PrefixHash(k), std::vector<std::uint64_t>(slots, 0), slots - 1, ShiftFor(slots)});
-        for (const std::uint32_t i : members[k]) {
-            const std::uint64_t h = entries_[i].hash;
-            std::size_t slot = h >> g.shift;
-            while (g.table[slot] != 0 && !SameTag(g.table[slot], h)) slot = (slot + 1) & g.mask;
-            if (g.table[slot] == 0) {
-                g.table[slot] = Slot(h, i);
-            } else {
-                const std::uint32_t first = EntryOf(g.table[slot]);
-                next[i] = next[first];  // the order within a tag does not matter
-                next[first] = i;
-            }
-        }
-    }
+    std::vector<std::pair<std::size_t, PrefixHash>> hashes;  // shortest first
+    for (std::size_t k = 1; k <= 16; ++k)
+        if (hashed[k]) hashes.emplace_back(k, PrefixHash(k));
+    const std::uint64_t mask = slots_.size() - 1;
+    const unsigned shift = ShiftFor(slots_.size());
 
     if (unresolved > 0)
         ForEachBar(text, [&](std::size_t at) {
@@ -198,22 +173,21 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
                 bytes = padded;
             }
             std::size_t lineBegin = kNone, lineEnd = kNone;
-            for (const Group& g : groups) {
+            for (const auto& [prefix, hash] : hashes) {
                 // A number holds no line break, so bytes read past the line's end can only fail.
-                if (after + g.prefix > size) break;
-                const std::uint64_t h = g.hash(bytes);
-                std::size_t slot = h >> g.shift;
-                while (g.table[slot] != 0 && !SameTag(g.table[slot], h)) slot = (slot + 1) & g.mask;
-                if (g.table[slot] == 0) continue;
-                if (lineEnd == kNone) {
-                    lineEnd = after;
-                    while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
-                }
-                const std::string_view rest = text.substr(after, lineEnd - after);
-                for (std::uint32_t i = EntryOf(g.table[slot]); i != kEnd; i = next[i]) {
+                if (after + prefix > size) break;
+                const std::uint64_t h = hash(bytes);
+                for (std::size_t slot = h >> shift; slots_[slot] != 0; slot = (slot + 1) & mask) {
+                    if (!SameTag(slots_[slot], h)) continue;
+                    Entry& e = entries_[EntryOf(slots_[slot])];
+                    if (e.lineBegin != kNone) continue;
+                    if (lineEnd == kNone) {
+                        lineEnd = after;
+                        while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
+                    }
                     // "|" + N occurs here exactly when N begins what follows the bar.
-                    Entry& e = entries_[i];
-                    if (e.lineBegin != kNone || !rest.starts_with(Number(i))) continue;
+                    if (!text.substr(after, lineEnd - after).starts_with(Number(EntryOf(slots_[slot]))))
+                        continue;
                     if (lineBegin == kNone) {
                         lineBegin = at;
                         while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
