@@ -11,8 +11,14 @@ namespace orufax::reports {
 
 std::vector<std::size_t> FindPlaces(std::string_view text, std::string_view needle) {
     std::vector<std::size_t> places;
+    FindPlaces(text, needle, places);
+    return places;
+}
+
+void FindPlaces(std::string_view text, std::string_view needle, std::vector<std::size_t>& places) {
+    places.clear();
     const std::size_t m = needle.size(), n = text.size();
-    if (m == 0 || m > n) return places;
+    if (m == 0 || m > n) return;
     const char* base = text.data();
     const std::size_t last = n - m;  // the last offset a place can start at
     std::size_t mid = m / 2;
@@ -44,7 +50,6 @@ std::vector<std::size_t> FindPlaces(std::string_view text, std::string_view need
 #endif
     for (; i <= last; ++i)
         if (base[i] == needle.front() && std::memcmp(base + i, needle.data(), m) == 0) places.push_back(i);
-    return places;
 }
 
 }  // namespace orufax::reports

@@ -13,5 +13,7 @@ namespace orufax::reports {
 // The offsets of every place of `needle` in `text`, in order, overlapping places
 // included. An empty needle has none.
 std::vector<std::size_t> FindPlaces(std::string_view text, std::string_view needle);
+// The same into `places`, which is cleared first (for a caller that searches many texts).
+void FindPlaces(std::string_view text, std::string_view needle, std::vector<std::size_t>& places);
 
 }  // namespace orufax::reports

@@ -8,8 +8,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "client/reports/destination_names.h"
@@ -188,6 +188,73 @@ private:
     std::vector<std::pair<std::string, std::string>> texts_;
 };
 
+// The same written at `out`, which has room for two bytes and four a byte of the field.
+char* PutQuoted(char* out, std::string_view cp949) {
+    *out++ = '"';
+    for (std::size_t quote; (quote = cp949.find('"')) != std::string_view::npos;
+         cp949.remove_prefix(quote + 1)) {
+        out = PutCp949AsUtf8ForDisplay(out, cp949.substr(0, quote));
+        *out++ = '"';
+        *out++ = '"';
+    }
+    out = PutCp949AsUtf8ForDisplay(out, cp949);
+    *out++ = '"';
+    return out;
+}
+
+char* Put(char* out, std::string_view bytes) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// Bytes written at a pointer: each writer asks for room for the most it may write, then
+// says where it ended.
+class ByteBuffer {
+public:
+    char* Room(std::size_t n) {
+        if (used_ + n > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), used_ + n));
+        return bytes_.data() + used_;
+    }
+    void Used(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+    std::size_t Size() const { return used_; }
+    std::string_view View(std::size_t from = 0, std::size_t to = std::string::npos) const {
+        return std::string_view(bytes_.data(), used_).substr(from, to - from);
+    }
+    void Clear() { used_ = 0; }
+
+private:
+    std::string bytes_;
+    std::size_t used_ = 0;
+};
+
+// The status codes of an export, each converted and quoted once, with how it counts.
+class StatusKinds {
+public:
+    struct Kind {
+        std::string quoted;
+        bool delivered, waiting;
+    };
+    // A code is at most four bytes: it and its length make one key.
+    std::uint32_t Of(std::string_view code) {
+        std::uint64_t key = code.size();
+        std::memcpy(reinterpret_cast<char*>(&key) + 4, code.data(), std::min<std::size_t>(code.size(), 4));
+        for (std::uint32_t k = 0; k < keys_.size(); ++k)
+            if (keys_[k] == key && (code.size() <= 4 || codes_[k] == code)) return k;
+        std::string quoted;
+        AppendQuoted(quoted, StatusText(code));
+        keys_.push_back(key);
+        codes_.emplace_back(code);
+        kinds_.push_back({std::move(quoted), IsDelivered(code), code == "INPR" || code == "PEND"});
+        return static_cast<std::uint32_t>(kinds_.size() - 1);
+    }
+    const Kind& operator[](std::uint32_t k) const { return kinds_[k]; }
+
+private:
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::string> codes_;
+    std::vector<Kind> kinds_;
+};
+
 // An export the user asked for, not the program's lasting data: written beside the file
 // and renamed over it, without waiting for the disk. Dropped before Commit (a cancel, a
 // failure), it removes what it wrote and any older file stays as it was.
@@ -351,51 +418,86 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
     const std::size_t total = rows.size();
     const std::size_t steps = 2 * total;
 
-    // The destination lines the sheet shows, as views into their report's bytes (kept, in a
-    // container that never moves them, until the directory has named their numbers); job
-    // i's lines are [first[i], first[i + 1]).
-    struct Line {
-        std::string_view status, completionTime;
+    // The destination lines the sheet shows, each with what it keeps of its report line
+    // (the reports are read one after another into one buffer): its number's entry in the
+    // name search, its status and its completion time. Job i's lines are [first[i], first[i + 1]).
+    struct Shown {
+        std::uint32_t entry, status;
+        std::uint8_t timeLength;
+        char time[11];
     };
-    std::deque<std::string> reports;
-    std::vector<Line> lines;
-    std::vector<std::string> numbers;
+    std::vector<Shown> shown;
     std::vector<std::size_t> first(total + 1, 0);
+    DestinationNameSearch search;
+    StatusKinds statuses;
+    FolderFileReader reports(workDir / "Report");
+    ReportTableReader table;
+    std::string number;
     Tally tally;
+    {
+        // As many numbers as the register counts destinations, as a guess of the room.
+        std::size_t expected = 0;
+        for (const JobListRow& row : rows) expected += Count(row.cells[2]);
+        search.Reserve(std::min<std::size_t>(expected, 1u << 20));
+        shown.reserve(std::min<std::size_t>(expected, 1u << 20));
+    }
     for (std::size_t i = 0; i < total; ++i) {
         if (!Ask(progress, i, steps)) throw SheetCancelled();
-        first[i] = lines.size();
-        std::optional<std::string> bytes;
-        if (MayHaveReport(rows[i].cells[7]))
-            bytes = ReadFileBytesIfPresent(ReportFilePath(workDir, rows[i].cells[7]));
+        first[i] = shown.size();
+        std::optional<std::string_view> bytes;
+        if (MayHaveReport(rows[i].cells[7])) bytes = reports.ReadIfPresent(rows[i].cells[7] + ".txt");
         if (!bytes) {
             tally.AddJob(rows[i], UnreportedJob(rows[i]));
             continue;
         }
         SheetTotals t;
         t.jobs = 1;
-        for (const ReportDestinationView& d :
-             ReadReportDestinationViews(reports.emplace_back(std::move(*bytes)))) {
+        for (const ReportDestinationView& d : table.Read(*bytes)) {
             if (d.status.empty()) continue;  // a line that ends before its status code
-            const bool delivered = IsDelivered(d.status);
-            CountDestination(t, delivered, d.status == "INPR" || d.status == "PEND");
+            const std::uint32_t status = statuses.Of(d.status);
+            const bool delivered = statuses[status].delivered;
+            CountDestination(t, delivered, statuses[status].waiting);
             // With failed-only, the detail grid's "실패보기": every destination not delivered.
             if (query.failedOnly && delivered) continue;
-            numbers.push_back(WithoutBlanks(d.faxField));
-            lines.push_back({d.status, d.completionTime});
+            number.clear();
+            for (const char c : d.faxField)
+                if (c != ' ') number += c;
+            Shown& line = shown.emplace_back();
+            line.entry = search.Add(number);
+            line.status = status;
+            line.timeLength = static_cast<std::uint8_t>(std::min(d.completionTime.size(), sizeof line.time));
+            std::memcpy(line.time, d.completionTime.data(), line.timeLength);
         }
         tally.AddJob(rows[i], t);
     }
-    first[total] = lines.size();
-    const std::vector<std::string> names = LookupDestinationNames(directoryBytes, numbers);
+    first[total] = shown.size();
+
+    // Each number's name and its number with dashes, converted and quoted once, whatever
+    // how many lines show it: entry e's fields are `named` [from[e], from[e + 1]).
+    search.Search(directoryBytes);
+    ByteBuffer named;
+    std::vector<std::size_t> from(search.Size() + 1, 0);
+    std::string name, fax;
+    for (std::uint32_t e = 0; e < search.Size(); ++e) {
+        name.clear();
+        search.AppendName(name, e);
+        fax.clear();
+        AppendFaxNumber(fax, search.Number(e));
+        char* p = named.Room(6 + 4 * (name.size() + fax.size()));
+        p = PutQuoted(p, name);
+        *p++ = ',';
+        p = PutQuoted(p, fax);
+        *p++ = ',';
+        named.Used(p);
+        from[e + 1] = named.Size();
+    }
 
     // The lines go to the file a part at a time, never held whole.
     ExportFile file(path);
     constexpr std::size_t kPart = 256 * 1024;
-    std::string out(kCsvHead);
-    out.reserve(kPart + 4096);
-    std::string job, fax;
-    QuotedStatuses statuses;
+    ByteBuffer out;
+    out.Used(Put(out.Room(kPart + 4096), kCsvHead));
+    std::string job;
     for (std::size_t i = 0; i < total; ++i) {
         if (!Ask(progress, total + i, steps)) throw SheetCancelled();
         const std::size_t begin = first[i], end = first[i + 1];
@@ -403,36 +505,36 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
         job.clear();
         AppendJobFields(job, rows[i]);
         if (begin == end) {
-            out += job;
-            out += kNoDestination;
+            char* p = out.Room(job.size() + kNoDestination.size());
+            out.Used(Put(Put(p, job), kNoDestination));
             continue;
         }
         for (std::size_t k = begin; k < end; ++k) {
-            out += job;
+            const Shown& line = shown[k];
+            const std::string_view fields = named.View(from[line.entry], from[line.entry + 1]);
+            const std::string& status = statuses[line.status].quoted;
+            char* p = out.Room(job.size() + 24 + fields.size() + 3 + 4 * sizeof line.time + status.size() + 2);
+            p = Put(p, job);
             // The running number of the job's shown rows, from 1.
-            char number[24];
-            const auto written = std::to_chars(number, number + sizeof number, k - begin + 1).ptr;
-            out += '"';
-            out.append(number, written);
-            out += "\",";
-            AppendQuoted(out, names[k]);
-            out += ',';
-            fax.clear();
-            AppendFaxNumber(fax, numbers[k]);
-            AppendQuoted(out, fax);
-            out += ',';
-            AppendQuoted(out, lines[k].completionTime);
-            out += ',';
-            out += statuses.OfCode(lines[k].status);
-            out += "\r\n";
-            if (out.size() >= kPart) {
-                file.Write(out);
-                out.clear();
+            *p++ = '"';
+            p = std::to_chars(p, p + 20, k - begin + 1).ptr;
+            *p++ = '"';
+            *p++ = ',';
+            p = Put(p, fields);
+            p = PutQuoted(p, std::string_view(line.time, line.timeLength));
+            *p++ = ',';
+            p = Put(p, status);
+            *p++ = '\r';
+            *p++ = '\n';
+            out.Used(p);
+            if (out.Size() >= kPart) {
+                file.Write(out.View());
+                out.Clear();
             }
         }
     }
     if (!Ask(progress, steps, steps)) throw SheetCancelled();
-    file.Write(out);
+    file.Write(out.View());
     file.Commit();
     return {tally.Days(), tally.All()};
 }

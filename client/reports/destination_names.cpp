@@ -62,12 +62,8 @@ private:
 
 namespace {
 
-// `line` with every "|" + `number` taken out, scanning left to right. The line holds it at
-// least once: the name is that much shorter than the line, and most names fit in a string
-// without a buffer of its own.
-std::string WithoutBarNumber(std::string_view line, std::string_view number) {
-    std::string out;
-    out.reserve(line.size() - number.size() - 1);
+// `line` with every "|" + `number` taken out, scanning left to right, appended to `out`.
+void AppendWithoutBarNumber(std::string& out, std::string_view line, std::string_view number) {
     std::size_t at = 0;
     for (std::size_t bar = line.find('|'); bar != std::string_view::npos; bar = line.find('|', bar)) {
         if (line.substr(bar + 1).starts_with(number)) {
@@ -78,74 +74,94 @@ std::string WithoutBarNumber(std::string_view line, std::string_view number) {
         }
     }
     out.append(line.substr(at));
-    return out;
 }
+
+// The hash of a number's first (at most 16) bytes, as PrefixHash reads them in the text.
+std::uint64_t NumberHash(std::string_view number) {
+    const std::size_t k = std::min<std::size_t>(number.size(), 16);
+    char padded[16] = {};
+    std::memcpy(padded, number.data(), k);
+    return PrefixHash(k)(padded);
+}
+
+// An open-addressing slot holds the low half of a hash as its tag and an entry + 1 (0: free);
+// a hash's first slot is chosen by its top bits, the best mixed of a product.
+constexpr std::uint64_t Slot(std::uint64_t hash, std::uint32_t entry) { return hash << 32 | (entry + 1u); }
+constexpr bool SameTag(std::uint64_t slot, std::uint64_t hash) {
+    return (slot >> 32) == (hash & 0xFFFFFFFFull);
+}
+constexpr std::uint32_t EntryOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1u; }
+// The number of bits a hash is shifted right by to give a first slot of a table of 2^bits.
+constexpr unsigned ShiftFor(std::size_t slots) { return 64u - static_cast<unsigned>(std::countr_zero(slots)); }
 
 }  // namespace
 
-std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
-                                                const std::vector<std::string>& numbers) {
-    std::vector<std::string> names(numbers.size());
-    if (numbers.empty()) return names;
+void DestinationNameSearch::Rehash(std::size_t slots) {
+    slots_.assign(slots, 0);
+    const std::uint64_t mask = slots_.size() - 1;
+    const unsigned shift = ShiftFor(slots_.size());
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+        std::size_t slot = entries_[e].hash >> shift;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = Slot(entries_[e].hash, e);
+    }
+}
+
+void DestinationNameSearch::Reserve(std::size_t numbers) {
+    entries_.reserve(numbers);
+    numbers_.reserve(numbers * 11);  // the usual length of a fax number
+    std::size_t slots = 64;
+    while (slots < 2 * numbers) slots *= 2;
+    if (slots > slots_.size()) Rehash(slots);
+}
+
+std::uint32_t DestinationNameSearch::Add(std::string_view number) {
+    const std::uint64_t h = NumberHash(number);
+    if (2 * (entries_.size() + 1) > slots_.size()) Rehash(std::max<std::size_t>(64, 2 * slots_.size()));
+    const std::uint64_t mask = slots_.size() - 1;
+    std::size_t slot = h >> ShiftFor(slots_.size());
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask)
+        if (SameTag(slots_[slot], h) && Number(EntryOf(slots_[slot])) == number) return EntryOf(slots_[slot]);
+    const auto entry = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({static_cast<std::uint32_t>(numbers_.size()), static_cast<std::uint32_t>(number.size()), h});
+    numbers_.append(number);
+    slots_[slot] = Slot(h, entry);
+    return entry;
+}
+
+void DestinationNameSearch::Search(std::string_view directoryBytes) {
+    directory_ = directoryBytes;
     const std::string_view text = directoryBytes;
     const std::size_t size = text.size();
+    if (entries_.empty()) return;
 
-    // Each number's line, as the offsets of its first and last byte: none yet.
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::vector<std::pair<std::size_t, std::size_t>> line(numbers.size(), {kNone, 0});
-
-    // The numbers grouped by how many of their first bytes (at most 16) are hashed, so that
-    // one short number does not make every other number share a hash with its neighbours.
-    // Each group has an open-addressing table, at least twice as large as the group, from
-    // a hash to the first of its numbers; the others with that hash follow in `next`.
-    constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint64_t> hashOf(numbers.size());
-    std::vector<std::uint32_t> next(numbers.size(), kEnd);
-    std::array<std::vector<std::uint32_t>, 17> members;  // by the number of bytes hashed, 1 to 16
+    // The text after a bar is hashed once for each length of the numbers (their first 16
+    // bytes at most), as each number was hashed when it was added, and looked up in the
+    // same table: a number of another length that shares the tag fails the comparison.
+    std::array<bool, 17> hashed{};  // by the number of bytes hashed, 1 to 16
     std::size_t unresolved = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (numbers[i].empty()) {
+    for (Entry& e : entries_) {
+        e.lineBegin = kNone;
+        if (e.length == 0) {
             // An empty number (a destination line without one) is named by the first line
             // with a bar at all; it would otherwise match every bar.
             const std::size_t bar = text.find('|');
             if (bar == std::string_view::npos) continue;
-            std::size_t b = bar, e = bar;
+            std::size_t b = bar, end = bar;
             while (b > 0 && !IsBreak(text[b - 1])) --b;
-            while (e < size && !IsBreak(text[e])) ++e;
-            line[i] = {b, e};
+            while (end < size && !IsBreak(text[end])) ++end;
+            e.lineBegin = b;
+            e.lineEnd = end;
             continue;
         }
-        const std::size_t k = std::min<std::size_t>(numbers[i].size(), 16);
-        char padded[16] = {};
-        std::memcpy(padded, numbers[i].data(), k);
-        hashOf[i] = PrefixHash(k)(padded);
-        members[k].push_back(static_cast<std::uint32_t>(i));
+        hashed[std::min<std::size_t>(e.length, 16)] = true;
         ++unresolved;
     }
-    struct Group {
-        std::size_t prefix;
-        PrefixHash hash;
-        std::vector<std::uint32_t> table;  // a number, or kEnd for a free slot
-        std::uint64_t mask;
-    };
-    std::vector<Group> groups;
-    for (std::size_t k = 1; k <= 16; ++k) {
-        if (members[k].empty()) continue;
-        std::size_t slots = 16;
-        while (slots < 2 * members[k].size()) slots *= 2;
-        Group& g =
-            groups.emplace_back(Group{k, PrefixHash(k), std::vector<std::uint32_t>(slots, kEnd), slots - 1});
-        for (const std::uint32_t i : members[k]) {
-            std::size_t slot = (hashOf[i] >> 40) & g.mask;
-            while (g.table[slot] != kEnd && hashOf[g.table[slot]] != hashOf[i]) slot = (slot + 1) & g.mask;
-            if (g.table[slot] == kEnd) {
-                g.table[slot] = i;
-            } else {
-                next[i] = next[g.table[slot]];  // the order within a hash does not matter
-                next[g.table[slot]] = i;
-            }
-        }
-    }
+    std::vector<std::pair<std::size_t, PrefixHash>> hashes;  // shortest first
+    for (std::size_t k = 1; k <= 16; ++k)
+        if (hashed[k]) hashes.emplace_back(k, PrefixHash(k));
+    const std::uint64_t mask = slots_.size() - 1;
+    const unsigned shift = ShiftFor(slots_.size());
 
     if (unresolved > 0)
         ForEachBar(text, [&](std::size_t at) {
@@ -157,35 +173,51 @@ std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
                 bytes = padded;
             }
             std::size_t lineBegin = kNone, lineEnd = kNone;
-            for (const Group& g : groups) {
+            for (const auto& [prefix, hash] : hashes) {
                 // A number holds no line break, so bytes read past the line's end can only fail.
-                if (after + g.prefix > size) break;
-                const std::uint64_t h = g.hash(bytes);
-                std::size_t slot = (h >> 40) & g.mask;
-                while (g.table[slot] != kEnd && hashOf[g.table[slot]] != h) slot = (slot + 1) & g.mask;
-                if (g.table[slot] == kEnd) continue;
-                if (lineEnd == kNone) {
-                    lineEnd = after;
-                    while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
-                }
-                const std::string_view rest = text.substr(after, lineEnd - after);
-                for (std::uint32_t i = g.table[slot]; i != kEnd; i = next[i]) {
+                if (after + prefix > size) break;
+                const std::uint64_t h = hash(bytes);
+                for (std::size_t slot = h >> shift; slots_[slot] != 0; slot = (slot + 1) & mask) {
+                    if (!SameTag(slots_[slot], h)) continue;
+                    Entry& e = entries_[EntryOf(slots_[slot])];
+                    if (e.lineBegin != kNone) continue;
+                    if (lineEnd == kNone) {
+                        lineEnd = after;
+                        while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
+                    }
                     // "|" + N occurs here exactly when N begins what follows the bar.
-                    if (line[i].first != kNone || !rest.starts_with(numbers[i])) continue;
+                    if (!text.substr(after, lineEnd - after).starts_with(Number(EntryOf(slots_[slot]))))
+                        continue;
                     if (lineBegin == kNone) {
                         lineBegin = at;
                         while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
                     }
-                    line[i] = {lineBegin, lineEnd};
+                    e.lineBegin = lineBegin;
+                    e.lineEnd = lineEnd;
                     --unresolved;
                 }
             }
             return unresolved > 0;
         });
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        if (line[i].first != kNone)
-            names[i] =
-                WithoutBarNumber(text.substr(line[i].first, line[i].second - line[i].first), numbers[i]);
+}
+
+void DestinationNameSearch::AppendName(std::string& out, std::uint32_t entry) const {
+    const Entry& e = entries_[entry];
+    if (e.lineBegin == kNone) return;
+    // The line holds "|" + the number at least once: the name is that much shorter.
+    out.reserve(out.size() + (e.lineEnd - e.lineBegin) - e.length - 1);
+    AppendWithoutBarNumber(out, directory_.substr(e.lineBegin, e.lineEnd - e.lineBegin), Number(entry));
+}
+
+std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,
+                                                const std::vector<std::string>& numbers) {
+    DestinationNameSearch search;
+    std::vector<std::uint32_t> entries;
+    entries.reserve(numbers.size());
+    for (const std::string& n : numbers) entries.push_back(search.Add(n));
+    search.Search(directoryBytes);
+    std::vector<std::string> names(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) search.AppendName(names[i], entries[i]);
     return names;
 }
 

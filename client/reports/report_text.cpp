@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "client/reports/byte_search.h"
 #include "client/shell/codec.h"
 #include "client/shell/textrules.h"
 
@@ -60,33 +61,36 @@ std::string_view Field(std::string_view line, std::size_t from, std::size_t leng
 
 }  // namespace
 
-namespace {
-
-// Whether the line holds " PAGE ". Blanks are everywhere in a table line, so the search
-// starts from the letters.
-bool HasPageMark(std::string_view line) {
-    for (std::size_t at = line.find("PAGE ", 1); at != std::string_view::npos;
-         at = line.find("PAGE ", at + 1))
-        if (line[at - 1] == ' ') return true;
-    return false;
-}
-
-}  // namespace
-
-std::vector<ReportDestinationView> ReadReportDestinationViews(std::string_view reportBytes) {
-    std::vector<ReportDestinationView> out;
+const std::vector<ReportDestinationView>& ReportTableReader::Read(std::string_view reportBytes) {
+    lines_.clear();
+    // The header and page marks are found by one search of the whole report each, not of
+    // every line: blanks and the letters of the status codes are everywhere in a table line.
+    // Neither holds a line break, so each place lies within one line.
+    constexpr std::string_view kPageMark = " PAGE ";
+    FindPlaces(reportBytes, kTableHeader, headers_);
+    FindPlaces(reportBytes, kPageMark, pageMarks_);
+    std::size_t header = 0, pageMark = 0;
     bool inTable = false;
     std::size_t p = 0;
     ForEachLineView(reportBytes, [&](std::string_view line) {
-        if (line.size() >= kTableHeader.size() && Contains(line, kTableHeader)) {
+        const std::size_t begin = static_cast<std::size_t>(line.data() - reportBytes.data());
+        const std::size_t end = begin + line.size();
+        while (header < headers_.size() && headers_[header] < begin) ++header;
+        while (pageMark < pageMarks_.size() && pageMarks_[pageMark] < begin) ++pageMark;
+        if (header < headers_.size() && headers_[header] + kTableHeader.size() <= end) {
             p = ReferencePosition(line);
             inTable = true;  // the lines after a header are table lines
             return;
         }
-        if (!inTable || line.size() <= 50 || HasPageMark(line)) return;
-        out.push_back({Field(line, p + 37, 4), Field(line, p + 21, 16), Field(line, p + 43, 11)});
+        if (!inTable || line.size() <= 50) return;
+        if (pageMark < pageMarks_.size() && pageMarks_[pageMark] + kPageMark.size() <= end) return;
+        lines_.push_back({Field(line, p + 37, 4), Field(line, p + 21, 16), Field(line, p + 43, 11)});
     });
-    return out;
+    return lines_;
+}
+
+std::vector<ReportDestinationView> ReadReportDestinationViews(std::string_view reportBytes) {
+    return ReportTableReader().Read(reportBytes);
 }
 
 std::vector<ReportDestination> ReadReportDestinations(std::string_view reportBytes) {

@@ -35,6 +35,16 @@ struct ReportDestinationView {
     std::string_view status, faxField, completionTime;
 };
 std::vector<ReportDestinationView> ReadReportDestinationViews(std::string_view reportBytes);
+// The same for one report after another, its lists kept between them.
+class ReportTableReader {
+public:
+    // Valid until the next call.
+    const std::vector<ReportDestinationView>& Read(std::string_view reportBytes);
+
+private:
+    std::vector<ReportDestinationView> lines_;
+    std::vector<std::size_t> headers_, pageMarks_;
+};
 // The fax number of a destination line: its field with every blank removed.
 std::string WithoutBlanks(std::string_view faxField);
 

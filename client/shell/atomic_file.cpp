@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,51 @@ std::optional<std::string> ReadFileBytesIfPresent(const std::filesystem::path& p
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;
     return ReadFileBytes(path);
+}
+
+FolderFileReader::FolderFileReader(std::filesystem::path folder)
+    : folder_(std::move(folder)), folderFd_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderFileReader::~FolderFileReader() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+std::optional<std::string_view> FolderFileReader::ReadIfPresent(const std::string& name) {
+    const int fd = folderFd_ < 0 ? -1 : ::openat(folderFd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (folderFd_ >= 0 && errno == ENOENT) return std::nullopt;
+        // A folder that did not open, or a file that does not: decided and told by the path.
+        auto bytes = ReadFileBytesIfPresent(folder_ / name);
+        if (!bytes) return std::nullopt;
+        buffer_ = std::move(*bytes);
+        return buffer_;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileError("cannot read " + (folder_ / name).string() + ": it is a folder");
+    }
+    // Room for one byte more than the file has: a regular file that gives less than was
+    // asked for has been read to its end, and one that grew goes on into a larger buffer.
+    const bool regular = S_ISREG(st.st_mode);
+    std::size_t have = 0;
+    const auto need = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1;
+    if (buffer_.size() < need) buffer_.resize(std::max<std::size_t>(need, 2 * buffer_.size()));
+    for (;;) {
+        if (have == buffer_.size()) buffer_.resize(2 * buffer_.size());
+        const ssize_t got = ::read(fd, buffer_.data() + have, buffer_.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            throw FileError(Describe(folder_ / name, "cannot read", e));
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+        if (regular && have < buffer_.size()) break;
+    }
+    ::close(fd);
+    return std::string_view(buffer_.data(), have);
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& name) {

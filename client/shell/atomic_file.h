@@ -14,6 +14,26 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // The same, or nullopt when there is no such file (as std::filesystem::exists decides).
 std::optional<std::string> ReadFileBytesIfPresent(const std::filesystem::path& path);
 
+// The files of one folder read one after another into one buffer, for a caller that reads
+// thousands of small files and is done with each before the next: each file is opened by
+// its name in the already open folder, not by a walk of the whole path, and read whole.
+class FolderFileReader {
+public:
+    explicit FolderFileReader(std::filesystem::path folder);
+    ~FolderFileReader();
+    FolderFileReader(const FolderFileReader&) = delete;
+    FolderFileReader& operator=(const FolderFileReader&) = delete;
+
+    // The bytes of the file `name` of the folder, valid until the next call; nullopt when
+    // there is no such file. Decides and throws as ReadFileBytesIfPresent.
+    std::optional<std::string_view> ReadIfPresent(const std::string& name);
+
+private:
+    std::filesystem::path folder_;
+    int folderFd_;
+    std::string buffer_;
+};
+
 // Writes all of `bytes` to an open file, going on after short writes and interruptions.
 // Throws FileError naming `name`.
 void WriteAll(int fd, std::string_view bytes, const std::string& name);

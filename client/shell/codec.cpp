@@ -158,55 +158,47 @@ std::size_t AsciiRun(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-void AppendCp949ToUtf8ForDisplay(std::string& out, std::string_view cp949) {
+char* PutCp949AsUtf8ForDisplay(char* out, std::string_view cp949) {
     const Cp949Table& t = Cp949Characters();
     const auto* p = reinterpret_cast<const unsigned char*>(cp949.data());
     const std::size_t n = cp949.size();
-    char buf[256];
-    std::size_t used = 0;
-    auto put = [&](const char* bytes, std::size_t size) {
-        if (used + size > sizeof buf) {
-            out.append(buf, used);
-            used = 0;
-        }
-        std::memcpy(buf + used, bytes, size);
-        used += size;
-    };
     std::size_t i = 0;
     while (i < n) {
         if (p[i] < 0x80) {
             if (t.asciiSame) {
                 const std::size_t run = AsciiRun(p + i, n - i);
-                if (run > 16) {
-                    out.append(buf, used);
-                    used = 0;
-                    out.append(cp949.data() + i, run);
-                } else {
-                    put(cp949.data() + i, run);
-                }
+                std::memcpy(out, p + i, run);
+                out += run;
                 i += run;
                 continue;
             }
             const auto& e = t.single[p[i]];
-            if (e.size)
-                put(e.bytes, e.size);
-            else
-                put(kReplacement, 3);
+            // Four bytes copied whatever the size: there is room for four a byte.
+            std::memcpy(out, e.size ? e.bytes : kReplacement, 4);
+            out += e.size ? e.size : 3;
             ++i;
             continue;
         }
         if (i + 1 < n) {
             const auto& e = t.pair[(p[i] - 0x80) * 256 + p[i + 1]];
             if (e.size) {
-                put(e.bytes, e.size);
+                std::memcpy(out, e.bytes, 4);
+                out += e.size;
                 i += 2;
                 continue;
             }
         }
-        put(kReplacement, 3);  // this byte is not CP949; the next one starts afresh
+        std::memcpy(out, kReplacement, 3);  // this byte is not CP949; the next one starts afresh
+        out += 3;
         ++i;
     }
-    out.append(buf, used);
+    return out;
+}
+
+void AppendCp949ToUtf8ForDisplay(std::string& out, std::string_view cp949) {
+    const std::size_t old = out.size();
+    out.resize(old + 4 * cp949.size());
+    out.resize(static_cast<std::size_t>(PutCp949AsUtf8ForDisplay(out.data() + old, cp949) - out.data()));
 }
 
 std::string Cp949ToUtf8ForDisplay(std::string_view cp949) {

@@ -15,6 +15,9 @@ std::string Cp949ToUtf8ForDisplay(std::string_view cp949);
 // converted whole when each cut is before a byte below 0x41 (a quote, comma, blank, digit
 // or line end), which is never the second byte of a character.
 void AppendCp949ToUtf8ForDisplay(std::string& out, std::string_view cp949);
+// The same written at `out`, which has room for four bytes per byte of `cp949`; returns
+// the end of what it wrote.
+char* PutCp949AsUtf8ForDisplay(char* out, std::string_view cp949);
 // Throws EncodingError when the text holds a character that CP949 cannot hold (or is not
 // valid UTF-8); the message names the character. Never replaces it with "?".
 std::string Utf8ToCp949(std::string_view utf8);
