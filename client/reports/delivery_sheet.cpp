@@ -513,7 +513,8 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
             const Shown& line = shown[k];
             const std::string_view fields = named.View(from[line.entry], from[line.entry + 1]);
             const std::string& status = statuses[line.status].quoted;
-            char* p = out.Room(job.size() + 24 + fields.size() + 3 + 4 * sizeof line.time + status.size() + 2);
+            char* p =
+                out.Room(job.size() + 24 + fields.size() + 3 + 4 * sizeof line.time + status.size() + 2);
             p = Put(p, job);
             // The running number of the job's shown rows, from 1.
             *p++ = '"';

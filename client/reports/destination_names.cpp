@@ -92,7 +92,9 @@ constexpr bool SameTag(std::uint64_t slot, std::uint64_t hash) {
 }
 constexpr std::uint32_t EntryOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1u; }
 // The number of bits a hash is shifted right by to give a first slot of a table of 2^bits.
-constexpr unsigned ShiftFor(std::size_t slots) { return 64u - static_cast<unsigned>(std::countr_zero(slots)); }
+constexpr unsigned ShiftFor(std::size_t slots) {
+    return 64u - static_cast<unsigned>(std::countr_zero(slots));
+}
 
 }  // namespace
 
@@ -123,7 +125,8 @@ std::uint32_t DestinationNameSearch::Add(std::string_view number) {
     for (; slots_[slot] != 0; slot = (slot + 1) & mask)
         if (SameTag(slots_[slot], h) && Number(EntryOf(slots_[slot])) == number) return EntryOf(slots_[slot]);
     const auto entry = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({static_cast<std::uint32_t>(numbers_.size()), static_cast<std::uint32_t>(number.size()), h});
+    entries_.push_back(
+        {static_cast<std::uint32_t>(numbers_.size()), static_cast<std::uint32_t>(number.size()), h});
     numbers_.append(number);
     slots_[slot] = Slot(h, entry);
     return entry;

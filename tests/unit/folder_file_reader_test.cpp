@@ -26,8 +26,8 @@ TEST(FolderFileReader, EachFileGivesItsOwnBytes) {
         bool present;
         std::string bytes;
     } steps[] = {
-        {"short.txt", true, "ab\r\n"},  {"large.txt", true, large},  {"short.txt", true, "ab\r\n"},
-        {"missing.txt", false, ""},     {"empty.txt", true, ""},     {"large.txt", true, large},
+        {"short.txt", true, "ab\r\n"}, {"large.txt", true, large}, {"short.txt", true, "ab\r\n"},
+        {"missing.txt", false, ""},    {"empty.txt", true, ""},    {"large.txt", true, large},
         {"empty.txt", true, ""},
     };
     for (const Step& step : steps) {
@@ -35,7 +35,8 @@ TEST(FolderFileReader, EachFileGivesItsOwnBytes) {
         const auto got = reader.ReadIfPresent(step.name);
         ASSERT_EQ(got.has_value(), step.present);
         // Compared whole, told briefly: the large file is too long to print.
-        if (got) EXPECT_TRUE(*got == step.bytes) << got->size() << " bytes, " << step.bytes.size() << " expected";
+        if (got)
+            EXPECT_TRUE(*got == step.bytes) << got->size() << " bytes, " << step.bytes.size() << " expected";
     }
 }
 
@@ -56,6 +57,7 @@ TEST(FolderFileReader, AFolderWhereAFileIsLookedForIsAnErrorNamingIt) {
         reader.ReadIfPresent("12345678.txt");
         FAIL() << "a folder was read as a file";
     } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot read " + (dir / "12345678.txt").string() + ": it is a folder");
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot read " + (dir / "12345678.txt").string() + ": it is a folder");
     }
 }
