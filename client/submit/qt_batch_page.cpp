@@ -41,9 +41,14 @@ BatchPage::BatchPage(TOruFaxMainForm& form) : QObject(&form), form_(form) {
     JvTabBar->setUsesScrollButtons(true);
     JvTabBar->setDrawBase(true);
     JvTabBar->setStyleSheet("QTabBar::tab { padding: 3px 2px; min-width: 50px; }");
-    for (const char* t :
-         {"기본", "판매원표", "종합정산서", "개인정산서", "출하장려금", "부가세자료", "거래명세서"})
-        JvTabBar->addTab(t);
+    // Each added tab makes the bar lay out every tab it has, measuring each caption (seven
+    // tabs, twenty-eight measurements of Korean text at start). Added without captions and
+    // named afterwards, the bar measures once, when it is first shown.
+    const char* const captions[] = {"기본",       "판매원표",   "종합정산서", "개인정산서",
+                                    "출하장려금", "부가세자료", "거래명세서"};
+    for (std::size_t i = 0; i < std::size(captions); ++i) JvTabBar->addTab(QString());
+    for (std::size_t i = 0; i < std::size(captions); ++i)
+        JvTabBar->setTabText(static_cast<int>(i), captions[i]);
     JvTabBar->setGeometry(0, 2, kClientWidth, 24);
     JvTabBar->setCurrentIndex(0);
 
