@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 #include <optional>
 #include <stdexcept>
@@ -542,4 +543,23 @@ TEST(MainWindow, FolderPageButtonsShowTheirIconsWhenThePageIsShown) {
             EXPECT_TRUE(button->text().isEmpty()) << name;
         }
     }
+}
+
+// The folder page's tabs name the document types in their order, and once the page is
+// shown each has a place of its own on the bar.
+TEST(MainWindow, FolderPageTabsNameTheDocumentTypesInOrder) {
+    ShellHarness h;
+    h.Create();
+    h.main->show();
+    h.main->ShowPage(1);
+    QTabBar* bar = h.main->Batch().JvTabBar;
+    const QStringList expected = {"기본",       "판매원표",   "종합정산서", "개인정산서",
+                                  "출하장려금", "부가세자료", "거래명세서"};
+    ASSERT_EQ(bar->count(), expected.size());
+    for (int i = 0; i < bar->count(); ++i) {
+        EXPECT_EQ(bar->tabText(i), expected[i]) << "tab " << i;
+        EXPECT_GT(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(expected[i])) << "tab " << i;
+        if (i > 0) EXPECT_GE(bar->tabRect(i).left(), bar->tabRect(i - 1).right()) << "tab " << i;
+    }
+    EXPECT_EQ(bar->currentIndex(), 0);
 }
