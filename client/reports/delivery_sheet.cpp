@@ -203,6 +203,7 @@ char* PutQuoted(char* out, std::string_view cp949) {
 }
 
 char* Put(char* out, std::string_view bytes) {
+    if (bytes.empty()) return out;  // an empty view may point nowhere
     std::memcpy(out, bytes.data(), bytes.size());
     return out + bytes.size();
 }
@@ -466,7 +467,8 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
             line.entry = search.Add(number);
             line.status = status;
             line.timeLength = static_cast<std::uint8_t>(std::min(d.completionTime.size(), sizeof line.time));
-            std::memcpy(line.time, d.completionTime.data(), line.timeLength);
+            // An empty time may have no bytes behind it at all.
+            if (line.timeLength != 0) std::memcpy(line.time, d.completionTime.data(), line.timeLength);
         }
         tally.AddJob(rows[i], t);
     }
