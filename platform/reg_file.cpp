@@ -206,13 +206,15 @@ Document Parse(std::string_view utf8) {
         if (pos >= line.size() || line[pos] != '=') Fail(lineNo, "\"=\" expected after the value name");
         ++pos;
         std::string rest = line.substr(pos);
-        // Hex lists may continue over lines ending in a backslash.
+        // Hex lists may continue over lines ending in a backslash. What is kept of a value
+        // ends as a line of the file does, without blanks, so that it reads back the same
+        // once written on one line.
         while (!rest.empty() && rest.back() == '\\') {
             rest.pop_back();
             if (++i >= raw.size()) Fail(lineNo, "a continued line has no next line");
             std::string next = raw[i];
             std::size_t b = next.find_first_not_of(" \t");
-            rest += b == std::string::npos ? "" : next.substr(b);
+            rest = StripEnd(rest + (b == std::string::npos ? "" : next.substr(b)));
         }
         RegValue value;
         if (!rest.empty() && rest[0] == '"') {

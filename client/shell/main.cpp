@@ -13,6 +13,7 @@
 #include "client/shell/program_info.h"
 #include "client/shell/program_start.h"
 #include "client/shell/qt_application.h"
+#include "client/shell/qt_deferred_icon_style.h"
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
             break;
     }
     orufax::GuardedApplication app(argc, argv);
+    QApplication::setStyle(new orufax::DeferredIconStyle);
     QApplication::setApplicationVersion(ORUFAX_VERSION);
     // Ties the windows to the installed desktop entry (its icon and name in the panel).
     QGuiApplication::setDesktopFileName("kr.co.solvane.OruFax");

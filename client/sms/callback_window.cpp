@@ -47,6 +47,10 @@ TOruFaxCallBackForm::TOruFaxCallBackForm(ShellContext& shell, QWidget* parent)
 
     CallBack_List = new QTableWidget(this);
     CallBack_List->setObjectName("CallBack_List");
+    // A grid with a header row measures the header's text in bold whenever its columns
+    // change, which would load a font at start for a window that opens much later. The
+    // header row appears when the window is first shown.
+    CallBack_List->horizontalHeader()->hide();
     CallBack_List->setColumnCount(1);
     CallBack_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CallBack_List->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -66,6 +70,12 @@ TOruFaxCallBackForm::TOruFaxCallBackForm(ShellContext& shell, QWidget* parent)
 }
 
 TOruFaxCallBackForm::~TOruFaxCallBackForm() = default;
+
+void TOruFaxCallBackForm::setVisible(bool visible) {
+    // Before the grid is shown, so that it lays its rows out below the header.
+    if (visible) CallBack_List->horizontalHeader()->show();
+    QDialog::setVisible(visible);
+}
 
 void TOruFaxCallBackForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -34,6 +34,8 @@ public:
 
     QTableWidget* CallBack_List;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -15,6 +15,7 @@
 #include "client/reports/job_register.h"
 #include "client/shell/errors.h"
 #include "client/shell/main_window.h"
+#include "client/shell/qt_lazy_tab_bar.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
 #include "client/submit/qt_fax_page.h"
@@ -33,7 +34,8 @@ std::filesystem::path PathOf(const QString& text) { return std::filesystem::path
 BatchPage::BatchPage(TOruFaxMainForm& form) : QObject(&form), form_(form) {
     setObjectName("BatchPage");
     QWidget* page = JvStandardPage_Fax1 = AddPage(form, "JvStandardPage_Fax1");
-    JvTabBar = Named(new QTabBar(page), "JvTabBar");
+    // Measures its captions when the page is first shown, not at start.
+    JvTabBar = Named(new LazyTabBar(page), "JvTabBar");
     QFont small = form.font();
     small.setPixelSize(11);
     JvTabBar->setFont(small);
@@ -41,14 +43,9 @@ BatchPage::BatchPage(TOruFaxMainForm& form) : QObject(&form), form_(form) {
     JvTabBar->setUsesScrollButtons(true);
     JvTabBar->setDrawBase(true);
     JvTabBar->setStyleSheet("QTabBar::tab { padding: 3px 2px; min-width: 50px; }");
-    // Each added tab makes the bar lay out every tab it has, measuring each caption (seven
-    // tabs, twenty-eight measurements of Korean text at start). Added without captions and
-    // named afterwards, the bar measures once, when it is first shown.
-    const char* const captions[] = {"기본",       "판매원표",   "종합정산서", "개인정산서",
-                                    "출하장려금", "부가세자료", "거래명세서"};
-    for (std::size_t i = 0; i < std::size(captions); ++i) JvTabBar->addTab(QString());
-    for (std::size_t i = 0; i < std::size(captions); ++i)
-        JvTabBar->setTabText(static_cast<int>(i), captions[i]);
+    for (const char* caption :
+         {"기본", "판매원표", "종합정산서", "개인정산서", "출하장려금", "부가세자료", "거래명세서"})
+        JvTabBar->addTab(caption);
     JvTabBar->setGeometry(0, 2, kClientWidth, 24);
     JvTabBar->setCurrentIndex(0);
 

@@ -4,6 +4,7 @@
 // list with each answer of the linkage host, the pick, and the two browser addresses.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -305,6 +306,11 @@ TEST_F(SmsPageTest, ReplyNumberWindowListsAndStoresThePick) {
     FetchCallbacks();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"02-1234-5678", "", "010-1234-5678", "123"}));
     EXPECT_TRUE(h.dialogs.boxes.empty());
+    // The header row is there once the window is, and the rows start below it.
+    const QHeaderView* header = callBack->CallBack_List->horizontalHeader();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_GT(header->height(), callBack->CallBack_List->fontMetrics().height());
+    EXPECT_GT(callBack->CallBack_List->viewport()->geometry().top(), header->geometry().bottom());
     if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR"))
         callBack->grab().save(QString::fromStdString(std::string(dir) + "/callback_window.png"));
 

@@ -192,7 +192,9 @@ TEST(RegFileStore, KeepsOtherKeysValuesOfOtherKindsAndRoundTrips) {
     WriteBytes(s.path,
                "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
                "[HKEY_LOCAL_MACHINE\\Software\\Solvane Systems\\LumoFax]\r\n\"UseProxy\"=\"Y\"\r\n"
-               "\"Blob\"=hex:01,02,\\\r\n  03\r\n\r\n" +
+               "\"Blob\"=hex:01,02,\\\r\n  03\r\n"
+               // Continued onto an empty line: blanks before the backslash end the value.
+               "\"Tail\"=hex:04,05, \t\\\r\n\r\n" +
                    kHead.substr(kHead.find('[')) + "\"SOLVANE ID\"=\"a\"\r\n");
     s.store.WriteValues(
         "hkey_local_machine\\software\\solvane systems\\oru",
@@ -202,6 +204,7 @@ TEST(RegFileStore, KeepsOtherKeysValuesOfOtherKindsAndRoundTrips) {
     ASSERT_TRUE(lumo);
     EXPECT_EQ(FindValue(*lumo, "useproxy")->text, "Y");
     EXPECT_EQ(FindValue(*lumo, "Blob")->kind, RegValue::Kind::Other);
+    EXPECT_EQ(FindValue(*lumo, "Tail")->raw, "hex:04,05,");
     auto oru = s.store.ReadKey(kSettingsKey);
     ASSERT_TRUE(oru);
     EXPECT_EQ(oru->size(), 2u);
@@ -213,6 +216,10 @@ TEST(RegFileStore, KeepsOtherKeysValuesOfOtherKindsAndRoundTrips) {
         << text;
     EXPECT_NE(text.find("\\\n  "), std::string::npos) << "long hex lists wrap";
     EXPECT_NE(text.find("\"Blob\"=hex:01,02,03"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Tail\"=hex:04,05,\n"), std::string::npos) << text;
+    // Written values read back as they were: a second save writes the same bytes.
+    s.store.WriteValues(kSettingsKey, {{"SOLVANE ID", RegValue::Str(K("홍길동"))}});
+    EXPECT_EQ(ReadBytes(s.path), text);
     EXPECT_EQ(s.store.ReadKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Nobody"), std::nullopt);
 }
 
