@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             break;
     }
     orufax::GuardedApplication app(argc, argv);
-    QApplication::setStyle(new orufax::DeferredIconStyle);
+    orufax::DeferredIconStyle::Install();
     QApplication::setApplicationVersion(ORUFAX_VERSION);
     // Ties the windows to the installed desktop entry (its icon and name in the panel).
     QGuiApplication::setDesktopFileName("kr.co.solvane.OruFax");

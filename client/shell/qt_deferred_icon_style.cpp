@@ -1,6 +1,7 @@
 #include "client/shell/qt_deferred_icon_style.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -59,6 +60,10 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap which, const QStyleOption* 
                                           : widget ? widget->layoutDirection()
                                                    : QGuiApplication::layoutDirection();
     return QIcon(new DeferredStandardIconEngine(baseStyle(), which, direction));
+}
+
+void DeferredIconStyle::Install() {
+    QApplication::setStyle(new DeferredIconStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 }  // namespace orufax

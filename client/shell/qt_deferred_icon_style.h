@@ -42,6 +42,9 @@ class DeferredIconStyle : public QProxyStyle {
 public:
     // Wraps the given style, or the one the application would have chosen itself.
     explicit DeferredIconStyle(QStyle* base = nullptr) : QProxyStyle(base) {}
+    // Makes the application's style (the one it was started with, as chosen by the user or
+    // the platform) one of these.
+    static void Install();
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
 };

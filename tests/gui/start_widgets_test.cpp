@@ -116,3 +116,15 @@ TEST(LazyTabBar, OnceShownItsTabsAreWhereAPlainBarPutsThem) {
     lazy->setTabText(2, "종합");
     EXPECT_EQ(lazy->tabRect(3), plain.tabRect(3));
 }
+
+TEST(DeferredIconStyle, InstalledOverTheStyleTheProgramWasStartedWith) {
+    QStyle* const previous = QApplication::style();
+    previous->setParent(nullptr);
+    QApplication::setStyle("Windows");  // as with -style windows
+    orufax::DeferredIconStyle::Install();
+    auto* installed = qobject_cast<QProxyStyle*>(QApplication::style());
+    const QString base = installed ? installed->baseStyle()->name() : QString();
+    QApplication::setStyle(previous);
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(base.toLower(), "windows");
+}
