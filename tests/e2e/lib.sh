@@ -102,3 +102,21 @@ REG
 # e2e_at_next_second: waits for the start of the next second of the clock, so that runs
 # started right after it fall into one second.
 e2e_at_next_second() { python3 -c 'import time; time.sleep(1.05 - time.time() % 1)'; }
+
+# For the scripts that make writers fail (a full disk, an unwritable folder). A run left
+# its exit code, output and errors in $work/NAME.rc, NAME.out and NAME.err.
+# e2e_refusal NAME CODE TEXT: it ended with CODE and its message names TEXT.
+e2e_refusal() {
+  local n=$1 code=$2 text=$3
+  [ "$(cat "$work/$n.rc")" = "$code" ] || fail "$n: exit $(cat "$work/$n.rc"), expected $code ($(cat "$work/$n.err"))"
+  grep -qF "$text" "$work/$n.err" || fail "$n: the message does not name $text: $(cat "$work/$n.err")"
+}
+# e2e_refused NAME CODE TEXT [quiet]: that, and (with quiet) it printed nothing, every
+# file is as the script's `snapshot` showed it in $before, and the script's
+# `no_temporaries` finds no temporary file left.
+e2e_refused() {
+  e2e_refusal "$1" "$2" "$3"
+  if [ "${4:-}" = quiet ] && [ -s "$work/$1.out" ]; then fail "$1 printed: $(cat "$work/$1.out")"; fi
+  [ "$(snapshot)" = "$before" ] || fail "$1 changed files"
+  no_temporaries "$1"
+}

@@ -31,10 +31,6 @@ for ext, data in (("out", p.stdout), ("err", p.stderr), ("rc", b"%d\n" % p.retur
         f.write(data)
 PY
 }
-expect() {  # name, exit code, text the message names
-  [ "$(cat "$work/$1.rc")" = "$2" ] || fail "$1: exit $(cat "$work/$1.rc"), expected $2 ($(cat "$work/$1.err"))"
-  grep -qF "$3" "$work/$1.err" || fail "$1: the message does not name $3: $(cat "$work/$1.err")"
-}
 no_temporaries() {
   local left
   left=$(find "$work" -path "$work/state" -prune -o -name '.*' -type f -print)
@@ -45,31 +41,24 @@ snapshot() { (cd "$work" && mkdir -p run && find registry.reg run -type f ! -nam
 # configure: the store stays as it was.
 before=$(snapshot)
 full 0 configure "$cli" configure --folder "$work/elsewhere"
-expect configure 1 "$ORUFAX_REGISTRY"
-[ "$(snapshot)" = "$before" ] || fail "configure on a full disk changed files"
-no_temporaries configure
+e2e_refused configure 1 "$ORUFAX_REGISTRY"
 
 # convert: nothing in Temp, the destination directory as it was.
 "$cli" send --workdir "$run" --endpoints "$work/endpoints" --yes --form association --type 1 \
   "$s/association/판매원표.txt" > /dev/null 2>&1
 before=$(snapshot)
 full 0 convert "$cli" convert --workdir "$run" --form association --type 3 "$s/association/정산서.txt"
-expect convert 1 "$run"
-[ ! -s "$work/convert.out" ] || fail "convert on a full disk printed a file: $(cat "$work/convert.out")"
-[ "$(snapshot)" = "$before" ] || fail "convert on a full disk changed files"
-no_temporaries convert
+e2e_refused convert 1 "$run" quiet
 
 # fetch, the report itself cannot be written: no report file, nothing merged, the mailbox
 # keeps the report.
 before=$(snapshot)
 mailbox=$(ls "$work/state/mailbox/demo")
 full 0 fetch0 "$cli" reports fetch --workdir "$run" --endpoints "$work/endpoints"
-expect fetch0 4 "$report"
+e2e_refused fetch0 4 "$report"
 grep -q ', merged 0,' "$work/fetch0.out" && ! grep -q 'downloaded [1-9]' "$work/fetch0.out" ||
   fail "fetch without room for the report: $(cat "$work/fetch0.out")"
-[ "$(snapshot)" = "$before" ] || fail "fetch without room for the report changed files"
 [ "$(ls "$work/state/mailbox/demo")" = "$mailbox" ] || fail "fetch without room: the mailbox lost its report"
-no_temporaries fetch0
 
 # fetch and merge, the register cannot be written: it stays as it was.
 python3 -c '
@@ -79,15 +68,15 @@ with open(sys.argv[1], "ab") as f:
         f.write(b"00%06d,2015/10/16_14:30,1,1,0,,WP\r\n" % i)' "$reg"
 register=$(md5sum < "$reg")
 full 1 fetch1 "$cli" reports fetch --workdir "$run" --endpoints "$work/endpoints"
-expect fetch1 4 "$reg"
+e2e_refusal fetch1 4 "$reg"
 grep -q ', merged 0,' "$work/fetch1.out" || fail "fetch without room for the register: $(cat "$work/fetch1.out")"
 [ "$(md5sum < "$reg")" = "$register" ] || fail "fetch without room for the register changed it"
 no_temporaries fetch1
 job=$(ls "$report" | sed -n 's/^\([0-9]\{8\}\)\.txt$/\1/p' | head -1)
 [ -n "$job" ] || fail "no report file after the fetch"
 full 1 merge "$cli" reports merge --workdir "$run" "$job"
-expect merge 1 "$reg"
-[ ! -s "$work/merge.out" ] || fail "merge without room printed: $(cat "$work/merge.out")"
+e2e_refusal merge 1 "$reg"
+[ ! -s "$work/merge.out" ] || fail "merge printed: $(cat "$work/merge.out")"
 [ "$(md5sum < "$reg")" = "$register" ] || fail "merge without room changed the register"
 no_temporaries merge
 
@@ -104,9 +93,6 @@ pending=$(grep -o '^JS_[0-9]*\.csv' "$reg" | tail -n 1)
 [ -n "$pending" ] || fail "no waiting job in the register"
 before=$(snapshot)
 full 0 live "$cli" reports live --workdir "$run" --endpoints "$work/endpoints" "$pending"
-expect live 1 "$report"
-[ ! -s "$work/live.out" ] || fail "live report without room printed: $(cat "$work/live.out")"
-[ "$(snapshot)" = "$before" ] || fail "live report without room changed files"
-no_temporaries live
+e2e_refused live 1 "$report" quiet
 
 e2e_end

@@ -51,10 +51,6 @@ locked() {
   chmod u+w "$folder"
   echo "$rc" > "$work/$n.rc"
 }
-expect() {  # name, exit code, text the message names
-  [ "$(cat "$work/$1.rc")" = "$2" ] || fail "$1: exit $(cat "$work/$1.rc"), expected $2 ($(cat "$work/$1.err"))"
-  grep -qF "$3" "$work/$1.err" || fail "$1: the message does not name $3: $(cat "$work/$1.err")"
-}
 no_temporaries() {
   local left
   left=$(find "$store" "$run" -name '.*' -type f ! -name '*.lock' -print)
@@ -71,30 +67,23 @@ chmod u+w "$store"
 # configure: the store stays as it was.
 before=$(snapshot)
 locked "$store" configure configure --folder "$work/elsewhere"
-expect configure 1 "$ORUFAX_REGISTRY"
-[ "$(snapshot)" = "$before" ] || fail "configure into an unwritable folder changed files"
-no_temporaries configure
+e2e_refused configure 1 "$ORUFAX_REGISTRY"
 
 # convert: the working folder's Temp cannot be written.
 mkdir -p "$run/Temp"
 [ "$(id -u)" -ne 0 ] || chown "$user" "$run/Temp"
 before=$(snapshot)
 locked "$run/Temp" convert convert --workdir "$run" --form association --type 3 "$s/association/정산서.txt"
-expect convert 1 "$run/Temp"
-[ ! -s "$work/convert.out" ] || fail "convert into an unwritable folder printed a file: $(cat "$work/convert.out")"
-[ "$(snapshot)" = "$before" ] || fail "convert into an unwritable folder changed files"
-no_temporaries convert
+e2e_refused convert 1 "$run/Temp" quiet
 
 # fetch: no report can be written; nothing merged, the mailbox keeps the report.
 before=$(snapshot)
 mailbox=$(ls "$work/state/mailbox/demo")
 locked "$report" fetch reports fetch --workdir "$run" --endpoints "$work/endpoints"
-expect fetch 4 "$report"
+e2e_refused fetch 4 "$report"
 grep -q ', merged 0,' "$work/fetch.out" && ! grep -q 'downloaded [1-9]' "$work/fetch.out" ||
   fail "fetch into an unwritable folder: $(cat "$work/fetch.out")"
-[ "$(snapshot)" = "$before" ] || fail "fetch into an unwritable folder changed files"
 [ "$(ls "$work/state/mailbox/demo")" = "$mailbox" ] || fail "fetch into an unwritable folder: the mailbox lost its report"
-no_temporaries fetch
 
 # With the folder writable again the report comes and is merged; its register line is
 # then put back to what it was before the report, so that merging it has work to do, and
@@ -106,10 +95,7 @@ job=$(ls "$report" | sed -n 's/^\([0-9]\{8\}\)\.txt$/\1/p' | head -1)
 cp "$work/register.before" "$reg"
 before=$(snapshot)
 locked "$report" merge reports merge --workdir "$run" "$job"
-expect merge 1 "$reg"
-[ ! -s "$work/merge.out" ] || fail "merge into an unwritable folder printed: $(cat "$work/merge.out")"
-[ "$(snapshot)" = "$before" ] || fail "merge into an unwritable folder changed files"
-no_temporaries merge
+e2e_refused merge 1 "$reg" quiet
 
 # live report of a job still waiting for its mailbox report: no report file.
 curl -s -d 'report_delay=600' "http://$control/knobs" > /dev/null
@@ -119,9 +105,6 @@ pending=$(grep -o '^JS_[0-9]*\.csv' "$reg" | tail -n 1)
 [ -n "$pending" ] || fail "no waiting job in the register"
 before=$(snapshot)
 locked "$report" live reports live --workdir "$run" --endpoints "$work/endpoints" "$pending"
-expect live 1 "$report"
-[ ! -s "$work/live.out" ] || fail "live report into an unwritable folder printed: $(cat "$work/live.out")"
-[ "$(snapshot)" = "$before" ] || fail "live report into an unwritable folder changed files"
-no_temporaries live
+e2e_refused live 1 "$report" quiet
 
 e2e_end
