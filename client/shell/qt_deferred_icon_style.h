@@ -26,9 +26,6 @@ public:
     QString key() const override;
     QIconEngine* clone() const override;
 
-    // Whether the style has been asked yet; for tests.
-    bool Made() const { return icon_.has_value(); }
-
 private:
     const QIcon& Icon();
 

@@ -11,12 +11,10 @@ QSize LazyTabBar::minimumTabSizeHint(int index) const {
 }
 
 void LazyTabBar::showEvent(QShowEvent* event) {
-    if (!measured_ && count() > 0) {
-        measured_ = true;
-        // Setting a caption again is what makes a shown bar lay its tabs out anew.
-        setTabText(0, tabText(0));
-    }
+    const bool first = !measured_;
     measured_ = true;
+    // Setting a caption again is what makes a shown bar lay its tabs out anew.
+    if (first && count() > 0) setTabText(0, tabText(0));
     QTabBar::showEvent(event);
 }
 

@@ -25,8 +25,8 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod 755 "$work"
   chmod -R a+rX "$work/samples"
   chown -R "$user" "$store" "$run"
-  # The build may sit where the user cannot reach it (under /root): a copy of the program
-  # of its own, which needs nothing from the build folder.
+  # Should the user not be able to run the build's program where it sits, a copy of its
+  # own (the program needs nothing from the build folder).
   if ! "${as_user[@]}" "$cli" --version > /dev/null 2>&1; then
     mkdir -p "$work/bin"
     cp "$cli" "$work/bin/orufax-cli"

@@ -33,6 +33,22 @@ QImage ImageOf(const QIcon& icon) {
     return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Makes STYLE the application's style for its lifetime, then puts the one in use back,
+// also when a check ends the test early.
+class ApplicationStyle {
+public:
+    explicit ApplicationStyle(QStyle* style) : previous_(QApplication::style()) {
+        previous_->setParent(nullptr);  // kept, not deleted, when replaced
+        QApplication::setStyle(style);
+    }
+    ~ApplicationStyle() { QApplication::setStyle(previous_); }
+    ApplicationStyle(const ApplicationStyle&) = delete;
+    ApplicationStyle& operator=(const ApplicationStyle&) = delete;
+
+private:
+    QStyle* previous_;
+};
+
 }  // namespace
 
 TEST(DeferredIconStyle, TheExtensionArrowIsMadeOnFirstUseAndIsFusionsOwn) {
@@ -42,20 +58,15 @@ TEST(DeferredIconStyle, TheExtensionArrowIsMadeOnFirstUseAndIsFusionsOwn) {
 
     // A menu bar makes its arrow with the application's style: made the program's for the
     // moment, the one in use kept for the tests after this one.
-    QStyle* const previous = QApplication::style();
-    previous->setParent(nullptr);
-    auto* installed = new CountingStyle;
-    QApplication::setStyle(new orufax::DeferredIconStyle(installed));
-    int askedByMenuBar = -1;
     {
+        auto* installed = new CountingStyle;
+        ApplicationStyle program(new orufax::DeferredIconStyle(installed));
         QMenuBar bar;
         ASSERT_NE(bar.findChild<QToolButton*>("qt_menubar_ext_button"), nullptr);
         bar.addMenu("팩스발송");
         bar.adjustSize();
-        askedByMenuBar = installed->asked;
+        EXPECT_EQ(installed->asked, 0) << "a new menu bar made its extension arrow";
     }
-    QApplication::setStyle(previous);
-    EXPECT_EQ(askedByMenuBar, 0) << "a new menu bar made its extension arrow";
 
     struct Case {
         QStyle::StandardPixmap which;
@@ -118,13 +129,9 @@ TEST(LazyTabBar, OnceShownItsTabsAreWhereAPlainBarPutsThem) {
 }
 
 TEST(DeferredIconStyle, InstalledOverTheStyleTheProgramWasStartedWith) {
-    QStyle* const previous = QApplication::style();
-    previous->setParent(nullptr);
-    QApplication::setStyle("Windows");  // as with -style windows
+    ApplicationStyle startedWith(QStyleFactory::create("Windows"));  // as with -style windows
     orufax::DeferredIconStyle::Install();
     auto* installed = qobject_cast<QProxyStyle*>(QApplication::style());
-    const QString base = installed ? installed->baseStyle()->name() : QString();
-    QApplication::setStyle(previous);
     ASSERT_NE(installed, nullptr);
-    EXPECT_EQ(base.toLower(), "windows");
+    EXPECT_EQ(installed->baseStyle()->name().toLower(), "windows");
 }
