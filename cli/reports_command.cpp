@@ -1,6 +1,5 @@
 // orufax-cli reports: the report window's work without a window - fetch the mailbox,
 // list the jobs, show a job's destinations, merge a report, look a job up live, resend.
-#include <QGuiApplication>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/sheet_pdf.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/job_register.h"
@@ -299,18 +299,12 @@ int Sheet(const CommandLine& line, const Parsed& args) {
     } else {
         const auto sheet = reports::ReadSheet(c.workDir, registerFile, q);
         all = sheet.all;
-        // Fonts and pages need a Gui application, never a screen.
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "orufax-cli";
-        static char* argv[] = {name, nullptr};
-        QGuiApplication app(argc, argv);
         reports::SheetHeading heading;
         heading.account = loaded.settings.ID;
         heading.period = reports::SheetPeriodText(q);
         heading.type = reports::SheetTypeText(q);
         heading.failedOnly = q.failedOnly;
-        reports::WriteSheetPdf(*out, sheet, heading);
+        WriteSheetPdfFile(*out, sheet, heading);
     }
     std::printf("jobs %zu, destinations %zu, delivered %zu, failed %zu, waiting %zu\n", all.jobs,
                 all.destinations, all.delivered, all.failed, all.waiting);

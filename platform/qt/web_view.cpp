@@ -1,17 +1,15 @@
 #include "platform/qt/web_view.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QUrl>
 #include <QWidget>
-#include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "platform/embedded_module.h"
 
 extern "C" const char orufax_web_view_module_begin[];
 extern "C" const char orufax_web_view_module_end[];
@@ -53,39 +51,13 @@ void PrepareSharedContexts() {
     qt_gl_set_global_share_context(context);
 }
 
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// Loads the module from the program's own bytes through an anonymous memory file: no
-// file to install beside the program or to leave behind, and a copy of the program
-// file alone still has it.
 NewViewFn LoadModule() {
-    const std::size_t size =
-        static_cast<std::size_t>(orufax_web_view_module_end - orufax_web_view_module_begin);
-    int fd = ::memfd_create("orufax-web-view", MFD_CLOEXEC);
-    if (fd < 0) throw WebViewUnavailable("cannot load the web view module: " + Errno("memfd_create"));
-    const char* p = orufax_web_view_module_begin;
-    std::size_t left = size;
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            std::string why = Errno("write");
-            ::close(fd);
-            throw WebViewUnavailable("cannot load the web view module: " + why);
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
+    // Prepared before the module (and the engine with it) is loaded.
     PrepareSharedContexts();
-    const std::string name = "/proc/self/fd/" + std::to_string(fd);
-    void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    // The loader keeps its own mapping; the descriptor is no longer needed.
-    ::close(fd);
-    if (!module) {
-        const char* why = ::dlerror();
-        throw WebViewUnavailable(std::string("cannot load the web view module: ") +
-                                 (why ? why : "unknown error"));
-    }
+    std::string problem;
+    void* module = LoadEmbeddedModule(orufax_web_view_module_begin, orufax_web_view_module_end,
+                                      "orufax-web-view", problem);
+    if (!module) throw WebViewUnavailable("cannot load the web view module: " + problem);
     auto fn = reinterpret_cast<NewViewFn>(::dlsym(module, "orufax_new_web_view"));
     if (!fn) throw WebViewUnavailable("cannot load the web view module: it has no orufax_new_web_view");
     return fn;

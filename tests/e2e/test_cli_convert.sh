@@ -174,5 +174,17 @@ run u-unknown 2 --workdir "$w" --form text --verbose "$fx/text.txt"
 run u-novalue 2 --workdir "$w" --form text "$fx/text.txt" --tab
 [ "$(temp_count)" -eq 0 ] && ok || bad "usage errors wrote a file"
 
+# A conversion loads neither Qt nor libcurl (each costs a start some 15 ms and 10 MB,
+# more than converting a large document): the loader's list of every library it opens.
+LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/loaded" "$cli" convert --workdir "$w" --form text "$fx/text.txt" > /dev/null 2>&1
+loaded=$(cat "$tmp"/loaded.* 2>/dev/null | grep -oE 'file=[^ ]+' | sort -u | tr '\n' ' ')
+if [ -z "$loaded" ]; then
+  bad "the loader's list of libraries is empty"
+elif grep -qE 'libQt6|libcurl' <<< "$loaded"; then
+  bad "convert loads Qt or libcurl: $loaded"
+else
+  ok
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
