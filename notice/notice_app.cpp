@@ -15,6 +15,7 @@
 #include "notice/lf_var.h"
 #include "notice/notice_fetch.h"
 #include "platform/endpoints.h"
+#include "platform/qt/korean_translations.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 
@@ -87,6 +88,9 @@ int RunNotice(int argc, char** argv) {
         return 0;
     }
 
+    // Qt's own texts in Korean, as in OruFax; read only when a window is to be shown.
+    // Without the file they stay English, which costs the notice nothing.
+    platform::InstallKoreanQtTranslations(app);
     TLF_Notice_Form form;
     QObject::connect(&form, &TLF_Notice_Form::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();

@@ -1,7 +1,12 @@
 #include "client/reports/qt_report_models.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <algorithm>
 
 #include "client/shell/qt_text.h"
 
@@ -10,6 +15,8 @@ namespace orufax::reports {
 namespace {
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
+constexpr int kTextMargin = 1;         // pixels each side of a cell's text
+constexpr int kNarrowestPercent = 75;  // how far a text too wide for its cell is narrowed
 }  // namespace
 
 void JobListModel::SetRows(std::vector<JobListRow> rows) {
@@ -108,6 +115,39 @@ QVariant DetailModel::headerData(int section, Qt::Orientation orientation, int r
     if (role == Qt::DisplayRole) return QString::fromUtf8(kHeaders[section]);
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return {};
+}
+
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    // The style draws the cell (background, selection, focus) and the text is drawn here.
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (text.isEmpty()) return;
+
+    const QRect area = opt.rect.adjusted(kTextMargin, 0, -kTextMargin, 0);
+    QFont font = opt.font;
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > area.width() && width > 0) {
+        font.setStretch(std::max(kNarrowestPercent, area.width() * 100 / width));
+        if (QFontMetrics(font).horizontalAdvance(text) > area.width()) font.setStretch(kNarrowestPercent);
+    }
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                            : QPalette::Inactive;
+    const QPalette::ColorRole role =
+        (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setFont(font);
+    painter->setPen(opt.palette.color(group, role));
+    painter->drawText(area, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine,
+                      QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+    painter->restore();
 }
 
 }  // namespace orufax::reports

@@ -2,6 +2,7 @@
 // Table models of the report window's two grids. A register of a hundred thousand jobs is
 // listed without making a widget item per cell: the grid asks for the rows it shows.
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 #include <vector>
 
 #include "client/reports/job_list.h"
@@ -39,6 +40,17 @@ public:
 
 private:
     std::vector<DetailRow> rows_;
+};
+
+// Draws the grids' cells with the narrow text margin of the grid the windows were made
+// with, so that the columns' fixed widths show the names they were sized for ("종합계산서"
+// in 64 pixels); a text wider than its cell even so is drawn narrower, not cut.
+class GridCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 }  // namespace orufax::reports

@@ -31,6 +31,10 @@ inline MessageBox ResendFailed() {
             "재전송 요청이 실패되었습니다.\r\n\r\n자세한 내용은 고객지원부로 연락주시기 바랍니다.",
             MsgIcon::Information, MsgButtons::Ok};
 }
+// The resend was asked for with no job listed.
+inline MessageBox NoJobToResend() {
+    return {"재전송 오류", "재전송할 전송건이 없습니다.", MsgIcon::Information, MsgButtons::Ok};
+}
 // The live report found no usable job number for the submission file (none listed yet,
 // or a name the program refuses).
 inline MessageBox LiveJobNotFound() {

@@ -17,8 +17,10 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <limits>
 
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
@@ -54,6 +56,7 @@ QTableView* MakeGrid(QWidget* parent, const char* name, QAbstractItemModel* mode
                      std::initializer_list<int> widths) {
     auto* grid = Named(new QTableView(parent), name);
     grid->setModel(model);
+    grid->setItemDelegate(new reports::GridCellDelegate(grid));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -68,6 +71,12 @@ QTableView* MakeGrid(QWidget* parent, const char* name, QAbstractItemModel* mode
     return grid;
 }
 
+// The bar stands at 0 of at least 1: a bar whose maximum equals its minimum is drawn as a
+// busy animation, where the window means an empty bar.
+void SetProgressMaximum(QProgressBar& bar, long maximum) {
+    bar.setRange(0, static_cast<int>(std::clamp(maximum, 1L, long{std::numeric_limits<int>::max()})));
+}
+
 const std::function<void(const std::function<void()>&)> kPump = [](const std::function<void()>& call) {
     platform::RunBlocking(call);
 };
@@ -80,7 +89,7 @@ class TOruFaxReportForm::Operation {
 public:
     Operation(TOruFaxReportForm& form, const QString& text) : form_(form) {
         form_.busy_ = true;
-        form_.JvXPProgressBar->setRange(0, 0);
+        SetProgressMaximum(*form_.JvXPProgressBar, 0);
         form_.JvXPProgressBar->setValue(0);
         form_.SetLoadingText(text);
         form_.Panel_Loading->show();
@@ -147,6 +156,7 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     Label5 = Named(new QLabel("전송번호 :", this), "Label5");
     Label5->setGeometry(460, 16, 62, 20);
     Label_JobNumber = Named(new QLabel("전송번호", this), "Label_JobNumber");
+    Label_JobNumber->setTextFormat(Qt::PlainText);  // the service's job number, as it is
     Label_JobNumber->setGeometry(522, 16, 70, 20);
     Label1 = Named(new QLabel("보기옵션 : ", this), "Label1");
     Label1->setGeometry(596, 16, 66, 20);
@@ -158,8 +168,10 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     QFont bold = f;
     bold.setBold(true);
     Btn_ReSend->setFont(bold);
+    // Red while it can be clicked; disabled it greys like every other button.
     QPalette red = Btn_ReSend->palette();
-    red.setColor(QPalette::ButtonText, Qt::red);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        red.setColor(group, QPalette::ButtonText, Qt::red);
     Btn_ReSend->setPalette(red);
 
     jobModel_ = new reports::JobListModel(this);
@@ -183,6 +195,7 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     Label_Loading = Named(new QLabel("서버에 접속중입니다.", Panel_Loading), "Label_Loading");
     Label_Loading->setGeometry(10, 10, 280, 20);
     Label_Loading->setAlignment(Qt::AlignCenter);
+    Label_Loading->setTextFormat(Qt::PlainText);
     JvXPProgressBar = Named(new QProgressBar(Panel_Loading), "JvXPProgressBar");
     JvXPProgressBar->setGeometry(10, 38, 280, 18);
     JvXPProgressBar->setTextVisible(false);
@@ -346,11 +359,7 @@ void TOruFaxReportForm::FormShow() {
         ShowCaught(*shell_.dialogs, e);
         return;
     }
-    Report_Refresh();
-    if (!jobModel_->rows().empty()) {
-        Label_JobNumber->setText(FromCp949(jobModel_->rows()[0].cells[0]));
-        ReportDetailView(jobModel_->rows()[0].cells[0]);
-    }
+    Report_Refresh();  // and shows the first job's destinations
 }
 
 void TOruFaxReportForm::FormActivate() { ReportUpdate(); }
@@ -362,15 +371,12 @@ void TOruFaxReportForm::ReportUpdate() {
     reports::FetchOutcome out;
     {
         Operation op(*this, reports::fetch_text::kConnecting);
-        JvXPProgressBar->setRange(0, 0);
         reports::FetchHooks hooks;
         hooks.status = [this](const std::string& text) {
             StatusBar->showMessage(QString::fromStdString(text));
             SetLoadingText(QString::fromStdString(text));
         };
-        hooks.progressMaximum = [this](long maximum) {
-            JvXPProgressBar->setRange(0, static_cast<int>(std::max(0L, maximum)));
-        };
+        hooks.progressMaximum = [this](long maximum) { SetProgressMaximum(*JvXPProgressBar, maximum); };
         hooks.progress = [this](long position) { JvXPProgressBar->setValue(static_cast<int>(position)); };
         hooks.stopRequested = [this] { return stopRequested_; };
         try {
@@ -407,7 +413,21 @@ void TOruFaxReportForm::Report_Refresh() {
         ShowCaught(*shell_.dialogs, e);
     }
     selectedRow_ = -1;
-    UpdateSheetActions();
+    SelectFirstJob();
+}
+
+void TOruFaxReportForm::SelectFirstJob() {
+    if (jobModel_->rows().empty()) {
+        UpdateSheetActions();
+        return;
+    }
+    // The list always has a current row, the one the resend acts on, and the destinations
+    // shown are its own (a waiting job's are looked up live only when it is clicked).
+    ASGrid_ReportList->selectRow(0);
+    selectedRow_ = 0;
+    const std::string first = jobModel_->rows()[0].cells[0];
+    Label_JobNumber->setText(FromCp949(first));
+    ReportDetailView(first);
 }
 
 void TOruFaxReportForm::ReportDetailView(const std::string& jobNumber) {
@@ -452,7 +472,6 @@ void TOruFaxReportForm::ASGrid_ReportListClickCell(int row) {
 void TOruFaxReportForm::LiveReport(int row) {
     const std::string submission = jobModel_->rows()[static_cast<std::size_t>(row)].cells[7];
     Operation op(*this, "서버에 접속중입니다.");
-    JvXPProgressBar->setRange(0, 0);
     std::string job;
     net::Endpoints endpoints = net::Endpoints::BuiltIn();
     try {
@@ -508,7 +527,10 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     if (busy_) return;
     const QModelIndexList selected = ASGrid_ReportList->selectionModel()->selectedRows();
     const int row = !selected.isEmpty() ? selected.first().row() : selectedRow_;
-    if (row < 0 || row >= static_cast<int>(jobModel_->rows().size())) return;
+    if (row < 0 || row >= static_cast<int>(jobModel_->rows().size())) {
+        shell_.dialogs->Show(reports::msg::NoJobToResend());
+        return;
+    }
     // Copies: the waits below may refill the list.
     const std::string job = jobModel_->rows()[static_cast<std::size_t>(row)].cells[0];
     const std::string failed = jobModel_->rows()[static_cast<std::size_t>(row)].cells[4];

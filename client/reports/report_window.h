@@ -119,6 +119,8 @@ private:
     void SetLoadingText(const QString& text);
     void ReportUpdate();
     void LiveReport(int row);
+    // Makes the list's first job the current row and shows its destinations.
+    void SelectFirstJob();
     std::chrono::local_seconds Now() const;
     std::filesystem::path RegisterFile() const;
 

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFont>
 #include <QScreen>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +12,6 @@
 #include "client/shell/program_info.h"
 #include "client/shell/program_start.h"
 #include "client/shell/qt_application.h"
-#include "client/shell/qt_deferred_icon_style.h"
 #include "client/shell/qt_dialogs.h"
 #include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
@@ -37,14 +35,10 @@ int main(int argc, char** argv) {
             break;
     }
     orufax::GuardedApplication app(argc, argv);
-    orufax::DeferredIconStyle::Install();
+    orufax::PrepareApplication(app);
     QApplication::setApplicationVersion(ORUFAX_VERSION);
     // Ties the windows to the installed desktop entry (its icon and name in the panel).
     QGuiApplication::setDesktopFileName("kr.co.solvane.OruFax");
-    // The design's fonts are Windows fonts; map them to the installed Korean fonts.
-    QFont::insertSubstitutions("굴림", {"NanumGothic", "Noto Sans CJK KR"});
-    QFont::insertSubstitutions("굴림체", {"NanumGothicCoding", "Noto Sans Mono CJK KR"});
-    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "NanumGothic"});
 
     auto storePath = orufax::DefaultRegistryPath();
     orufax::RegFileStore store(storePath);

@@ -1,11 +1,14 @@
 #include "client/shell/qt_application.h"
 
+#include <QFont>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include "client/shell/dialogs.h"
 #include "client/shell/errors.h"
+#include "client/shell/qt_deferred_icon_style.h"
+#include "platform/qt/korean_translations.h"
 
 namespace orufax {
 
@@ -24,6 +27,17 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
             dialogs_->ShowError(InternalFaultText(std::runtime_error("an exception of unknown type")));
     }
     return false;
+}
+
+void PrepareApplication(QApplication& app) {
+    if (!platform::InstallKoreanQtTranslations(app))
+        std::fprintf(stderr,
+                     "OruFax: Qt's Korean texts not found (package qt6-translations-l10n); "
+                     "standard buttons stay English\n");
+    DeferredIconStyle::Install();
+    QFont::insertSubstitutions("굴림", {"NanumGothic", "Noto Sans CJK KR"});
+    QFont::insertSubstitutions("굴림체", {"NanumGothicCoding", "Noto Sans Mono CJK KR"});
+    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "NanumGothic"});
 }
 
 }  // namespace orufax

@@ -19,4 +19,9 @@ private:
     Dialogs* dialogs_ = nullptr;
 };
 
+// What every start sets on the application before a window exists: Qt's own texts in
+// Korean (standard buttons, the file dialog), the program's style, and the installed
+// Korean fonts in place of the Windows fonts the windows are drawn with.
+void PrepareApplication(QApplication& app);
+
 }  // namespace orufax

@@ -21,6 +21,9 @@ MsgResult QtDialogs::Show(const MessageBox& box) {
     mb.setWindowTitle(Q(box.title));
     QString text = Q(box.text);
     text.replace("\r\n", "\n");
+    // A text may carry a document's name, a report's field or a server's answer: shown as
+    // it is, blanks included, never as markup.
+    mb.setTextFormat(Qt::PlainText);
     mb.setText(text);
     switch (box.icon) {
         case MsgIcon::None:
@@ -83,6 +86,11 @@ std::optional<std::string> QtDialogs::PickFolder(const std::string& startFolder)
     return path.toStdString();
 }
 
-void QtDialogs::ShowError(const std::string& text) { QMessageBox::critical(Owner(), "OruFax", Q(text)); }
+void QtDialogs::ShowError(const std::string& text) {
+    QMessageBox mb(QMessageBox::Critical, "OruFax", QString(), QMessageBox::Ok, Owner());
+    mb.setTextFormat(Qt::PlainText);
+    mb.setText(Q(text));
+    mb.exec();
+}
 
 }  // namespace orufax

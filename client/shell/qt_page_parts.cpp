@@ -54,6 +54,8 @@ QPushButton* Button(QWidget* parent, const QString& caption, const char* name, Q
 
 QLabel* Label(QWidget* parent, const QString& text, QRect geometry, const char* name) {
     auto* l = new QLabel(text, parent);
+    // A label may be given a document's own text (its subject): shown as it is, never as markup.
+    l->setTextFormat(Qt::PlainText);
     if (name) l->setObjectName(name);
     l->setGeometry(geometry);
     return l;

@@ -130,11 +130,11 @@ void SmsPage::Btn_SelectSMSFileClick() {
             Result r;
             r.fit = check.fit;
             if (check.fit && !check.preview.empty()) {
-                std::string text = Cp949ToUtf8ForDisplay(check.preview);
-                text.pop_back();  // the last line's "\n": the view shows no empty line after it
+                QString text = FromCp949(check.preview);
+                text.chop(1);  // the last line's "\n": the view shows no empty line after it
                 auto doc = std::make_unique<QTextDocument>();
                 doc->setUndoRedoEnabled(false);
-                doc->setPlainText(QString::fromStdString(text));
+                doc->setPlainText(text);
                 doc->moveToThread(uiThread);
                 r.preview = doc.release();
             }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package made by scripts/package: its control data (dependencies computed
-# from the programs, the Korean font among them), orufax-cli run from the package unpacked
+# from the programs, the Korean font and Qt's Korean texts among them), orufax-cli run from the package unpacked
 # into a throwaway root (--version, --help, a conversion compared byte for byte), and
 # OruFax started by its desktop entry's command under Xvfb with a fresh home folder: its
 # working folder and Notice go to ~/.local/share/orufax, and nothing is written into the
@@ -18,7 +18,7 @@ deb=$(ORUFAX_BUILD_DIR=$bin ORUFAX_DIST_DIR=$work/dist "$src/scripts/package" 2>
 [ "$(dpkg-deb -f "$deb" Package)" = orufax ] || fail "package: $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
 # Named by us, and found by dpkg-shlibdeps in the programs (no list of ours names these).
-for dep in fonts-nanum libqt6widgets6 libqt6webenginewidgets6 libcurl4 libsodium23 libsecret-1-0 libc6; do
+for dep in fonts-nanum qt6-translations-l10n libqt6widgets6 libqt6webenginewidgets6 libcurl4 libsodium23 libsecret-1-0 libc6; do
   echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$dep" || fail "Depends lacks $dep: $depends"
 done
 

@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFont>
 
 #include "client/shell/qt_application.h"
-#include "client/shell/qt_deferred_icon_style.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
@@ -17,10 +15,8 @@ int main(int argc, char** argv) {
     // The program's own application object: an exception that leaves a handler is caught
     // as it is in the program.
     orufax::GuardedApplication app(argc, argv);
-    // And the program's style.
-    orufax::DeferredIconStyle::Install();
-    QFont::insertSubstitutions("굴림", {"NanumGothic"});
-    QFont::insertSubstitutions("굴림체", {"NanumGothicCoding"});
+    // And prepared as the program prepares it: Korean standard texts, style, fonts.
+    orufax::PrepareApplication(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -38,6 +40,30 @@ std::string Submission(std::initializer_list<const char*> faxes) {
     for (const char* f : faxes)
         s += std::string("form_jonghap,") + f + "," + f + "\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n";
     return s;
+}
+
+// Pixels of a red text's core in a picture.
+int RedPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++n;
+        }
+    return n;
+}
+
+// How many pixel columns lie between the first and the last one holding dark ink.
+int InkWidth(const QImage& image) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 110) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
 }
 
 class ReportWindow : public ::testing::Test {
@@ -281,6 +307,127 @@ TEST_F(ReportWindow, RefusedLoginAndUnreachableMailbox) {
     f->Btn_ReSendClick();
     EXPECT_EQ(h.dialogs.boxes.back(),
               (MessageBox{"로그인 오류", "로그인하지 못하였습니다.", MsgIcon::None, MsgButtons::Ok}));
+}
+
+// What the grids show is what the files hold: a name cut in the middle of a character keeps
+// its whole characters, the type names fit the "구분" column, and the resend button
+// greys while it cannot be clicked.
+TEST_F(ReportWindow, CellsShowWholeNamesAndCutCharacters) {
+    const std::string cut = K("대박상회") + "\xB0";  // the lead byte of a character, alone
+    WriteBytes(h.shell.workDir / "Report" / "DestInfo.ini", cut + "|0212345670\r\n");
+    Submit({{"JH_261216142000.csv", Submission({"0212345670"})}});
+    const std::vector<std::pair<std::string, std::string>> types = {{"JH", "종합계산서"},
+                                                                    {"GJ", "개인정산서"},
+                                                                    {"CJ", "출하장려금"},
+                                                                    {"BG", "부가세자료"},
+                                                                    {"GR", "거래명세서"}};
+    std::vector<RegisterLine> lines;
+    for (std::size_t i = 0; i < types.size(); ++i)
+        lines.push_back(RegisterLine::Parse("1000000" + std::to_string(i) + ",2026/12/16_09:0" +
+                                            std::to_string(i) + ",1,1,0,," + types[i].first));
+    lines.push_back(RegisterLine::Parse("10000009,2026/12/16_09:09,1,1,0,,G\xB0"));
+    AddRegisterLines(RegisterPath(h.shell.workDir, "demo"), lines);
+    auto f = Open();
+    f->FormActivate();
+    ASSERT_TRUE(h.dialogs.boxes.empty()) << h.dialogs.boxes[0].text;
+    const auto& rows = f->jobList()->rows();
+    ASSERT_EQ(rows.size(), types.size() + 2);
+
+    // The submitted job's destination: its name, with U+FFFD for the lone byte.
+    const auto sent = std::find_if(rows.begin(), rows.end(),
+                                   [](const auto& r) { return r.cells[1] == "2026/12/16 14:20"; });
+    ASSERT_NE(sent, rows.end());
+    f->ASGrid_ReportListClickCell(static_cast<int>(sent - rows.begin()));
+    ASSERT_EQ(f->detail()->rows().size(), 1u);
+    EXPECT_EQ(f->detail()->data(f->detail()->index(0, 1), Qt::DisplayRole).toString(),
+              QString::fromUtf8("대박상회\uFFFD"));
+    const auto odd =
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.cells[0] == "10000009"; });
+    ASSERT_NE(odd, rows.end());
+    EXPECT_EQ(
+        f->jobList()->data(f->jobList()->index(static_cast<int>(odd - rows.begin()), 6), Qt::DisplayRole),
+        QString::fromUtf8("G\uFFFD"));
+
+    // Each name of five characters shows whole in its 64 pixels: as wide as drawn free.
+    f->ASGrid_ReportList->clearSelection();
+    for (const auto& [code, name] : types) {
+        SCOPED_TRACE(code);
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.cells[6] == K(name); });
+        ASSERT_NE(it, rows.end());
+        const QModelIndex cell = f->jobList()->index(static_cast<int>(it - rows.begin()), 6);
+        const QRect rect = f->ASGrid_ReportList->visualRect(cell);
+        EXPECT_EQ(f->ASGrid_ReportList->columnWidth(6), 64);
+        const QImage shown = f->ASGrid_ReportList->viewport()->grab(rect).toImage();
+        QImage free(300, rect.height(), QImage::Format_RGB32);
+        free.fill(Qt::white);
+        {
+            QPainter p(&free);
+            p.setFont(f->ASGrid_ReportList->font());
+            p.setPen(Qt::black);
+            p.drawText(free.rect().adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(name));
+        }
+        EXPECT_NEAR(InkWidth(shown), InkWidth(free), 1);
+    }
+
+    EXPECT_GT(RedPixels(f->Btn_ReSend->grab().toImage()), 20);
+    f->Btn_ReSend->setEnabled(false);
+    EXPECT_EQ(RedPixels(f->Btn_ReSend->grab().toImage()), 0);
+}
+
+// The list always has a current row: the resend acts on it, and with no job listed it says so.
+TEST_F(ReportWindow, FirstJobIsCurrentAndAResendIsNeverSilent) {
+    auto f = Open();
+    f->FormActivate();
+    ASSERT_TRUE(f->jobList()->rows().empty());
+    f->Btn_ReSendClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(h.dialogs.boxes[0], (MessageBox{"재전송 오류", "재전송할 전송건이 없습니다.",
+                                              MsgIcon::Information, MsgButtons::Ok}));
+
+    Submit({{"JH_261216140000.csv", Submission({"0212345670", "0311234566"})}});
+    f->FormActivate();  // fetches the report and fills the list again
+    ASSERT_EQ(f->jobList()->rows().size(), 1u);
+    const std::string job = f->jobList()->rows()[0].cells[0];
+    ASSERT_EQ(job.size(), 8u);
+    const QModelIndexList selected = f->ASGrid_ReportList->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 0);
+    // Its destinations are shown, as a click on it shows them.
+    EXPECT_EQ(f->Label_JobNumber->text().toStdString(), job);
+    EXPECT_EQ(f->detail()->rows().size(), 2u);
+
+    h.dialogs.answers = {MsgResult::Cancel};
+    f->Btn_ReSendClick();
+    ASSERT_EQ(h.dialogs.boxes.size(), 2u);
+    EXPECT_EQ(h.dialogs.boxes[1].title, "재전송 확인");
+}
+
+// A mailbox of no entry or one, and the connection before it: an empty bar, never the
+// busy animation a bar shows when its maximum is its minimum.
+TEST_F(ReportWindow, ProgressBarIsEmptyNotBusy) {
+    for (const int entries : {0, 1}) {
+        SCOPED_TRACE(entries);
+        std::filesystem::remove_all(sandbox->state_dir() / "mailbox");
+        if (entries == 1) Submit({{"WP_261216141000.csv", Submission({"0212345670"})}});
+        auto f = Open();
+        int shown = 0, busy = 0;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!f->Panel_Loading->isVisible()) return;
+            ++shown;
+            if (f->JvXPProgressBar->maximum() == f->JvXPProgressBar->minimum()) ++busy;
+            EXPECT_EQ(f->JvXPProgressBar->value(), 0);
+        });
+        watch.start();
+        f->FormActivate();
+        watch.stop();
+        EXPECT_EQ(f->StatusBar->currentMessage(), "리포트 받기를 모두 완료하였습니다.");
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(busy, 0);
+    }
 }
 
 TEST_F(ReportWindow, CloseDuringTheFetchFinishesTheEntryThenCloses) {
