@@ -1,9 +1,9 @@
 // The delivery sheet of a day of 2,000 jobs and 40,000 destinations (a 40,000-line
 // destination directory, 20 destinations a report) beside its baseline in the same run:
 // reading the register and the 2,000 report files once as bytes. Goal: the CSV sheet,
-// written to its file, in at most 2x the baseline. The CSV made from a built sheet (the
-// path of the PDF and the print) is measured beside it. The PDF (about 900 A4 pages) is
-// measured for the record. bench/sheet_bench.sh prints the ratios.
+// written to its file, in at most 2x the baseline. The sheet's rows built (the path of the
+// PDF and the print) are measured beside it. The PDF (about 900 A4 pages) is measured for
+// the record. bench/sheet_bench.sh prints the ratios.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -97,19 +97,6 @@ void BM_ReadRegisterAndReports(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRegisterAndReports)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_SheetCsv(benchmark::State& state) {
-    MakeFolder();
-    const fs::path out = Folder() / "sheet.csv";
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        const auto sheet = reports::ReadSheet(Folder(), RegisterFile(), Day());
-        reports::WriteSheetCsv(out, sheet);
-        rows = sheet.all.destinations;
-    }
-    if (rows != kJobs * kPerJob) state.SkipWithError("the sheet did not list every destination");
-}
-BENCHMARK(BM_SheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
-
 // The CSV as the window and orufax-cli write it: straight from the reports to its lines.
 void BM_ExportSheetCsv(benchmark::State& state) {
     MakeFolder();
@@ -121,28 +108,13 @@ void BM_ExportSheetCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportSheetCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Where the row-building CSV's time goes: the sheet read and built, its text made from a built sheet,
-// and that text made and written to its file.
+// The sheet read and its rows built, as the PDF and the print build them.
 void BM_ReadSheet(benchmark::State& state) {
     MakeFolder();
     for (auto _ : state)
         benchmark::DoNotOptimize(reports::ReadSheet(Folder(), RegisterFile(), Day()).all.destinations);
 }
 BENCHMARK(BM_ReadSheet)->Unit(benchmark::kMillisecond)->MinTime(1);
-
-void BM_CsvTextOfBuiltSheet(benchmark::State& state) {
-    MakeFolder();
-    const auto sheet = reports::ReadSheet(Folder(), RegisterFile(), Day());
-    for (auto _ : state) benchmark::DoNotOptimize(reports::SheetCsv(sheet).size());
-}
-BENCHMARK(BM_CsvTextOfBuiltSheet)->Unit(benchmark::kMillisecond)->MinTime(1);
-
-void BM_CsvFileOfBuiltSheet(benchmark::State& state) {
-    MakeFolder();
-    const auto sheet = reports::ReadSheet(Folder(), RegisterFile(), Day());
-    for (auto _ : state) reports::WriteSheetCsv(Folder() / "sheet.csv", sheet);
-}
-BENCHMARK(BM_CsvFileOfBuiltSheet)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void BM_SheetPdf(benchmark::State& state) {
     MakeFolder();

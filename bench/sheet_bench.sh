@@ -3,8 +3,7 @@
 # in the same run (reading the register and the 2,000 reports once):
 #   CSV sheet of 2,000 jobs / 40,000 destinations, written to its file as the window and
 #   orufax-cli write it, straight from the reports (goal <= 2)
-#   the same CSV made from a built sheet, and its parts: the sheet read and built, the CSV
-#   text of a built sheet, text and file
+#   the sheet read and its rows built, as the PDF and the print build them
 #   PDF sheet of the same (for the record; about 900 pages, so run once at the end)
 # The quick benchmarks run ROUNDS times (default 5) one after another, and each figure is
 # the median of its rounds, so that a machine busy with other work weighs on all alike.
@@ -20,7 +19,7 @@ rounds=${ROUNDS:-5}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 for ((r = 0; r < rounds; r++)); do
-  "$program" --benchmark_format=json --benchmark_filter='^BM_(ReadRegisterAndReports|ExportSheetCsv|SheetCsv|ReadSheet|CsvTextOfBuiltSheet|CsvFileOfBuiltSheet)' "$@" \
+  "$program" --benchmark_format=json --benchmark_filter='^BM_(ReadRegisterAndReports|ExportSheetCsv|ReadSheet)' "$@" \
     >"$dir/quick-$r.json" 2>/dev/null
 done
 if [ "${PDF:-1}" != 0 ]; then
@@ -40,10 +39,7 @@ print("medians of %d rounds (wall clock; process CPU time in brackets)" % len(qu
 base, baseCpu = med(quick, "BM_ReadRegisterAndReports", 0), med(quick, "BM_ReadRegisterAndReports", 1)
 print("baseline: read the register and 2,000 reports  %9.1f ms  [%7.1f ms]" % (base, baseCpu))
 for name, label, goal in (("BM_ExportSheetCsv", "CSV sheet, 40,000 destinations", 2.0),
-                          ("BM_SheetCsv", "CSV from a built sheet", None),
-                          ("BM_ReadSheet", "  of it: sheet read and built", None),
-                          ("BM_CsvTextOfBuiltSheet", "  of it: CSV text of a built sheet", None),
-                          ("BM_CsvFileOfBuiltSheet", "  of it: CSV text and its file", None)):
+                          ("BM_ReadSheet", "sheet read and built (PDF, print)", None)):
     t, c = med(quick, name, 0), med(quick, name, 1)
     verdict = "" if goal is None else ("  (goal <= %.1f: %s)" % (goal, "met" if t / base <= goal else "NOT met"))
     print("%-46s %9.1f ms  [%7.1f ms] = %5.2fx [%5.2fx]%s" % (label, t, c, t / base, c / baseCpu, verdict))

@@ -2,11 +2,14 @@
 
 #include <sodium.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
+#include "client/shell/file_lock.h"
 
 #ifdef ORUFAX_HAVE_LIBSECRET
 #include <dlfcn.h>
@@ -129,26 +132,55 @@ std::filesystem::path KeyFileFor(const std::filesystem::path& storePath) {
 SodiumSecrets::SodiumSecrets(std::filesystem::path keyFile, bool tryKeyring)
     : keyFile_(std::move(keyFile)), tryKeyring_(tryKeyring) {}
 
+namespace {
+
+// The key in a key file, or empty when there is no such file.
+std::string KeyFromFile(const std::filesystem::path& keyFile) {
+    std::optional<std::string> text;
+    try {
+        text = ReadFileBytesIfPresent(keyFile);
+    } catch (const FileError& e) {
+        throw SecretError(e.what());
+    }
+    if (!text) return {};
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    std::string decoded;
+    if (!FromBase64(*text, decoded) || decoded.size() != crypto_secretbox_KEYBYTES)
+        throw SecretError("the key file " + keyFile.string() + " is damaged");
+    return decoded;
+}
+
+// How long a first use waits for another program making the key at the same moment.
+constexpr std::chrono::seconds kKeyLockWait{10};
+
+}  // namespace
+
 const std::string& SodiumSecrets::Key() {
     if (!key_.empty()) return key_;
     InitSodium();
-    std::error_code ec;
     // An existing key file wins, so values protected without a keyring stay readable
     // when a keyring appears later.
-    if (std::filesystem::exists(keyFile_, ec)) {
-        std::string decoded;
-        std::string text;
-        try {
-            text = ReadFileBytes(keyFile_);
-        } catch (const FileError& e) {
-            throw SecretError(e.what());
-        }
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (!FromBase64(text, decoded) || decoded.size() != crypto_secretbox_KEYBYTES)
-            throw SecretError("the key file " + keyFile_.string() + " is damaged");
-        key_ = decoded;
-        return key_;
+    key_ = KeyFromFile(keyFile_);
+    if (!key_.empty()) return key_;
+
+    // The key is made once: the settings window and orufax-cli saving for the first time
+    // at the same moment must not each make one, or the password that one of them
+    // protected could never be opened again. Whoever holds this lock makes it; the other
+    // finds it made.
+    std::error_code ec;
+    if (!keyFile_.parent_path().empty()) std::filesystem::create_directories(keyFile_.parent_path(), ec);
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(FileLock::Beside(keyFile_), "비밀번호 열쇠 " + keyFile_.string(), kKeyLockWait,
+                     FileLock::Kind::Exclusive, FileLock::Pause{}, 0600);
+    } catch (const LockError& e) {
+        // Where the lock cannot be had the file is still made at most once (below).
+        if (e.TimedOut()) throw SecretError(e.what());
     }
+    key_ = KeyFromFile(keyFile_);
+    if (!key_.empty()) return key_;
+    // What a first use killed halfway left; no living one has a file there now.
+    if (lock) RemoveLeftTemporaries(keyFile_);
 #ifdef ORUFAX_HAVE_LIBSECRET
     if (tryKeyring_) {
         key_ = KeyringKey(std::filesystem::absolute(keyFile_, ec).string());
@@ -158,9 +190,15 @@ const std::string& SodiumSecrets::Key() {
     std::string key(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     try {
-        if (!keyFile_.parent_path().empty()) std::filesystem::create_directories(keyFile_.parent_path(), ec);
-        WriteFileAtomic(
-            keyFile_, ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size()) + "\n", 0600);
+        // Linked, never renamed, to its name: a key file that another program made
+        // meanwhile stays, and its key is the one used.
+        TemporaryFile file = TemporaryFile::Beside(keyFile_, {.mode = 0600, .exactMode = true});
+        file.Write(ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size()) + "\n");
+        if (!file.LinkTo(keyFile_)) {
+            key_ = KeyFromFile(keyFile_);
+            if (key_.empty()) throw SecretError("the key file " + keyFile_.string() + " vanished");
+            return key_;
+        }
     } catch (const FileError& e) {
         throw SecretError(std::string("cannot keep the password key: ") + e.what());
     }

@@ -1,8 +1,5 @@
 #include "client/reports/delivery_sheet.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "client/reports/destination_names.h"
@@ -108,7 +106,36 @@ std::string BytesIfPresent(const std::filesystem::path& file) {
     return std::filesystem::exists(file, ec) ? ReadFileBytes(file) : std::string();
 }
 
-// The job list's rows that the query names.
+// A job may stand in the register more than once: a resend line and, once its report has
+// come, the new job's own merged line (or two merges of one job with different send
+// times). Every such line names the same report, so the sheet keeps one of them, the
+// job's own line where it has one, and each destination counts once.
+std::vector<JobListRow> OneRowPerJob(std::vector<JobListRow> rows) {
+    std::unordered_map<std::string_view, std::size_t> kept;
+    std::vector<bool> drop(rows.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!MayHaveReport(rows[i].cells[7])) continue;
+        auto [at, first] = kept.emplace(rows[i].cells[7], i);
+        if (first) continue;
+        any = true;
+        std::size_t& keep = at->second;
+        if (rows[keep].resend && !rows[i].resend) {
+            drop[keep] = true;
+            keep = i;
+        } else {
+            drop[i] = true;
+        }
+    }
+    if (!any) return rows;
+    std::vector<JobListRow> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!drop[i]) out.push_back(std::move(rows[i]));
+    return out;
+}
+
+// The job list's rows that the query names, each job once.
 std::vector<JobListRow> SheetRows(std::string_view registerBytes, const SheetQuery& query) {
     if (!query.job.empty()) {
         for (auto& row : JobListRows(registerBytes, "", ""))
@@ -117,28 +144,37 @@ std::vector<JobListRow> SheetRows(std::string_view registerBytes, const SheetQue
         row.cells[0] = row.cells[7] = query.job;
         return {std::move(row)};
     }
-    if (!query.date.empty()) return JobListRows(registerBytes, query.date, query.typeCode);
+    if (!query.date.empty()) return OneRowPerJob(JobListRows(registerBytes, query.date, query.typeCode));
     std::vector<JobListRow> rows;
     for (auto& row : JobListRows(registerBytes, "", query.typeCode)) {
         const std::string day = DayOf(row);
         if (day.size() == 10 && day >= query.from && day <= query.to) rows.push_back(std::move(row));
     }
-    return rows;
+    return OneRowPerJob(std::move(rows));
 }
 
-// A field of CP949 bytes in UTF-8 between quotes, a quote doubled. Each field converts on
-// its own: a quote is never the second byte of a character, so a byte that is not CP949
-// becomes U+FFFD exactly as it would in the whole line.
+// A spreadsheet program takes a cell that begins with one of these for a formula and
+// computes it (a customer named "=1+2+A1"): such a cell gets a "'" in front, which makes
+// it text again.
+bool LooksLikeFormula(std::string_view cell) {
+    if (cell.empty()) return false;
+    const char c = cell.front();
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// A field of CP949 bytes in UTF-8 between quotes, a quote doubled, a formula made text.
+// Each field converts on its own: a quote is never the second byte of a character, so a
+// byte that is not CP949 becomes U+FFFD exactly as it would in the whole line.
 void AppendQuoted(std::string& out, std::string_view cp949) {
+    out += '"';
+    if (LooksLikeFormula(cp949)) out += '\'';
     // Most fields (numbers, times) are plain one-byte text without a quote.
     if (std::all_of(cp949.begin(), cp949.end(),
                     [](char c) { return c != '"' && static_cast<unsigned char>(c) < 0x80; })) {
-        out += '"';
         out.append(cp949);
         out += '"';
         return;
     }
-    out += '"';
     for (std::size_t quote; (quote = cp949.find('"')) != std::string_view::npos;
          cp949.remove_prefix(quote + 1)) {
         AppendCp949ToUtf8ForDisplay(out, cp949.substr(0, quote));
@@ -163,34 +199,11 @@ void AppendJobFields(std::string& out, const JobListRow& row) {
     }
 }
 
-// A status is one of a few texts: each converted and quoted once, found by its text or
-// by its code.
-class QuotedStatuses {
-public:
-    const std::string& operator()(std::string_view status) {
-        return Find(status, [](std::string_view text) { return std::string(text); });
-    }
-    const std::string& OfCode(std::string_view code) { return Find(code, StatusText); }
-
-private:
-    template <class Text>
-    const std::string& Find(std::string_view key, Text&& text) {
-        auto known =
-            std::find_if(texts_.begin(), texts_.end(), [&](const auto& s) { return s.first == key; });
-        if (known == texts_.end()) {
-            std::string quoted;
-            AppendQuoted(quoted, text(key));
-            known = texts_.emplace(texts_.end(), std::string(key), std::move(quoted));
-        }
-        return known->second;
-    }
-
-    std::vector<std::pair<std::string, std::string>> texts_;
-};
-
-// The same written at `out`, which has room for two bytes and four a byte of the field.
+// The same written at `out`, which has room for two bytes and four a byte of the field
+// (a formula's first byte is one byte of UTF-8: its "'" fits in that room).
 char* PutQuoted(char* out, std::string_view cp949) {
     *out++ = '"';
+    if (LooksLikeFormula(cp949)) *out++ = '\'';
     for (std::size_t quote; (quote = cp949.find('"')) != std::string_view::npos;
          cp949.remove_prefix(quote + 1)) {
         out = PutCp949AsUtf8ForDisplay(out, cp949.substr(0, quote));
@@ -256,38 +269,21 @@ private:
     std::vector<Kind> kinds_;
 };
 
-// An export the user asked for, not the program's lasting data: written beside the file
-// and renamed over it, without waiting for the disk. Dropped before Commit (a cancel, a
-// failure), it removes what it wrote and any older file stays as it was.
+// An export the user asked for, not the program's lasting data: written to a new file
+// beside it that no one else can have made or linked, and renamed over it, without
+// waiting for the disk. Dropped before Commit (a cancel, a failure), it removes what it
+// wrote and any older file stays as it was.
 class ExportFile {
 public:
     explicit ExportFile(const std::filesystem::path& file)
-        : file_(file),
-          temporary_(file.parent_path() /
-                     ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp")),
-          fd_(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-        if (fd_ < 0) throw FileError("cannot write " + file_.string() + ": " + std::strerror(errno));
-    }
-    ExportFile(const ExportFile&) = delete;
-    ExportFile& operator=(const ExportFile&) = delete;
-    ~ExportFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temporary_.c_str());
-    }
+        : file_(file), temporary_(TemporaryFile::Beside(file, {.mode = 0644, .flush = false})) {}
 
-    void Write(std::string_view bytes) { WriteAll(fd_, bytes, file_.string()); }
-
-    void Commit() {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0 || ::rename(temporary_.c_str(), file_.c_str()) != 0)
-            throw FileError("cannot write " + file_.string() + ": " + std::strerror(errno));
-        committed_ = true;
-    }
+    void Write(std::string_view bytes) { temporary_.Write(bytes); }
+    void Commit() { temporary_.RenameTo(file_); }
 
 private:
-    std::filesystem::path file_, temporary_;
-    int fd_;
-    bool committed_ = false;
+    std::filesystem::path file_;
+    TemporaryFile temporary_;
 };
 
 }  // namespace
@@ -365,49 +361,6 @@ Sheet ReadSheet(const std::filesystem::path& workDir, const std::filesystem::pat
         registerBytes, directoryBytes,
         [&](const std::string& job) { return ReadFileBytesIfPresent(ReportFilePath(workDir, job)); }, query,
         progress);
-}
-
-std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress) {
-    std::string out(kCsvHead);
-    const std::size_t total = sheet.jobs.size();
-    std::size_t rows = 0;
-    for (const auto& job : sheet.jobs) rows += std::max<std::size_t>(1, job.destinations.size());
-    out.reserve(out.size() + rows * 128);
-    std::string job;
-    QuotedStatuses statuses;
-    for (std::size_t i = 0; i < total; ++i) {
-        if (i % 64 == 0 && !Ask(progress, i, total)) throw SheetCancelled();
-        // The job's fields, the same on each of its lines, converted once.
-        job.clear();
-        AppendJobFields(job, sheet.jobs[i].row);
-        if (sheet.jobs[i].destinations.empty()) {
-            out += job;
-            out += kNoDestination;
-            continue;
-        }
-        for (const DetailRow& d : sheet.jobs[i].destinations) {
-            out += job;
-            AppendQuoted(out, d.number);
-            out += ',';
-            AppendQuoted(out, d.name);
-            out += ',';
-            AppendQuoted(out, d.faxNumber);
-            out += ',';
-            AppendQuoted(out, d.completionTime);
-            out += ',';
-            out += statuses(d.status);
-            out += "\r\n";
-        }
-    }
-    if (!Ask(progress, total, total)) throw SheetCancelled();
-    return out;
-}
-
-void WriteSheetCsv(const std::filesystem::path& file, const Sheet& sheet, const SheetProgress& progress) {
-    const std::string bytes = SheetCsv(sheet, progress);
-    ExportFile out(file);
-    out.Write(bytes);
-    out.Commit();
 }
 
 SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesystem::path& workDir,

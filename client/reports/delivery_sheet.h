@@ -68,24 +68,20 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
 Sheet ReadSheet(const std::filesystem::path& workDir, const std::filesystem::path& registerFile,
                 const SheetQuery& query, const SheetProgress& progress = {});
 
-// The sheet as a spreadsheet file: UTF-8 with a byte-order mark, one header row, every
-// field quoted, lines ended by CR LF; one line per destination (a job without destination
-// rows gets one line of its own with the destination fields empty).
-std::string SheetCsv(const Sheet& sheet, const SheetProgress& progress = {});
-
-// Writes the CSV whole or not at all (a cancel or a failure leaves any older file as it was).
-void WriteSheetCsv(const std::filesystem::path& file, const Sheet& sheet, const SheetProgress& progress = {});
-
 // What a sheet counts, without its rows.
 struct SheetCounts {
     std::vector<SheetTotals> days;  // as Sheet::days
     SheetTotals all;
 };
 
-// The spreadsheet file of ReadSheet's sheet, the very bytes WriteSheetCsv writes of it, made
-// straight from the folder's files without building the sheet's rows (a long sheet spends
-// most of its time building them). Written whole or not at all, as WriteSheetCsv writes.
-// The progress counts two steps a job: its report read, its lines made.
+// The sheet as a spreadsheet file: UTF-8 with a byte-order mark, one header row, every
+// field quoted, lines ended by CR LF; one line per destination (a job without destination
+// rows gets one line of its own with the destination fields empty). A cell that begins
+// with "=", "+", "-", "@", a tab or a carriage return is led by "'", so that a spreadsheet
+// program shows it instead of computing it. The rows are ReadSheet's, made straight from
+// the folder's files without building them (a long sheet spends most of its time building
+// them). Written whole or not at all: a cancel or a failure leaves any older file as it
+// was. The progress counts two steps a job: its report read, its lines made.
 SheetCounts ExportSheetCsv(const std::filesystem::path& file, const std::filesystem::path& workDir,
                            const std::filesystem::path& registerFile, const SheetQuery& query,
                            const SheetProgress& progress = {});

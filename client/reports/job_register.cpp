@@ -40,12 +40,22 @@ std::string SubmissionSendTime(const std::string& fileName) {
     return "20" + piece(0) + "/" + piece(2) + "/" + piece(4) + "_" + piece(6) + ":" + piece(8);
 }
 
+bool IsRegisterFieldText(std::string_view value) {
+    for (unsigned char c : value)
+        if (c <= 32 || c == ',' || c == '"' || c == 127) return false;
+    return true;
+}
+
+bool IsUsableJobNumber(std::string_view job) {
+    if (job.empty() || job == "." || job.find("..") != std::string_view::npos) return false;
+    if (job.find_first_of("/\\") != std::string_view::npos) return false;
+    return IsRegisterFieldText(job);
+}
+
 namespace {
 void CheckField(const std::string& value, const char* name) {
-    for (unsigned char c : value)
-        if (c <= 32 || c == ',' || c == '"' || c == 127)
-            throw RegisterError(std::string("a job register field (") + name + ") cannot hold \"" + value +
-                                "\"");
+    if (!IsRegisterFieldText(value))
+        throw RegisterError(std::string("a job register field (") + name + ") cannot hold \"" + value + "\"");
 }
 }  // namespace
 

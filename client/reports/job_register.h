@@ -28,6 +28,16 @@ void EnsureRegister(const std::filesystem::path& path);
 // file name (without folder); missing digits leave their pieces empty.
 std::string SubmissionSendTime(const std::string& fileName);
 
+// Whether `value` may stand in a field of a register line: no blank or control byte, comma
+// or double quote, which the register's split would take for the end of a field.
+bool IsRegisterFieldText(std::string_view value);
+
+// Whether a job number the service gave (a mailbox listing, a live report, a resend answer)
+// may be used: it names the report file "Report/<job>.txt" and is the first field of the
+// job's register line, so it is not empty, not "." nor holding "..", and holds no "/",
+// backslash, blank, control byte, comma or double quote.
+bool IsUsableJobNumber(std::string_view job);
+
 struct RegisterLine {
     std::string JobKey;
     std::string SendTime;

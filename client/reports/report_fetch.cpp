@@ -101,7 +101,8 @@ FetchOutcome ReportUpdate(ReportMailbox& mailbox, const std::filesystem::path& w
             const MailboxListing& entry = entries[i];
             const std::string job = MailboxJobNumber(entry.raw);
             const std::string name = MailboxFileName(entry.raw);
-            if (!IsUsableServiceName(job) || !IsUsableServiceName(name)) {
+            // The job number also becomes the first field of a register line.
+            if (!IsUsableJobNumber(job) || !IsUsableServiceName(name)) {
                 out.refused.push_back(entry.raw);
                 continue;
             }

@@ -17,16 +17,37 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// A count of the report as the register keeps it: its digits, without the blanks around
+// them; a text that is not a number is no count at all, as when the counts line is missing.
+std::string CountField(std::string_view text) {
+    const std::string count = Trim(text);
+    for (char c : count)
+        if (c < '0' || c > '9') return {};
+    return count;
+}
+
 }  // namespace
 
 bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, const ReportSummary& summary) {
     if (!summary.started || !Contains(summary.userFile, ".xip")) return false;
     const std::string n = RemoveEvery(summary.userFile, ".xip") + ".csv";
     const std::string base = std::filesystem::path(n).filename().string();
-    const std::string code = base.substr(0, 2);
-    auto merged = [&](const std::string& sendTime) {
-        return jobNumber + "," + sendTime + "," + summary.total + "," + summary.sent + "," +
-               summary.cancelled + ",," + code;
+    RegisterLine mergedLine;
+    mergedLine.JobKey = jobNumber;
+    mergedLine.Total = CountField(summary.total);
+    mergedLine.Succeeded = CountField(summary.sent);
+    mergedLine.Failed = CountField(summary.cancelled);
+    mergedLine.TypeCode = base.substr(0, 2);
+    // Through the check every register line passes: a field that would split apart (a
+    // blank, comma or quote in the job number, the type code or a kept send time) would
+    // put the job's counts under the wrong columns, so such a report is not merged.
+    auto merged = [&](const std::string& sendTime) -> std::optional<std::string> {
+        mergedLine.SendTime = sendTime;
+        try {
+            return mergedLine.ToText();
+        } catch (const RegisterError&) {
+            return std::nullopt;
+        }
     };
 
     std::vector<std::string> replacements;
@@ -47,12 +68,15 @@ bool MergeReport(SortedLineList& registerLines, const std::string& jobNumber, co
         }
         if (!replace) continue;
         const auto fields = Split(line, ',');
-        replacements.push_back(merged(fields.size() > 1 ? fields[1] : std::string()));
+        auto replacement = merged(fields.size() > 1 ? fields[1] : std::string());
+        if (!replacement) return false;
+        replacements.push_back(std::move(*replacement));
         replaced.push_back(i);
     }
     if (replaced.empty()) {
         if (tifLine) return false;
-        return registerLines.Insert(merged(SubmissionSendTime(n)));
+        auto added = merged(SubmissionSendTime(n));
+        return added && registerLines.Insert(std::move(*added));
     }
     // A report merged again unchanged writes the very lines it replaces: the register
     // stays as it is, byte for byte.

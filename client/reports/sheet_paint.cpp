@@ -1,7 +1,5 @@
 #include "client/reports/sheet_paint.h"
 
-#include <unistd.h>
-
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -10,6 +8,7 @@
 #include <QPdfWriter>
 #include <algorithm>
 
+#include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
 
@@ -246,35 +245,25 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
 
 void WriteSheetPdf(const std::filesystem::path& file, const Sheet& sheet, const SheetHeading& heading,
                    const SheetProgress& progress) {
-    // Written beside the file under another name and renamed over it when complete.
-    const std::filesystem::path temporary =
-        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    struct Remove {
-        const std::filesystem::path& path;
-        bool keep = false;
-        ~Remove() {
-            std::error_code ec;
-            if (!keep) std::filesystem::remove(path, ec);
+    // Painted into a new file beside the file that no one else can have made or linked,
+    // and renamed over it when complete; a cancel or a failure removes it.
+    TemporaryFile temporary = TemporaryFile::Beside(file, {.mode = 0644, .flush = false});
+    {
+        QFile out;
+        if (!out.open(temporary.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw FileError("cannot write " + file.string() + ": " + out.errorString().toStdString());
+        {
+            QPdfWriter writer(&out);
+            writer.setResolution(300);
+            writer.setCreator("OruFax");
+            writer.setTitle(U("팩스 전송 결과표 ") + U(heading.period));
+            PaintSheet(writer, sheet, heading, progress);
         }
-    } cleanup{temporary};
-    {
-        QFile probe(QString::fromStdString(temporary.string()));
-        if (!probe.open(QIODevice::WriteOnly))
-            throw FileError("cannot write " + file.string() + ": " + probe.errorString().toStdString());
+        // The writer reports no failure of its own (a full disk): the file does.
+        if (!out.flush() || out.error() != QFileDevice::NoError || out.size() == 0)
+            throw FileError("cannot write " + file.string() + ": " + out.errorString().toStdString());
     }
-    {
-        QPdfWriter writer(QString::fromStdString(temporary.string()));
-        writer.setResolution(300);
-        writer.setCreator("OruFax");
-        writer.setTitle(U("팩스 전송 결과표 ") + U(heading.period));
-        PaintSheet(writer, sheet, heading, progress);
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(temporary, ec) || std::filesystem::file_size(temporary, ec) == 0)
-        throw FileError("cannot write " + file.string());
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) throw FileError("cannot write " + file.string() + ": " + ec.message());
-    cleanup.keep = true;
+    temporary.RenameTo(file);
 }
 
 }  // namespace orufax::reports

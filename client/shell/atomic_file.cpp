@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -138,7 +139,23 @@ void WriteAll(int fd, std::string_view bytes, const std::string& name) {
 
 namespace {
 
-// Names that mkstemp made from `prefix` + "XXXXXX".
+// A new file `prefix` + six letters or digits in `dir`, as mkostemp makes one, but
+// created with `mode` so that the kernel applies the user's umask to it.
+int CreateUnique(const std::filesystem::path& dir, std::string_view prefix, mode_t mode, std::string& name) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string tail(6, '0');
+        for (char& c : tail) c = kLetters[random() % (sizeof kLetters - 1)];
+        name = (dir / (std::string(prefix) + tail)).string();
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Names that CreateUnique made from `prefix`.
 bool MadeFrom(std::string_view name, std::string_view prefix) {
     if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
     for (unsigned char c : name.substr(prefix.size()))
@@ -209,13 +226,13 @@ TemporaryFile TemporaryFile::Create(const std::filesystem::path& folder, std::st
                                     const std::filesystem::path& target, Options options) {
     const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
     for (;;) {
-        std::string name = (dir / (std::string(prefix) + "XXXXXX")).string();
-        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        std::string name;
+        const int fd = CreateUnique(dir, prefix, options.exactMode ? 0600 : options.mode, name);
         if (fd < 0) throw FileError(Describe(target, "cannot write", errno));
         TemporaryFile file(fd, std::move(name), target, options.flush);
         if (options.hold && ::flock(fd, LOCK_EX) == 0) {
             // A writer's leftovers are removed by whoever can lock them: one removed
-            // between mkostemp and flock is made again. Where the file system has no
+            // between its creation and flock is made again. Where the file system has no
             // flock, nobody can remove the file either.
             struct stat held {
             }, named{};
@@ -227,11 +244,14 @@ TemporaryFile TemporaryFile::Create(const std::filesystem::path& folder, std::st
                 continue;
             }
         }
+        // A replacement that keeps the old file's permission, and a program file, are
+        // given theirs; every other file has what the umask left of `mode`.
         struct stat old {};
-        const mode_t want = options.keepMode && ::stat(target.c_str(), &old) == 0
-                                ? (old.st_mode & 07777)
-                                : static_cast<mode_t>(options.mode);
-        if (::fchmod(fd, want) != 0) file.Fail("cannot write", errno);
+        if (options.keepMode && ::stat(target.c_str(), &old) == 0) {
+            if (::fchmod(fd, old.st_mode & 07777) != 0) file.Fail("cannot write", errno);
+        } else if (options.exactMode) {
+            if (::fchmod(fd, static_cast<mode_t>(options.mode)) != 0) file.Fail("cannot write", errno);
+        }
         return file;
     }
 }
@@ -274,6 +294,32 @@ void TemporaryFile::RenameTo(const std::filesystem::path& target) {
     path_.clear();
     // The bytes are on the disk already; a close that fails now loses nothing.
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+bool TemporaryFile::LinkTo(const std::filesystem::path& target) {
+    if (path_.empty()) return false;
+    target_ = target;
+    if (fd_ >= 0 && flush_ && ::fsync(fd_) != 0) Fail("cannot write", errno);
+    if (::link(path_.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS) {
+            // A file system without hard links (FAT on a stick with a portable copy): the
+            // name is taken by a rename while it is free, which only a lock held by
+            // every writer of the name makes safe.
+            struct stat st {};
+            if (::lstat(target.c_str(), &st) == 0) {
+                Discard();
+                return false;
+            }
+            RenameTo(target);
+            return true;
+        }
+        if (err != EEXIST) Fail("cannot write", err);
+        Discard();
+        return false;
+    }
+    Discard();  // the file lives on under its final name
+    return true;
 }
 
 void TemporaryFile::Discard() {

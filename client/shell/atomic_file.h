@@ -45,9 +45,13 @@ void WriteAll(int fd, std::string_view bytes, const std::string& name);
 class TemporaryFile {
 public:
     struct Options {
-        unsigned mode = 0644;   // permission of the new file
+        // Permission of the new file, less what the user's umask takes away: a copy in a
+        // folder others can see keeps the privacy its user chose.
+        unsigned mode = 0644;
         bool keepMode = false;  // an existing final file keeps its own permission
-        bool flush = true;      // flushed to the disk before it is closed
+        // `mode` exactly, whatever the umask: a program file that must stay as written.
+        bool exactMode = false;
+        bool flush = true;  // flushed to the disk before it is closed
         // An flock held until the file is closed, for a writer whose leftovers a later
         // run removes only when nobody holds them (see RemoveLeftDownloads).
         bool hold = false;
@@ -75,6 +79,11 @@ public:
     // Closes the file if it is open, then gives it the name `target`; throws FileError
     // ("cannot replace"), and the temporary file is gone then.
     void RenameTo(const std::filesystem::path& target);
+    // Gives the file the name `target` only when no file has that name yet; false when
+    // one has (that file is left as it is). The temporary file is gone either way. Throws
+    // FileError for any other failure. Where the file system has no hard links the name
+    // is checked, then renamed to: a caller that must never replace holds a lock there.
+    bool LinkTo(const std::filesystem::path& target);
     // Closed and removed (nothing when it has been renamed).
     void Discard();
 

@@ -27,7 +27,7 @@ namespace {
 // it, where writing into the old file would fail with "text file busy".
 std::string WriteExecutable(std::string_view program, const std::filesystem::path& target) {
     try {
-        TemporaryFile file = TemporaryFile::Beside(target, {.mode = 0755});
+        TemporaryFile file = TemporaryFile::Beside(target, {.mode = 0755, .exactMode = true});
         file.Write(program);
         file.RenameTo(target);
     } catch (const FileError& e) {

@@ -85,6 +85,34 @@ else
   fail "pdftotext cannot read the PDF"
 fi
 
+# An export folder that another user can write: links planted under the names a writer
+# that builds its temporary name from its process id would take (".NAME.<pid>.tmp", for
+# the next thousands of ids) point at a file of the user's. The export neither follows
+# them nor writes through them.
+shared=$work/shared
+mkdir "$shared"
+printf 'keep me\n' > "$work/victim"
+python3 - "$shared" "$work/victim" <<'PY'
+import os, sys
+shared, victim = sys.argv[1], sys.argv[2]
+pid_max = int(open("/proc/sys/kernel/pid_max").read())
+last = int(open("/proc/sys/kernel/ns_last_pid").read()) if os.path.exists("/proc/sys/kernel/ns_last_pid") else os.getpid()
+for pid in range(last + 1, last + 5000):
+    pid = pid % pid_max
+    for name in ("day.csv", "day.pdf"):
+        os.symlink(victim, os.path.join(shared, ".%s.%d.tmp" % (name, pid)))
+PY
+expect_exit 0 "csv into a folder with planted links" sheet --date 2026/12/16 --format csv --out "$shared/day.csv"
+expect_exit 0 "pdf into a folder with planted links" sheet --date 2026/12/16 --format pdf --out "$shared/day.pdf"
+[ "$(cat "$work/victim")" = "keep me" ] || fail "the export wrote through a planted link"
+[ -f "$shared/day.csv" ] && [ ! -L "$shared/day.csv" ] || fail "day.csv is not a file of its own"
+[ -f "$shared/day.pdf" ] && [ ! -L "$shared/day.pdf" ] || fail "day.pdf is not a file of its own"
+cmp -s "$shared/day.csv" "$work/day.csv" || fail "the csv in the shared folder differs"
+head -c 5 "$shared/day.pdf" | grep -q '^%PDF-' || fail "day.pdf is not a PDF"
+[ "$(find "$shared" -type l | wc -l)" = 9998 ] || fail "planted links were removed or replaced"
+[ "$(find "$shared" -type f | wc -l)" = 2 ] || fail "temporary files were left: $(find "$shared" -type f)"
+rm -rf "$shared"
+
 # Nothing of the working folder changed.
 cmp -s "$run/Report/RPT_DEMO.ini" "$work/register.before" || fail "the register changed"
 [ "$(ls "$run/Report" | wc -l)" = 5 ] || fail "files appeared in Report: $(ls "$run/Report")"

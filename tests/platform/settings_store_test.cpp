@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "client/shell/errors.h"
 #include "client/shell/settings.h"
 #include "platform/reg_file.h"
@@ -238,6 +242,42 @@ TEST(RegFileStore, LockedStoreFailsAfterTheWaitWithoutLosingValues) {
     }
     ::close(fd);
     EXPECT_EQ(FindValue(*s.store.ReadKey(kSettingsKey), "SOLVANE ID")->text, "abc");
+}
+
+// The settings window and orufax-cli saving for the first time at the same moment: each
+// protects its password under the key it finds or makes, and every password stays
+// readable with the one key that is then kept. Threads with a handle each race as two
+// programs would; many rounds, so that the two makings meet.
+TEST(SodiumSecrets, TwoFirstSavesAtOnceShareOneKey) {
+    constexpr int kSavers = 6;
+    for (int round = 0; round < 40; ++round) {
+        TempDir dir;
+        const auto keyFile = dir / "registry.reg.key";
+        std::vector<std::string> stored(kSavers);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> savers;
+        for (int i = 0; i < kSavers; ++i)
+            savers.emplace_back([&, i] {
+                SodiumSecrets secrets(keyFile, false);
+                ready.fetch_add(1);
+                while (ready.load() < kSavers) {
+                }
+                stored[i] = secrets.Protect("pw" + std::to_string(i));
+            });
+        for (auto& t : savers) t.join();
+        SodiumSecrets later(keyFile, false);
+        for (int i = 0; i < kSavers; ++i) {
+            try {
+                ASSERT_EQ(later.Reveal(stored[i]), "pw" + std::to_string(i)) << "round " << round;
+            } catch (const SecretError& e) {
+                FAIL() << "round " << round << ", saver " << i << ": " << e.what();
+            }
+        }
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            files += e.path().filename() != "registry.reg.key.lock";
+        EXPECT_EQ(files, 1) << "round " << round << ": only the key file is left";
+    }
 }
 
 TEST(SodiumSecrets, ProtectsRevealsAndRefusesAForeignKey) {

@@ -10,12 +10,14 @@
 
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/report_detail.h"
+#include "tests/support/sheet_csv_reference.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;
 using namespace orufax::reports;
 using orufax::test::K;
 using orufax::test::ReadBytes;
+using orufax::test::ReferenceSheetCsv;
 using orufax::test::TempDir;
 using orufax::test::WriteBytes;
 
@@ -192,7 +194,7 @@ TEST(SheetExport, TheSameBytesAndTotalsAsTheSheetBuiltRowByRow) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + what);
             const auto built = folder.dir.path() / "built.csv", streamed = folder.dir.path() / "streamed.csv";
             const Sheet sheet = ReadSheet(folder.dir.path(), folder.registerFile, query);
-            WriteSheetCsv(built, sheet);
+            WriteBytes(built, ReferenceSheetCsv(sheet));
             const SheetCounts counts =
                 ExportSheetCsv(streamed, folder.dir.path(), folder.registerFile, query);
             ASSERT_EQ(ReadBytes(streamed), ReadBytes(built));

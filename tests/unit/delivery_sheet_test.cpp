@@ -3,9 +3,11 @@
 #include "client/reports/delivery_sheet.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
+#include "tests/support/sheet_csv_reference.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;
@@ -231,8 +233,9 @@ TEST_F(SheetFixture, ReadsAndChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(registerFile));
 }
 
-// Both ways to the spreadsheet file: from a built sheet (as the PDF's rows are built), and
-// straight from the reports (as the window and orufax-cli write it).
+// The spreadsheet file as the window and orufax-cli write it, straight from the reports;
+// the plain writer of tests/support, from the sheet built row by row (as the PDF's rows
+// are built), must give the same bytes.
 TEST_F(SheetFixture, SpreadsheetFile) {
     const std::string head =
         "\xEF\xBB\xBF"
@@ -290,9 +293,7 @@ TEST_F(SheetFixture, SpreadsheetFile) {
     const auto file = dir / "sheet.csv";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteSheetCsv(file, Read(c.query));
-        EXPECT_EQ(ReadBytes(file), c.want);
-        std::filesystem::remove(file);
+        EXPECT_EQ(orufax::test::ReferenceSheetCsv(Read(c.query)), c.want);
         const SheetCounts counts = ExportSheetCsv(file, dir.path(), registerFile, c.query);
         EXPECT_EQ(ReadBytes(file), c.want);
         ExpectTotals(counts.all, "", c.jobs, c.destinations, c.delivered, c.failed, c.waiting);
@@ -315,7 +316,8 @@ TEST_F(SheetFixture, ABrokenNameShowsAReplacementCharacter) {
     WriteBytes(dir / "Report" / "DestInfo.ini", K("부산") + "\xB0" + "|0511112222\r\n");
     SheetQuery q;
     q.job = "12345679";
-    const std::string csv = SheetCsv(Read(q));
+    ExportSheetCsv(dir / "sheet.csv", dir.path(), registerFile, q);
+    const std::string csv = ReadBytes(dir / "sheet.csv");
     EXPECT_NE(csv.find("\"부산\xEF\xBF\xBD\",\"051-111-2222\""), std::string::npos) << csv;
 }
 
@@ -333,9 +335,6 @@ TEST_F(SheetFixture, ACancelStopsAndLeavesTheOlderFile) {
                            }),
                  SheetCancelled);
     EXPECT_EQ(asked, 3u);
-    const Sheet s = Read(q);
-    EXPECT_THROW(WriteSheetCsv(file, s, [](std::size_t, std::size_t) { return false; }), SheetCancelled);
-    EXPECT_EQ(ReadBytes(file), "older");
 
     // Straight from the reports: two steps a job, a cancel while the reports are read or
     // while the lines are written leaves the older file and nothing beside it.
@@ -355,6 +354,100 @@ TEST_F(SheetFixture, ACancelStopsAndLeavesTheOlderFile) {
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
         EXPECT_EQ(files, 1u);
     }
+}
+
+// A resent job stands in the register twice once its own report has come: the resend line
+// and its own merged line. Both name one report; the sheet lists the job once, by its own
+// line, and counts each of its destinations once, in the CSV as in the built sheet.
+TEST_F(SheetFixture, AResentJobWithItsOwnLineCountsOnce) {
+    // In the register's order: the job's own line right after its resend line.
+    std::string reg = ReadBytes(registerFile);
+    const std::string resend = "12345680,2007/01/05_16:00,3,0,0,12345678\r\n";
+    reg.insert(reg.find(resend) + resend.size(), "12345680,2007/01/05_16:00,3,2,1,,WP\r\n");
+    WriteBytes(registerFile, reg);
+    WriteBytes(dir / "Report" / "12345680.txt",
+               Report("WP_070105160000.xip",
+                      "ORD-000001           0311234567      SENT  01/05 16:03  1\r\n"
+                      "ORD-000002           01012345678     SENT  01/05 16:04  1\r\n"
+                      "ORD-000003           0212345679      BUSY  01/05 16:05  1\r\n"));
+    SheetQuery q;
+    q.date = "2007/01/05";
+    const Sheet s = Read(q);
+    ASSERT_EQ(Keys(s), (std::vector<std::string>{"WP_070105150011.csv", "12345680", "12345679", "12345678"}));
+    EXPECT_FALSE(s.jobs[1].row.resend);
+    EXPECT_EQ(s.jobs[1].row.cells[6], K("판매원표"));
+    EXPECT_EQ(s.jobs[1].destinations.size(), 3u);
+    // The resend's three destinations are now reported: two delivered, one failed.
+    ExpectTotals(s.all, "", 4, 13, 4, 3, 6);
+
+    const SheetCounts counts = ExportSheetCsv(dir / "sheet.csv", dir.path(), registerFile, q);
+    ExpectTotals(counts.all, "", 4, 13, 4, 3, 6);
+    const std::string csv = ReadBytes(dir / "sheet.csv");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = csv.find("\"12345680\"", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 3u) << csv;
+    EXPECT_EQ(csv, orufax::test::ReferenceSheetCsv(s));
+
+    // A period, and the month: the same.
+    q.date.clear();
+    q.from = "2007/01/01";
+    q.to = "2007/01/31";
+    ExpectTotals(Read(q).all, "", 5, 15, 5, 4, 6);
+    ExpectTotals(ExportSheetCsv(dir / "sheet.csv", dir.path(), registerFile, q).all, "", 5, 15, 5, 4, 6);
+}
+
+// A cell that a spreadsheet program would compute is led by "'"; cells that begin
+// otherwise are written as they were.
+TEST_F(SheetFixture, CellsThatLookLikeFormulasAreText) {
+    WriteBytes(
+        dir / "Report" / "DestInfo.ini",
+        K("=1+2+A1|0212345678\r\n\t+82 농원|0311234567\r\n@SUM(1)|01012345678\r\na=b-1|0212345679\r\n"));
+    WriteBytes(registerFile, ReadBytes(registerFile) + "44444444,2007/01/07_09:00,-1,+2,@3,,WP\r\n");
+    const std::string head =
+        "\xEF\xBB\xBF"
+        "\"구분\",\"전송시간\",\"전송번호\",\"총건수\",\"성공\",\"실패\",\"NO\",\"상호\",\"팩스번호\","
+        "\"완료시간\",\"전송상태\"\r\n";
+    const std::string job = "\"판매원표\",\"2007/01/05 14:30\",\"12345678\",\"4\",\"1\",\"3\",";
+    const struct {
+        const char* what;
+        std::string job, want;
+    } cases[] = {
+        {"names", "12345678",
+         head + job + "\"1\",\"'=1+2+A1\",\"02-1234-5678\",\"01/05 14:33\",\"성공\"\r\n" + job +
+             "\"2\",\"'\t+82 농원\",\"031-123-4567\",\"01/05 14:35\",\"통화중\"\r\n" + job +
+             "\"3\",\"'@SUM(1)\",\"010-1234-5678\",\"01/05 14:40\",\"라인오류\"\r\n" + job +
+             "\"4\",\"a=b-1\",\"02-1234-5679\",\"01/05 14:41\",\"전송중\"\r\n"},
+        {"counts of the register", "44444444",
+         head + "\"판매원표\",\"2007/01/07 "
+                "09:00\",\"44444444\",\"'-1\",\"'+2\",\"'@3\",\"\",\"\",\"\",\"\",\"\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SheetQuery q;
+        q.job = c.job;
+        ExportSheetCsv(dir / "sheet.csv", dir.path(), registerFile, q);
+        EXPECT_EQ(ReadBytes(dir / "sheet.csv"), c.want);
+        EXPECT_EQ(orufax::test::ReferenceSheetCsv(Read(q)), c.want);
+    }
+}
+
+// Another user who can write the export folder plants a link under the name a writer that
+// names its temporary file by its process id would take; the export does not write
+// through it and leaves it as it is.
+TEST_F(SheetFixture, APlantedLinkIsNeverWrittenThrough) {
+    const auto shared = dir / "shared";
+    std::filesystem::create_directories(shared);
+    const auto victim = dir / "victim.txt";
+    WriteBytes(victim, "keep me\n");
+    const auto link = shared / (".sheet.csv." + std::to_string(::getpid()) + ".tmp");
+    std::filesystem::create_symlink(victim, link);
+    SheetQuery q;
+    q.date = "2007/01/05";
+    ExportSheetCsv(shared / "sheet.csv", dir.path(), registerFile, q);
+    EXPECT_EQ(ReadBytes(victim), "keep me\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::is_symlink(shared / "sheet.csv"));
+    EXPECT_EQ(ReadBytes(shared / "sheet.csv"), orufax::test::ReferenceSheetCsv(Read(q)));
 }
 
 TEST(SheetDates, RealDaysOnly) {

@@ -202,6 +202,46 @@ TEST(ReportMerge, ReportsThatChangeNothing) {
     EXPECT_EQ(Merge(merged, kReport), merged);
 }
 
+// The counts go into the register as numbers: whatever else a counts or total line holds
+// cannot move the register's fields; a count that is not a number merges as empty, as a
+// missing counts line does.
+TEST(ReportMerge, CountsAreTakenAsDigitsOnly) {
+    const std::string reg = "WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP\r\n";
+    const struct {
+        const char* what;
+        std::string counts, total;
+        std::string want;
+    } cases[] = {
+        {"plain", "Sent 3,     Cancelled 1", "Total 4", "12345678,2007/01/05_14:30,4,3,1,,WP\r\n"},
+        {"fields hidden in the total", "Sent 3,     Cancelled 1", "Total 3,,,,,JH,x,y",
+         "12345678,2007/01/05_14:30,,3,1,,WP\r\n"},
+        {"blanks around the counts", "Sent  7,     Cancelled 2 ", "Total\t9 ",
+         "12345678,2007/01/05_14:30,,7,2,,WP\r\n"},
+        {"total with its blank", "Sent 3,     Cancelled 1", "Total  4",
+         "12345678,2007/01/05_14:30,4,3,1,,WP\r\n"},
+        {"a second comma", "Sent 3,     Cancelled 1,2", "Total 4", "12345678,2007/01/05_14:30,4,3,,,WP\r\n"},
+        {"words and signs", "Sent three,     Cancelled -1", "Total 4 pages",
+         "12345678,2007/01/05_14:30,,,,,WP\r\n"},
+        {"a quote", "Sent \"3\",     Cancelled 1", "Total 4", "12345678,2007/01/05_14:30,4,,1,,WP\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Merge(reg, Report("WP_070105143012.xip", c.counts, c.total, "")), c.want) << c.what;
+}
+
+// A merged line passes the check every register line passes; a report whose line would
+// not (its job number, its type code or the send time it keeps would split apart) leaves
+// the register as it was.
+TEST(ReportMerge, ALineThatWouldSplitApartIsNotMerged) {
+    const std::string reg = "WP_070105143012.csv,2007/01/05_14:30,4,0,0,,WP\r\n";
+    EXPECT_EQ(Merge(reg, kReport, "12 4,678"), reg);
+    EXPECT_EQ(Merge(reg, kReport, "1234\"678"), reg);
+    EXPECT_EQ(Merge("", Report("W,_070105143012.xip", "Sent 3,     Cancelled 1", "Total 4", "")), "");
+    EXPECT_EQ(Merge("", Report("W P_070105143012.xip", "Sent 3,     Cancelled 1", "Total 4", "")), "");
+    // A send time that a quoted field of a hand-edited register holds with a blank.
+    const std::string quoted = "WP_070105143012.csv,\"2007/01/05 14:30\",4,0,0,,WP\r\n";
+    EXPECT_EQ(Merge(quoted, kReport), quoted);
+}
+
 TEST(ReportMerge, ChangedCountsReplaceTheEarlierMergeButNeverAResendLine) {
     const std::string reg =
         "12345678,2007/01/05_14:30,4,2,0,,WP\r\n23456789,2007/01/06_10:00,1,0,0,12345678\r\n";
@@ -428,6 +468,59 @@ TEST(ReportFetch, DownloadsMergesAndDeletesOldReportsAfterTheRegisterHoldsThem) 
               (std::vector<std::string>{"connect", "list", "retr mbx0000004", "retr mbx0000004", "quit"}));
     EXPECT_EQ(ReadBytes(reg),
               "11111111,2026/12/01_10:00,4,3,1,,WP\r\n22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
+}
+
+// A job number from the listing that the register could not hold as one field: its
+// report is neither stored nor merged, and the entries after it are handled as usual.
+TEST(ReportFetch, AJobNumberThatWouldSplitARegisterLineIsRefused) {
+    using namespace std::chrono;
+    const year_month_day today = 2026y / 12 / 16;
+    for (const char* line :
+         {"J12 4,678.mbx0000001", "J12,45678.mbx0000001", "J1234\"678.mbx0000001", "J1234\t678.mbx0000001"}) {
+        SCOPED_TRACE(line);
+        TempDir dir;
+        const auto reg = dir / "Report/RPT_DEMO.ini";
+        WriteBytes(reg, "WP_261215100000.csv,2026/12/15_10:00,2,0,0,,WP\r\n");
+        FakeMailbox box;
+        box.files = {{line, ReportFor("WP_261201100000.xip", 3, 1), 2026y / 12 / 15, {}},
+                     {"J22222222.mbx0000002", ReportFor("WP_261215100000.xip", 2, 0), 2026y / 12 / 15, {}}};
+        const auto out = ReportUpdate(box, dir.path(), reg, today);
+        EXPECT_TRUE(out.failure.empty()) << out.failure;
+        EXPECT_EQ(out.refused, std::vector<std::string>{line});
+        EXPECT_EQ(box.calls, (std::vector<std::string>{"connect", "list", "retr mbx0000002", "quit"}));
+        EXPECT_EQ(ReadBytes(reg), "22222222,2026/12/15_10:00,2,2,0,,WP\r\n");
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "Report")) ++files;
+        EXPECT_EQ(files, 3) << "the register, its lock and 22222222.txt";
+    }
+}
+
+TEST(JobNumbers, UsableOnlyAsAFileNameAndAsOneRegisterField) {
+    const std::pair<std::string, bool> cases[] = {
+        {"12345678", true},
+        {"A1234567", true},
+        {"12 4,678", false},
+        {"1234,678", false},
+        {"1234\"678", false},
+        {" 2345678", false},
+        {"1234567 ", false},
+        {"123\t5678", false},
+        {"123\x7f"
+         "5678",
+         false},
+        {std::string("123\0"
+                     "5678",
+                     8),
+         false},
+        {"", false},
+        {".", false},
+        {"12..5678", false},
+        {"../12345", false},
+        {"12/45678", false},
+        {"12\\45678", false},
+        {"\xB4\xEB\xB9\xDA5678", true},  // CP949 bytes are no separators
+    };
+    for (const auto& [job, usable] : cases) EXPECT_EQ(IsUsableJobNumber(job), usable) << job;
 }
 
 TEST(ReportFetch, FailuresAndStopEndTheLoopButKeepWhatWasMerged) {

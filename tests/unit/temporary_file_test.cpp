@@ -32,18 +32,35 @@ TEST(TemporaryFile, EachWriterGetsThePermissionItAsksFor) {
     struct Case {
         const char* what;
         TemporaryFile::Options options;
+        mode_t umask;
         int oldMode;  // -1: no file of that name yet
         unsigned want;
     } cases[] = {
-        {"Notice's program, over an old one that is not executable", {.mode = 0755}, 0644, 0755},
-        {"a settings store, which keeps its own 0600", {.mode = 0644, .keepMode = true}, 0600, 0600},
-        {"a first settings store", {.mode = 0600, .keepMode = true}, -1, 0600},
-        {"a job register", {.mode = 0644, .keepMode = true}, -1, 0644},
-        {"a submission file, not flushed", {.mode = 0644, .flush = false}, 0600, 0644},
-        {"a download", {.mode = 0644, .hold = true}, 0640, 0644},
+        {"Notice's program, over an old one that is not executable",
+         {.mode = 0755, .exactMode = true},
+         022,
+         0644,
+         0755},
+        {"Notice's program, whatever the umask", {.mode = 0755, .exactMode = true}, 077, -1, 0755},
+        {"a settings store, which keeps its own 0600", {.mode = 0644, .keepMode = true}, 022, 0600, 0600},
+        {"a first settings store", {.mode = 0600, .keepMode = true}, 022, -1, 0600},
+        {"a job register", {.mode = 0644, .keepMode = true}, 022, -1, 0644},
+        {"a submission file, not flushed", {.mode = 0644, .flush = false}, 022, 0600, 0644},
+        {"a download", {.mode = 0644, .hold = true}, 022, 0640, 0644},
+        // A user who keeps files private: what the program makes stays private too.
+        {"a first job register, private umask", {.mode = 0644, .keepMode = true}, 077, -1, 0600},
+        {"a submission file, private umask", {.mode = 0644, .flush = false}, 077, 0644, 0600},
+        {"a report download, private umask", {.mode = 0644, .hold = true}, 077, -1, 0600},
+        {"a report download, group umask", {.mode = 0644, .hold = true}, 027, -1, 0640},
+        {"a job register, private umask, keeps the old file's 0644",
+         {.mode = 0644, .keepMode = true},
+         077,
+         0644,
+         0644},
     };
-    ::umask(022);
+    const mode_t before = ::umask(022);
     for (const Case& c : cases) {
+        ::umask(c.umask);
         TempDir dir;
         const fs::path target = dir / "file.bin";
         if (c.oldMode >= 0) {
@@ -57,6 +74,7 @@ TEST(TemporaryFile, EachWriterGetsThePermissionItAsksFor) {
         EXPECT_EQ(ModeOf(target), c.want) << c.what;
         EXPECT_EQ(Entries(dir.path()), 1) << c.what;
     }
+    ::umask(before);
 }
 
 TEST(TemporaryFile, DroppedOrFailedLeavesTheOldFileAndNothingElse) {
@@ -121,6 +139,21 @@ TEST(TemporaryFile, AHeldDownloadIsNotTakenForALeftOne) {
     EXPECT_FALSE(fs::exists(notHeld.Path()));
     held.RenameTo(dir / "20000001.txt");
     EXPECT_EQ(ReadBytes(dir / "20000001.txt"), "part");
+}
+
+// A file that must be made once: the first writer's name stands, a later writer finds it
+// taken and leaves it as it is.
+TEST(TemporaryFile, LinkToNeverReplaces) {
+    TempDir dir;
+    const fs::path target = dir / "registry.reg.key";
+    TemporaryFile first = TemporaryFile::Beside(target, {.mode = 0600});
+    first.Write("first\n");
+    EXPECT_TRUE(first.LinkTo(target));
+    TemporaryFile second = TemporaryFile::Beside(target, {.mode = 0600});
+    second.Write("second\n");
+    EXPECT_FALSE(second.LinkTo(target));
+    EXPECT_EQ(ReadBytes(target), "first\n");
+    EXPECT_EQ(Entries(dir.path()), 1);
 }
 
 }  // namespace
