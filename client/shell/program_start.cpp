@@ -31,6 +31,7 @@ struct Launch {
     const char* path;
     const char* dir;
     char* const* environment;
+    int fd;     // the program file open, or -1 to start `path`
     int error;  // set by the grandchild when it could not start the program
     char* grandchildStack;
 };
@@ -63,7 +64,14 @@ constexpr std::size_t kStackSize = 64 * 1024;
         err = errno;
     } else {
         char* const argv[] = {const_cast<char*>(launch->path), nullptr};
-        ::execve(launch->path, argv, launch->environment);
+        if (launch->fd >= 0) {
+            // A script is read by its interpreter through /dev/fd, so the descriptor must
+            // outlive the exec.
+            ::fcntl(launch->fd, F_SETFD, 0);
+            ::syscall(SYS_execveat, launch->fd, "", argv, launch->environment, AT_EMPTY_PATH);
+        } else {
+            ::execve(launch->path, argv, launch->environment);
+        }
         err = errno;
     }
     launch->error = err ? err : ENOEXEC;
@@ -81,20 +89,14 @@ constexpr std::size_t kStackSize = 64 * 1024;
     ::_exit(0);
 }
 
-}  // namespace
-
-std::string StartProgramDetached(const std::filesystem::path& path, const std::filesystem::path& dir) {
-    return StartProgramDetachedWithEnvironment(path, dir, environ);
-}
-
-std::string StartProgramDetachedWithEnvironment(const std::filesystem::path& path,
-                                                const std::filesystem::path& dir, char* const* environment) {
+std::string Start(int fd, const std::filesystem::path& path, const std::filesystem::path& dir,
+                  char* const* environment) {
     const std::string file = path.string();
     const std::string folder = dir.string();
     void* stacks = ::mmap(nullptr, 2 * kStackSize, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stacks == MAP_FAILED) return Describe("cannot start", path, errno);
-    Launch launch{file.c_str(), folder.c_str(), environment, 0, static_cast<char*>(stacks) + kStackSize};
+    Launch launch{file.c_str(), folder.c_str(), environment, fd, 0, static_cast<char*>(stacks) + kStackSize};
     // No handler of ours may run in the children: every signal is held until the
     // grandchild has reset them.
     sigset_t all, old;
@@ -116,6 +118,22 @@ std::string StartProgramDetachedWithEnvironment(const std::filesystem::path& pat
     ::munmap(stacks, 2 * kStackSize);
     if (launch.error != 0) return Describe("cannot start", path, launch.error);
     return {};
+}
+
+}  // namespace
+
+std::string StartProgramDetached(const std::filesystem::path& path, const std::filesystem::path& dir) {
+    return Start(-1, path, dir, environ);
+}
+
+std::string StartProgramDetachedWithEnvironment(const std::filesystem::path& path,
+                                                const std::filesystem::path& dir, char* const* environment) {
+    return Start(-1, path, dir, environment);
+}
+
+std::string StartOpenProgramDetached(int fd, const std::filesystem::path& program,
+                                     const std::filesystem::path& folder) {
+    return Start(fd, program, folder, environ);
 }
 
 }  // namespace orufax

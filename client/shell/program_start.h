@@ -19,4 +19,10 @@ std::string StartProgramDetachedWithEnvironment(const std::filesystem::path& pro
                                                 const std::filesystem::path& folder,
                                                 char* const* environment);
 
+// The same for the program file open as `fd` (read-only): the very file is started, not
+// whatever a name points at by then. `program` only names it in argv[0] and in messages.
+// `fd` stays open here.
+std::string StartOpenProgramDetached(int fd, const std::filesystem::path& program,
+                                     const std::filesystem::path& folder);
+
 }  // namespace orufax

@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "client/shell/main_window.h"
-#include "client/shell/program_start.h"
 #include "client/update/update_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
@@ -62,8 +61,8 @@ TOruFaxUpdateForm::TOruFaxUpdateForm(ShellContext& shell, QWidget* parent) : QDi
     Edt_Cancel->setAutoDefault(false);
     connect(Edt_Cancel, &QPushButton::clicked, this, [this] { Edt_CancelClick(); });
 
-    start_ = [](const std::filesystem::path& program, const std::filesystem::path& folder) {
-        return StartProgramDetached(program, folder);
+    start_ = [](const net::VerifiedInstaller& installer, const std::filesystem::path& folder) {
+        return installer.Start(folder);
     };
     requestEnd_ = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     std::error_code ec;
@@ -90,9 +89,10 @@ void TOruFaxUpdateForm::changeEvent(QEvent* event) {
 }
 
 void TOruFaxUpdateForm::closeEvent(QCloseEvent* event) {
-    // During the download a close only asks: the download goes on (a cancel stops it), and
-    // the window stays open for the outcome.
+    // Closing the window during the download stops it, as the cancel button does; the
+    // window stays open for the outcome.
     if (downloading_) {
+        cancel_.Cancel();
         event->ignore();
         return;
     }
@@ -100,7 +100,10 @@ void TOruFaxUpdateForm::closeEvent(QCloseEvent* event) {
 }
 
 void TOruFaxUpdateForm::reject() {
-    if (downloading_) return;
+    if (downloading_) {
+        cancel_.Cancel();
+        return;
+    }
     QDialog::reject();
 }
 
@@ -134,29 +137,30 @@ void TOruFaxUpdateForm::ShowProgress() {
 void TOruFaxUpdateForm::FormActivate() {
     cancel_.Reset();
     const std::filesystem::path file = shell_.workDir / std::string(update::kInstallerFileName);
-    bool downloaded = false;
+    std::optional<net::VerifiedInstaller> installer;
     downloading_ = true;
     try {
+        if (!offer_) throw net::SignatureError("no checked release to download");
         const net::Endpoints endpoints = net::ActiveEndpoints();
         const net::InstallerSource source{DownloadUrl(endpoints, update::kInstallerPath),
                                           DownloadUrl(endpoints, update::kSignaturePath),
-                                          endpoints.Value(net::Endpoint::UpdateSigningKey)};
+                                          endpoints.Value(net::Endpoint::UpdateSigningKey), *offer_};
         const net::ProgressFn progress = [this](std::uint64_t done, std::uint64_t total) {
             QueueProgress(done, total);
             return true;
         };
-        platform::RunBlocking(
-            [&] { net::DownloadVerifiedInstaller(source, file, cancel_, progress, kDownloadReadTimeout); });
-        downloaded = true;
+        installer.emplace(platform::RunBlocking([&] {
+            return net::DownloadVerifiedInstaller(source, file, cancel_, progress, kDownloadReadTimeout);
+        }));
     } catch (const Error&) {
-        // A transfer failure, a cancel, a bad signature and a working folder that cannot
-        // be written all end in the one failure box below.
-        downloaded = false;
+        // A transfer failure, a cancel, an installer that is not the signed release and a
+        // working folder that cannot be written all end in the one failure box below.
+        installer.reset();
     }
     downloading_ = false;
-    if (downloaded) {
+    if (installer) {
         // A failure to start the installer is not shown: the program ends either way.
-        (void)start_(file, startFolder_);
+        (void)start_(*installer, startFolder_);
         requestEnd_();
         accept();
         return;
@@ -182,17 +186,31 @@ void RunUpdateCheck(TOruFaxMainForm& mainForm, TOruFaxUpdateForm& updateForm) {
     }
 
     std::optional<std::int32_t> server;
+    const auto current = update::VersionFromCaption(mainForm.windowTitle().toStdString());
+    std::optional<update::UpdateManifest> manifest;
     try {
-        const std::string url = DownloadUrl(net::ActiveEndpoints(), update::kVersionFilePath);
+        const net::Endpoints endpoints = net::ActiveEndpoints();
+        const std::string url = DownloadUrl(endpoints, update::kVersionFilePath);
         const std::string body =
             platform::RunBlocking([&] { return http.Get(url, {}, update::kVersionFileLimit).body; });
         server = update::ParseVersionFile(body);
+        if (!server || !current || !update::ShouldOffer(*current, *server)) return;
+        // The plain version file only says that there may be news; the signed manifest
+        // says which release it is.
+        const net::ManifestSource source{DownloadUrl(endpoints, update::kManifestPath),
+                                         DownloadUrl(endpoints, update::kManifestSignaturePath),
+                                         endpoints.Value(net::Endpoint::UpdateSigningKey)};
+        const net::CancelFlag never;
+        manifest = platform::RunBlocking(
+            [&] { return net::FetchVerifiedManifest(source, never, http.read_timeout()); });
     } catch (const Error&) {
         return;  // the check fails silently: the user simply sees no offer
     }
-    const auto current = update::VersionFromCaption(mainForm.windowTitle().toStdString());
-    if (!server || !current || !update::ShouldOffer(*current, *server)) return;
-    if (mainForm.shell().dialogs->Show(update::msg::UpdateFound()) == MsgResult::Ok) updateForm.exec();
+    if (!update::ShouldOfferRelease(*current, *server, *manifest)) return;
+    if (mainForm.shell().dialogs->Show(update::msg::UpdateFound()) == MsgResult::Ok) {
+        updateForm.SetOffer(manifest);
+        updateForm.exec();
+    }
 }
 
 void InstallUpdateCheck(TOruFaxMainForm& mainForm, TOruFaxUpdateForm& updateForm) {

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "client/shell/startup.h"
+#include "client/update/update_rules.h"
 #include "platform/transfer_progress.h"
 
 class QLabel;
@@ -18,20 +20,27 @@ class QPushButton;
 namespace orufax {
 
 class TOruFaxMainForm;
+namespace net {
+class VerifiedInstaller;
+}
 
 class TOruFaxUpdateForm : public QDialog {
     Q_OBJECT
 public:
     explicit TOruFaxUpdateForm(ShellContext& shell, QWidget* parent = nullptr);
 
-    // How a verified installer is started (program, current directory; an empty text when
-    // it runs) and how the end of the program is asked for. The program's defaults: a
-    // detached start without arguments or shell, and the main window's end request.
-    using Starter = std::function<std::string(const std::filesystem::path&, const std::filesystem::path&)>;
+    // How a verified installer is started (the checked file, current directory; an empty
+    // text when it runs) and how the end of the program is asked for. The program's
+    // defaults: a detached start of the checked file without arguments or shell, and the
+    // main window's end request.
+    using Starter = std::function<std::string(const net::VerifiedInstaller&, const std::filesystem::path&)>;
     void SetStarter(Starter start) { start_ = std::move(start); }
     void SetEndRequest(std::function<void()> requestEnd) { requestEnd_ = std::move(requestEnd); }
     // The folder the installer is started in (the program's current directory).
     void SetStartFolder(std::filesystem::path folder) { startFolder_ = std::move(folder); }
+    // The release the check offered, from its signed manifest: the installer must be that
+    // one. Without it the window downloads nothing and reports the failure.
+    void SetOffer(std::optional<update::UpdateManifest> offer) { offer_ = std::move(offer); }
 
     // Handlers, named as the design names them.
     void FormActivate();
@@ -58,6 +67,7 @@ private:
     Starter start_;
     std::function<void()> requestEnd_;
     std::filesystem::path startFolder_;
+    std::optional<update::UpdateManifest> offer_;
     net::CancelFlag cancel_;
     bool activationDone_ = false;
     bool downloading_ = false;
@@ -68,8 +78,8 @@ private:
 
 // The version check, once, at the main window's first activation: the shared HTTP
 // client's read time-out set to 5000 ms (and left so), an old installer removed, the
-// version file read, and on a higher number the question and then the update window.
-// Every failure of the check is silent.
+// version file read, and on a higher number that the signed manifest names too, the
+// question and then the update window. Every failure of the check is silent.
 void RunUpdateCheck(TOruFaxMainForm& mainForm, TOruFaxUpdateForm& updateForm);
 
 // Makes the main window run RunUpdateCheck at its first activation.

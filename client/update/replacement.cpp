@@ -17,6 +17,13 @@ namespace orufax::update {
 
 namespace {
 
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string Describe(std::string_view what, const std::filesystem::path& path, int err) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(err);
 }
@@ -40,26 +47,9 @@ private:
     int fd_;
 };
 
-// Gives `temporary` the name `target` only when no file has that name; the temporary name
-// is gone afterwards either way.
-int LinkNoReplace(const std::string& temporary, const std::filesystem::path& target) {
-    int err = 0;
-    if (::link(temporary.c_str(), target.c_str()) != 0) {
-        err = errno;
-        // A file system without hard links can still rename without replacing.
-        if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) {
-            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-                return 0;
-            err = errno;
-        }
-    }
-    ::unlink(temporary.c_str());
-    return err;
-}
-
 }  // namespace
 
-std::string CopyProgramNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::string InstallProgramCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
     Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) return Describe("cannot read", from, errno);
     struct stat st {};
@@ -108,31 +98,53 @@ std::string CopyProgramNoReplace(const std::filesystem::path& from, const std::f
         ::unlink(temporary.c_str());
         return Describe("cannot write", to, err);
     }
-    if (int err = LinkNoReplace(temporary, to); err != 0) return Describe("cannot create", to, err);
+    // One step from the old program to the whole new one: a run that is cut off before it
+    // leaves the old program, never none. A folder under the regular name is not replaced.
+    if (::rename(temporary.c_str(), to.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        return Describe("cannot replace", to, err);
+    }
     // The new name itself is on the disk once the folder is.
     Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
     return {};
 }
 
+std::optional<std::filesystem::path> FindTemporaryProgram(const std::filesystem::path& currentDir,
+                                                          const std::string& runningName) {
+    std::error_code ec;
+    const std::string wanted = TemporaryProgramName();
+    // The running file's own spelling first: that is the file that was started.
+    for (const std::string& name : {runningName, wanted}) {
+        if (name.empty() || AsciiLower(name) != AsciiLower(wanted)) continue;
+        if (std::filesystem::is_regular_file(currentDir / name, ec)) return currentDir / name;
+    }
+    for (std::filesystem::directory_iterator it(currentDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (AsciiLower(name) == AsciiLower(wanted) && it->is_regular_file(ec)) return it->path();
+    }
+    return std::nullopt;
+}
+
 void RunReplacementCheck(const ReplacementHost& host) {
     const std::filesystem::path regular = host.currentDir / RegularProgramName();
-    const std::filesystem::path temporary = host.currentDir / TemporaryProgramName();
-    std::error_code ec;
-    const bool temporaryExists = std::filesystem::exists(temporary, ec);
-    switch (DecideReplacement(host.runningProgram.filename().string(), temporaryExists)) {
+    const auto temporary = FindTemporaryProgram(host.currentDir, host.runningProgram.filename().string());
+    switch (DecideReplacement(host.runningProgram.filename().string(), temporary.has_value())) {
         case Replacement::InstallSelf:
             host.wait(std::chrono::milliseconds(kReplacementWaitMs));
-            std::filesystem::remove(regular, ec);
-            // A regular program that could not be removed stays, and is started again.
-            (void)CopyProgramNoReplace(temporary, regular);
+            // The old program is replaced only by a complete copy; without one it stays,
+            // and is started again.
+            if (temporary) (void)InstallProgramCopy(*temporary, regular);
             (void)host.start(regular, host.currentDir);
             host.requestEnd();
             break;
-        case Replacement::RemoveTemporary:
+        case Replacement::RemoveTemporary: {
             host.wait(std::chrono::milliseconds(kReplacementWaitMs));
-            std::filesystem::remove(temporary, ec);
+            std::error_code ec;
+            std::filesystem::remove(*temporary, ec);
             break;
+        }
         case Replacement::Nothing:
             break;
     }

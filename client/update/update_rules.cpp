@@ -1,6 +1,7 @@
 #include "client/update/update_rules.h"
 
 #include <limits>
+#include <vector>
 
 namespace orufax::update {
 
@@ -51,6 +52,52 @@ std::optional<std::int32_t> ParseVersionFile(std::string_view body) {
         text += body[i];
     }
     return ParseInt32(text);
+}
+
+std::optional<UpdateManifest> ParseManifest(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;  // every line ends
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        text.remove_prefix(end + 1);
+    }
+    if (lines.size() != 4 || lines[0] != kManifestFormatLine) return std::nullopt;
+    auto value = [&](std::size_t i, std::string_view name) -> std::optional<std::string_view> {
+        const std::string_view line = lines[i];
+        if (line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != '=')
+            return std::nullopt;
+        return line.substr(name.size() + 1);
+    };
+    auto digits = [](std::string_view v) {
+        return !v.empty() && v.size() <= 12 && v.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto version = value(1, "Version");
+    const auto size = value(2, "InstallerSize");
+    const auto hash = value(3, "InstallerSHA256");
+    if (!version || !size || !hash || !digits(*version) || !digits(*size) || hash->size() != 64)
+        return std::nullopt;
+    UpdateManifest manifest;
+    const auto number = ParseInt32(*version);
+    if (!number || *number <= 0) return std::nullopt;
+    manifest.version = *number;
+    for (char c : *size)
+        manifest.installerSize = manifest.installerSize * 10 + static_cast<unsigned>(c - '0');
+    if (manifest.installerSize == 0 || manifest.installerSize > kMaxInstallerSize) return std::nullopt;
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < manifest.installerSha256.size(); ++i) {
+        const int high = nibble((*hash)[2 * i]), low = nibble((*hash)[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        manifest.installerSha256[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return manifest;
 }
 
 std::optional<std::int32_t> VersionFromCaption(std::string_view caption) {

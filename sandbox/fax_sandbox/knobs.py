@@ -47,7 +47,7 @@ class Knobs:
     })
     SCALAR = MappingProxyType({"report_delay": float, "dos_listing": bool, "days_back": int,
                                "linkage_answer": str, "linkage_body": str,
-                               "linkage_error": str})
+                               "linkage_error": str, "redirect_installer": str})
     LINKAGE_ANSWERS = ("", "ok", "none", "error", "bare", "fail")
 
     def __init__(self):
@@ -60,7 +60,8 @@ class Knobs:
         for k in self.PER_SERVICE:
             v[k] = {}
         v.update({"report_delay": 0.0, "dos_listing": False, "days_back": 0,
-                  "linkage_answer": "", "linkage_body": "", "linkage_error": ""})
+                  "linkage_answer": "", "linkage_body": "", "linkage_error": "",
+                  "redirect_installer": ""})
         return v
 
     def _copy(self):

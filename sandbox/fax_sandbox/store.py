@@ -2,6 +2,7 @@
 batches, the download files.  One object, one lock; the services get it passed."""
 
 import glob
+import hashlib
 import logging
 import os
 import secrets
@@ -364,6 +365,37 @@ class Store:
         log = "'" + os.path.abspath(self.installer_runs()).replace("'", "'\\''") + "'"
         return ("#!/bin/sh\n# OruFax sandbox installer: installs nothing, only notes that it ran.\n"
                 "echo \"$(date '+%Y/%m/%d %H:%M:%S') $(pwd)\" >> " + log + "\nexit 0\n").encode("utf-8")
+
+    def manifest(self):
+        """The bytes of the signed release manifest: DIR/download/.../OruFAX_Manifest.ini
+        when a test put one there, else one made now from the served version file and
+        installer (None when the version file holds no usable number)."""
+        folder = os.path.join(self.download_root(), "Download/OruFAX")
+        pinned = os.path.join(folder, "OruFAX_Manifest.ini")
+        if os.path.isfile(pinned):
+            with open(pinned, "rb") as f:
+                return f.read()
+        try:
+            with open(os.path.join(folder, "OruFAX_Version.ini"), "rb") as f:
+                version = int(f.read().strip().replace(b"\r\n", b"").decode("ascii"))
+            with open(os.path.join(folder, "OruFAX_Setup.exe"), "rb") as f:
+                installer = f.read()
+        except (OSError, ValueError, UnicodeDecodeError):
+            return None
+        if not 0 < version <= 2 ** 31 - 1:
+            return None
+        return ("OruFaxUpdateManifest=1\r\nVersion=%d\r\nInstallerSize=%d\r\nInstallerSHA256=%s\r\n"
+                % (version, len(installer), hashlib.sha256(installer).hexdigest())).encode("ascii")
+
+    def manifest_signature(self):
+        """DIR/download/.../OruFAX_Manifest.ini.sig when a test put one there, else the
+        signature of the manifest served now."""
+        pinned = os.path.join(self.download_root(), "Download/OruFAX/OruFAX_Manifest.ini.sig")
+        if os.path.isfile(pinned):
+            with open(pinned, "rb") as f:
+                return f.read()
+        manifest = self.manifest()
+        return None if manifest is None else signing.sign(manifest)
 
     def sign_installer(self):
         root = self.download_root()

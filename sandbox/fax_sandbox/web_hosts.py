@@ -159,6 +159,16 @@ class DownloadHost:
         path = os.path.join(self.store.download_root(), *segments)
         if h.method not in ("GET", "HEAD"):
             raise HttpFail(405, "Only GET")
+        if rel == "Download/OruFAX/OruFAX_Setup.exe":
+            target = h.knobs.get("redirect_installer")
+            if target:
+                return h.reply(302, b"Moved.\r\n", "text/plain", [("Location", target)])
+        if rel in ("Download/OruFAX/OruFAX_Manifest.ini", "Download/OruFAX/OruFAX_Manifest.ini.sig"):
+            data = (self.store.manifest() if rel.endswith(".ini")
+                    else self.store.manifest_signature())
+            if data is None:
+                raise HttpFail(404, "Not found: /" + rel)
+            return h.reply(200, data, "text/plain" if rel.endswith(".ini") else "application/octet-stream")
         if path.endswith("OruFAX_Setup.exe.sig") and not os.path.exists(path):
             if os.path.exists(path[:-4]):
                 self.store.sign_installer()

@@ -1,6 +1,7 @@
 """Download server files and the fault knobs, seen from the clients' side."""
 
 import ftplib
+import hashlib
 import http.client
 import io
 import os
@@ -16,6 +17,7 @@ from harness import SandboxTestCase, cp, form_job, fresh_name
 
 VERSION = "/Download/OruFAX/OruFAX_Version.ini"
 SETUP = "/Download/OruFAX/OruFAX_Setup.exe"
+MANIFEST = "/Download/OruFAX/OruFAX_Manifest.ini"
 NOTICE = "/Download/LumoFAX/Notice/"
 
 
@@ -77,6 +79,47 @@ class Downloads(SandboxTestCase):
         self.assertEqual(self.sb.control("POST", "/resign")[0], 200)
         _, sig = self.get(SETUP + ".sig")
         self.assertTrue(ed25519_verify(key, b"newer installer", sig))
+
+    @unittest.skipIf(shutil.which("openssl") is None, "openssl is not installed")
+    def test_manifest_names_the_served_release_and_is_signed(self):
+        key = self.sb.ep["SandboxSigningKey"]
+        folder = os.path.join(self.sb.state, "download", "Download", "OruFAX")
+        with open(os.path.join(folder, "OruFAX_Version.ini"), "rb") as f:
+            seeded_version = f.read()
+        try:
+            with open(os.path.join(folder, "OruFAX_Version.ini"), "wb") as f:
+                f.write(b" 2015101602\r\n")
+            _, setup = self.get(SETUP)
+            r, manifest = self.get(MANIFEST)
+            self.assertEqual(r.status, 200)
+            self.assertEqual(manifest, ("OruFaxUpdateManifest=1\r\nVersion=2015101602\r\nInstallerSize=%d\r\n"
+                                        "InstallerSHA256=%s\r\n" % (len(setup), hashlib.sha256(setup).hexdigest())
+                                        ).encode())
+            _, sig = self.get(MANIFEST + ".sig")
+            self.assertTrue(ed25519_verify(key, manifest, sig))
+            # a manifest a test puts there is served and signed as it is
+            with open(os.path.join(folder, "OruFAX_Manifest.ini"), "wb") as f:
+                f.write(b"an old release's manifest")
+            self.assertEqual(self.get(MANIFEST)[1], b"an old release's manifest")
+            self.assertTrue(ed25519_verify(key, b"an old release's manifest", self.get(MANIFEST + ".sig")[1]))
+            os.remove(os.path.join(folder, "OruFAX_Manifest.ini"))
+            with open(os.path.join(folder, "OruFAX_Version.ini"), "wb") as f:
+                f.write(b"<html>")
+            self.assertEqual(self.get(MANIFEST)[0].status, 404)
+        finally:
+            with open(os.path.join(folder, "OruFAX_Version.ini"), "wb") as f:
+                f.write(seeded_version)
+
+    def test_redirect_installer_moves_the_installer_alone(self):
+        self.sb.knobs(redirect_installer="file:///etc/passwd")
+        try:
+            r, _ = self.get(SETUP)
+            self.assertEqual((r.status, r.getheader("Location")), (302, "file:///etc/passwd"))
+            for path in (SETUP + ".sig", MANIFEST, VERSION):
+                with self.subTest(path):
+                    self.assertEqual(self.get(path)[0].status, 200)
+        finally:
+            self.sb.knobs(redirect_installer="")
 
     def test_files_changed_in_the_state_folder_are_served(self):
         local = os.path.join(self.sb.state, "download", *VERSION.strip("/").split("/"))

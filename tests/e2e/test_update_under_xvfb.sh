@@ -1,6 +1,7 @@
 #!/bin/bash
 # The program update with the real OruFax under Xvfb against the sandbox's download
-# server: the question at the first activation, the download of the signed installer,
+# server: the question at the first activation (the release's signed manifest names the
+# new version), the download of the signed installer through a redirect of the provider,
 # its start and the end of OruFax; then a cancel in the update window with its failure
 # box, nothing left behind, and the window closed by one more click.
 set -euo pipefail
@@ -58,7 +59,12 @@ click_in_update() {
 }
 leftovers() { ls -A "$app" | grep -i 'setup' || true; }
 
-# 1. Accepted: downloaded, verified, started in the current directory; OruFax ends.
+# 1. Accepted: redirected to a mirror, downloaded, verified, started in the current
+#    directory; OruFax ends.
+mkdir -p "$work/state/download/Download/Mirror"
+cp "$served/OruFAX_Setup.exe" "$work/state/download/Download/Mirror/OruFAX_Setup.exe"
+download=$(sed -n 's/^DownloadHost=//p' "$work/sandbox-endpoints")
+curl -s -d "redirect_installer=http://$download/Download/Mirror/OruFAX_Setup.exe" "http://$control/knobs" > /dev/null
 (cd "$app" && exec ./OruFax) & orufax=$!
 pids+=($orufax)
 box=$(window "업데이트 확인" 60) || { echo "no question 업데이트 확인 at the first activation" >&2; exit 1; }
@@ -74,7 +80,7 @@ grep -q " $app\$" "$work/state/installer-runs.log" || { echo "the installer did 
 # 2. Cancelled: a large installer that comes slowly; the cancel button stops it.
 head -c 3000000 /dev/zero > "$served/OruFAX_Setup.exe"
 rm -f "$served/OruFAX_Setup.exe.sig"
-curl -s -d 'rate.download=150000' "http://$control/knobs" > /dev/null
+curl -s -d 'rate.download=150000&redirect_installer=' "http://$control/knobs" > /dev/null
 (cd "$app" && exec ./OruFax) & orufax=$!
 pids+=($orufax)
 box=$(window "업데이트 확인" 60) || { echo "no question on the second start" >&2; exit 1; }

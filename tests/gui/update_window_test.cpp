@@ -1,12 +1,14 @@
 // The program update against the sandbox's download server: the version check at the main
-// window's first activation and its question, and the update window downloading the
-// signed installer with its progress bar, its cancel button and its failure box.
+// window's first activation, the signed manifest and the question, and the update window
+// downloading the installer of that release with its progress bar, its cancel button and
+// its failure box.
 #include "client/shell/update_window.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -16,8 +18,10 @@
 #include <thread>
 
 #include "client/shell/program_start.h"
+#include "client/shell/qt_dialogs.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
+#include "platform/installer_download.h"
 #include "tests/gui/shell_harness.h"
 #include "tests/support/sandbox_process.h"
 
@@ -66,13 +70,37 @@ protected:
         form = std::make_unique<TOruFaxUpdateForm>(h.shell, h.main.get());
         std::filesystem::create_directories(startFolder);
         form->SetStartFolder(startFolder);
-        form->SetStarter([this](const std::filesystem::path& program, const std::filesystem::path&) {
-            started.push_back(program);
+        form->SetStarter([this](const net::VerifiedInstaller& installer, const std::filesystem::path&) {
+            started.push_back(installer.path());
             return std::string();
         });
         form->SetEndRequest([this] { ++endRequests; });
+        form->SetOffer(Offer());
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override {
+        form.reset();
+        std::filesystem::remove(ServedFile("OruFAX_Manifest.ini"));
+        std::filesystem::remove(ServedFile("OruFAX_Manifest.ini.sig"));
+    }
+
+    // The release the sandbox signs for what it serves now, as the check hands it over.
+    static update::UpdateManifest Offer() {
+        const std::string base = "http://" + sandbox->Value("DownloadHost");
+        net::CancelFlag never;
+        return net::FetchVerifiedManifest(
+            {base + "/Download/OruFAX/OruFAX_Manifest.ini", base + "/Download/OruFAX/OruFAX_Manifest.ini.sig",
+             sandbox->Value("SandboxSigningKey")},
+            never, std::chrono::milliseconds(5000));
+    }
+    // A manifest of the sandbox's own key, for `version` and the installer served now.
+    static void PinManifest(std::int32_t version, const std::string& installer) {
+        const std::string base = "http://" + sandbox->Value("DownloadHost");
+        std::string text = net::HttpClient().Get(base + "/Download/OruFAX/OruFAX_Manifest.ini").body;
+        const auto at = text.find("Version=") + 8;
+        text.replace(at, text.find('\r', at) - at, std::to_string(version));
+        (void)installer;
+        WriteBytes(ServedFile("OruFAX_Manifest.ini"), text);
+    }
 
     static std::filesystem::path ServedFile(const std::string& name) {
         return sandbox->state_dir() / "download" / "Download" / "OruFAX" / name;
@@ -147,6 +175,8 @@ protected:
     int endRequests = 0;
     std::string captionAfterBox;
     bool openAfterBox = false;
+    update::UpdateManifest offer;
+    bool noOffer = false;
 };
 
 SandboxProcess* Update::sandbox = nullptr;
@@ -199,12 +229,25 @@ TEST_F(Update, VersionCheckAsksOnlyForAHigherNumber) {
         {"an error status", "2015101602\r\n", "http_status.download=500", false},
         {"a redirect", "2015101602\r\n", "redirect.download=http://127.0.0.1:9/x", false},
         {"dropped half-way", "2015101602\r\n", "drop_mid.download=1", false},
+        // The signed manifest must name the same higher version.
+        {"a manifest for another version", "2015101602\r\n", "manifest 2015101603", false},
+        {"a manifest for the running version", "2015101602\r\n", "manifest 2015101601", false},
+        {"a manifest that is not signed by the key", "2015101602\r\n", "manifest badsig", false},
+        {"a manifest for the same version", "2015101602\r\n", "manifest 2015101602", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Control("/knobs/reset");
-        if (c.knob) Knob(c.knob);
         ServeVersion(c.version);
+        std::filesystem::remove(ServedFile("OruFAX_Manifest.ini"));
+        std::filesystem::remove(ServedFile("OruFAX_Manifest.ini.sig"));
+        const std::string knob = c.knob ? c.knob : "";
+        if (knob == "manifest badsig")
+            WriteBytes(ServedFile("OruFAX_Manifest.ini.sig"), std::string(64, 'x'));
+        else if (knob.rfind("manifest ", 0) == 0)
+            PinManifest(std::stoi(knob.substr(9)), *seededInstaller);
+        else if (!knob.empty())
+            Knob(knob);
         WriteBytes(h.shell.workDir / "OruFAX_Setup.exe", "an old installer");
         WriteBytes(h.shell.workDir / ".OruFAX_Setup.exe.Ab12Cd", "part of a download that was killed");
         h.dialogs.boxes.clear();
@@ -251,9 +294,9 @@ TEST_F(Update, AcceptedUpdateDownloadsVerifiesStartsAndEnds) {
     ServeVersion("2015101602\r\n");
     const auto runs = sandbox->state_dir() / "installer-runs.log";
     const std::string before = std::filesystem::exists(runs) ? ReadBytes(runs) : std::string();
-    form->SetStarter([this](const std::filesystem::path& program, const std::filesystem::path& folder) {
-        started.push_back(program);
-        return StartProgramDetached(program, folder);
+    form->SetStarter([this](const net::VerifiedInstaller& installer, const std::filesystem::path& folder) {
+        started.push_back(installer.path());
+        return installer.Start(folder);
     });
     h.dialogs.answers = {MsgResult::Ok};
     RunUpdateCheck(*h.main, *form);  // returns when the window has closed
@@ -281,6 +324,7 @@ TEST_F(Update, AcceptedUpdateDownloadsVerifiesStartsAndEnds) {
 TEST_F(Update, CancelAtTheFirstProgressReport) {
     const std::string big = LargeInstaller(2000000);
     ServeInstaller(big);
+    form->SetOffer(Offer());
     Knob("rate.download=200000");  // ten seconds for the whole file
     CloseAfterFailureBox();
     int valueAtCancel = -1;
@@ -306,18 +350,72 @@ TEST_F(Update, CancelAtTheFirstProgressReport) {
     EXPECT_EQ(endRequests, 0);
 }
 
-TEST_F(Update, TheCloseBoxDuringTheDownloadOnlyAsks) {
-    ServeInstaller(LargeInstaller(150000));
+// Closing the window during the download stops it as the cancel button does: the failure
+// box, nothing started, and the window waits with "닫 기".
+TEST_F(Update, TheCloseBoxDuringTheDownloadCancelsIt) {
+    ServeInstaller(LargeInstaller(1500000));
+    form->SetOffer(Offer());
     Knob("rate.download=100000");
+    CloseAfterFailureBox();
     bool openAfterClose = false;
     RunWindow([&] {
         form->close();
         openAfterClose = form->isVisible();
     });
     EXPECT_TRUE(openAfterClose);
-    EXPECT_EQ(h.dialogs.boxes, std::vector<MessageBox>{});
-    EXPECT_EQ(started, std::vector<std::filesystem::path>{h.shell.workDir / "OruFAX_Setup.exe"});
-    EXPECT_EQ(endRequests, 1);
+    EXPECT_EQ(h.dialogs.boxes, std::vector<MessageBox>{kStopped});
+    EXPECT_EQ(captionAfterBox, "닫 기");
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(endRequests, 0);
+    EXPECT_EQ(Names(h.shell.workDir), std::vector<std::string>{});
+}
+
+// The failure box is a message box of the program like any other: it speaks in the box
+// font that a box over the main window has, not in the update window's small font.
+TEST_F(Update, TheFailureBoxTakesTheProgramsBoxFont) {
+    QtDialogs real;
+    auto boxFonts = [](std::function<void()> show) {
+        std::pair<QFont, QFont> fonts;  // the box's, its text's
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                fonts = {box->font(), box->findChild<QLabel*>("qt_msgbox_label")->font()};
+                box->accept();
+            }
+        });
+        poll.start(20);
+        show();
+        return fonts;
+    };
+    const auto reference = boxFonts([&] {
+        h.main->show();
+        real.Show(kStopped);
+    });
+    Knob("http_status.download=404");
+    h.shell.dialogs = &real;
+    std::pair<QFont, QFont> failure;
+    bool closed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, form.get(), [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            failure = {box->font(), box->findChild<QLabel*>("qt_msgbox_label")->font()};
+            box->accept();
+            QTimer::singleShot(0, form.get(), [&] {
+                closed = true;
+                form->Edt_Cancel->click();
+            });
+        }
+    });
+    poll.start(20);
+    RunWindow();
+    h.shell.dialogs = &h.dialogs;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(failure.first, reference.first) << failure.first.toString().toStdString();
+    EXPECT_EQ(failure.second, reference.second) << failure.second.toString().toStdString();
+    EXPECT_NE(failure.second.family(), "MS Sans Serif");
+    // The window itself keeps its font.
+    EXPECT_EQ(form->font().family(), "MS Sans Serif");
+    EXPECT_EQ(form->font().pixelSize(), 11);
 }
 
 // Every fault ends in the failure box with nothing left in the working folder and nothing
@@ -340,6 +438,18 @@ TEST_F(Update, FaultsEndInTheFailureBoxAndLeaveNoFile) {
         {"an error status", [] { Knob("http_status.download=404"); }},
         {"a redirect", [] { Knob("redirect.download=http://127.0.0.1:9/x"); }},
         {"a working folder that cannot be written", [this] { h.shell.workDir = h.dir / "missing"; }},
+        {"an old signed installer served in place of the release's",
+         [] { ServeInstaller(*seededInstaller + "# an older build\n"); }},
+        {"a manifest whose hash does not match", [this] { offer.installerSha256[31] ^= 0x80; }},
+        {"a manifest that names another size", [this] { offer.installerSize += 1; }},
+        {"no release checked", [this] { noOffer = true; }},
+        {"redirected to a bad installer",
+         [] {
+             WriteBytes(sandbox->state_dir() / "download" / "Download" / "Mirror" / "OruFAX_Setup.exe",
+                        *seededInstaller + "echo more\n");
+             Knob("redirect_installer=http://" + sandbox->Value("DownloadHost") +
+                  "/Download/Mirror/OruFAX_Setup.exe");
+         }},
     };
     const auto workDir = h.shell.workDir;
     for (const auto& c : cases) {
@@ -351,12 +461,18 @@ TEST_F(Update, FaultsEndInTheFailureBoxAndLeaveNoFile) {
         h.dialogs.boxes.clear();
         captionAfterBox.clear();
         form = std::make_unique<TOruFaxUpdateForm>(h.shell, h.main.get());
-        form->SetStarter([this](const std::filesystem::path& p, const std::filesystem::path&) {
-            started.push_back(p);
+        form->SetStarter([this](const net::VerifiedInstaller& installer, const std::filesystem::path&) {
+            started.push_back(installer.path());
             return std::string();
         });
         form->SetEndRequest([this] { ++endRequests; });
+        offer = Offer();
+        noOffer = false;
         c.arrange();
+        if (noOffer)
+            form->SetOffer(std::nullopt);
+        else
+            form->SetOffer(offer);
         CloseAfterFailureBox();
         RunWindow();
         EXPECT_EQ(h.dialogs.boxes, std::vector<MessageBox>{kStopped});

@@ -68,6 +68,58 @@ TEST(UpdateRules, CaptionNumberAndOffer) {
     EXPECT_TRUE(ShouldOffer(2015101601, 2147483647));
 }
 
+// The signed manifest's form, as the README gives it; what does not hold it exactly is no
+// manifest, so no offer.
+TEST(UpdateRules, Manifest) {
+    const std::string hash = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+    auto text = [&](std::string version, std::string size, std::string sha, std::string eol = "\r\n") {
+        return "OruFaxUpdateManifest=1" + eol + "Version=" + version + eol + "InstallerSize=" + size + eol +
+               "InstallerSHA256=" + sha + eol;
+    };
+    const auto good = ParseManifest(text("2015101602", "1234567", hash));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->version, 2015101602);
+    EXPECT_EQ(good->installerSize, 1234567u);
+    EXPECT_EQ(good->installerSha256[0], 0x00);
+    EXPECT_EQ(good->installerSha256[9], 0x99);
+    EXPECT_EQ(good->installerSha256[31], 0xff);
+    EXPECT_EQ(ParseManifest(text("2015101602", "1234567", hash, "\n")), good) << "LF line ends";
+
+    const std::vector<std::pair<const char*, std::string>> bad = {
+        {"empty", ""},
+        {"no format line", text("2015101602", "1", hash).substr(24)},
+        {"another format", "OruFaxUpdateManifest=2" + text("2015101602", "1", hash).substr(22)},
+        {"last line without its end",
+         text("2015101602", "1", hash).substr(0, text("2015101602", "1", hash).size() - 2)},
+        {"a fifth line", text("2015101602", "1", hash) + "Extra=1\r\n"},
+        {"lines in another order",
+         "OruFaxUpdateManifest=1\r\nInstallerSize=1\r\nVersion=2015101602\r\nInstallerSHA256=" + hash +
+             "\r\n"},
+        {"a version that is no number", text("2015.10.16.02", "1", hash)},
+        {"a version above 32 bits", text("2147483648", "1", hash)},
+        {"version zero", text("0", "1", hash)},
+        {"a signed version", text("+2015101602", "1", hash)},
+        {"a blank around the version", text(" 2015101602", "1", hash)},
+        {"size zero", text("2015101602", "0", hash)},
+        {"size above the limit", text("2015101602", std::to_string(kMaxInstallerSize + 1), hash)},
+        {"size far above", text("2015101602", "99999999999999999999", hash)},
+        {"a short hash", text("2015101602", "1", hash.substr(2))},
+        {"a hash with a letter that is no hex digit", text("2015101602", "1", "g" + hash.substr(1))},
+    };
+    for (const auto& [name, body] : bad) EXPECT_EQ(ParseManifest(body), std::nullopt) << name;
+    EXPECT_TRUE(ParseManifest(text("2015101602", std::to_string(kMaxInstallerSize), hash)));
+}
+
+TEST(UpdateRules, OfferOnlyTheReleaseBothFilesName) {
+    UpdateManifest m;
+    m.version = 2015101602;
+    EXPECT_TRUE(ShouldOfferRelease(2015101601, 2015101602, m));
+    EXPECT_FALSE(ShouldOfferRelease(2015101601, 2015101603, m)) << "a manifest for another version";
+    EXPECT_FALSE(ShouldOfferRelease(2015101602, 2015101602, m)) << "the running version";
+    m.version = 2015101600;
+    EXPECT_FALSE(ShouldOfferRelease(2015101601, 2015101600, m)) << "an old release replayed";
+}
+
 TEST(UpdateRules, ReplacementDecision) {
     struct Case {
         const char* running;
@@ -183,22 +235,86 @@ TEST(ReplacementCheck, UnderTheRegularNameRemovesTheTemporaryFileAfterTheWait) {
     EXPECT_TRUE(again.calls.empty()) << "no temporary file: no wait";
 }
 
-TEST(ReplacementCheck, TheCopyNeverReplacesAnExistingFile) {
+// The running program under the temporary name in other letter case, on a file system
+// that tells the cases apart: the file that runs is installed, and the old program stays
+// until the new one is complete. With nothing to install the old one is started again.
+TEST(ReplacementCheck, TheTemporaryNameInOtherLetterCaseIsFoundAndTheOldProgramKeptUntilReplaced) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> temporaries;  // files "new program" in the current directory
+        std::string running;                   // the running file (a path)
+        std::string expectedRegular;           // OruFax afterwards
+        std::vector<std::string> expectedNames;
+    };
+    const std::vector<Case> cases = {
+        {"capitals, running from the current directory",
+         {"ORUFAX_TEMP"},
+         "ORUFAX_TEMP",
+         "new program",
+         {"ORUFAX_TEMP", "OruFax"}},
+        {"mixed case, found in the folder though started from elsewhere",
+         {"orufax_TEMP"},
+         "/elsewhere/ORUFAX_TEMP",
+         "new program",
+         {"OruFax", "orufax_TEMP"}},
+        {"nothing to install: the old program stays",
+         {},
+         "/elsewhere/ORUFAX_TEMP",
+         "old program",
+         {"OruFax"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteProgram(dir / "OruFax", "old program");
+        for (const auto& t : c.temporaries) WriteProgram(dir / t, "new program");
+        Recorder r;
+        const std::filesystem::path running =
+            c.running.front() == '/' ? std::filesystem::path(c.running) : dir / c.running;
+        RunReplacementCheck(r.Host(running, dir.path()));
+        EXPECT_EQ(r.calls, (std::vector<std::string>{
+                               "wait 3000",
+                               "start " + (dir / "OruFax").string() + " in " + dir.path().string(), "end"}));
+        EXPECT_EQ(ReadBytes(dir / "OruFax"), c.expectedRegular);
+        EXPECT_EQ(Mode(dir / "OruFax"), 0755u);
+        EXPECT_EQ(Names(dir.path()), c.expectedNames);
+    }
+}
+
+TEST(ReplacementCheck, UnderTheRegularNameATemporaryFileInOtherLetterCaseIsRemoved) {
+    TempDir dir;
+    WriteProgram(dir / "OruFax", "program");
+    WriteProgram(dir / "ORUFAX_TEMP", "new program");
+    Recorder r;
+    RunReplacementCheck(r.Host(dir / "OruFax", dir.path()));
+    EXPECT_EQ(r.calls, std::vector<std::string>{"wait 3000"});
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"OruFax"});
+}
+
+// The copy takes the old file's place in one step, and only once it is complete.
+TEST(ReplacementCheck, TheCopyReplacesOnlyWithACompleteFile) {
     TempDir dir;
     WriteProgram(dir / "from", "new");
     WriteBytes(dir / "to", "old");
-    EXPECT_NE(CopyProgramNoReplace(dir / "from", dir / "to"), "");
-    EXPECT_EQ(ReadBytes(dir / "to"), "old");
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"from", "to"}));
-
-    const std::string missing = CopyProgramNoReplace(dir / "nothing", dir / "copy");
-    EXPECT_NE(missing.find((dir / "nothing").string()), std::string::npos) << missing;
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"from", "to"}));
-
     std::filesystem::permissions(dir / "from", std::filesystem::perms(0750));
-    EXPECT_EQ(CopyProgramNoReplace(dir / "from", dir / "copy"), "");
+    EXPECT_EQ(InstallProgramCopy(dir / "from", dir / "to"), "");
+    EXPECT_EQ(ReadBytes(dir / "to"), "new");
+    EXPECT_EQ(Mode(dir / "to"), 0750u);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"from", "to"}));
+
+    const std::string missing = InstallProgramCopy(dir / "nothing", dir / "to");
+    EXPECT_NE(missing.find((dir / "nothing").string()), std::string::npos) << missing;
+    EXPECT_EQ(ReadBytes(dir / "to"), "new");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"from", "to"}));
+
+    // A source that cannot be read through (a folder) leaves the target and no temporary.
+    std::filesystem::create_directories(dir / "folder");
+    EXPECT_NE(InstallProgramCopy(dir / "folder", dir / "to"), "");
+    EXPECT_EQ(ReadBytes(dir / "to"), "new");
+
+    EXPECT_EQ(InstallProgramCopy(dir / "from", dir / "copy"), "");
     EXPECT_EQ(ReadBytes(dir / "copy"), "new");
-    EXPECT_EQ(Mode(dir / "copy"), 0750u);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copy", "folder", "from", "to"}));
 }
 
 }  // namespace
