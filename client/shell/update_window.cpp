@@ -89,10 +89,10 @@ void TOruFaxUpdateForm::changeEvent(QEvent* event) {
 }
 
 void TOruFaxUpdateForm::closeEvent(QCloseEvent* event) {
-    // Closing the window during the download stops it, as the cancel button does; the
-    // window stays open for the outcome.
+    // During the download a close only asks: the download goes on (a cancel stops it; the
+    // download's own deadline ends it at the latest), and the window stays open for the
+    // outcome.
     if (downloading_) {
-        cancel_.Cancel();
         event->ignore();
         return;
     }
@@ -100,10 +100,7 @@ void TOruFaxUpdateForm::closeEvent(QCloseEvent* event) {
 }
 
 void TOruFaxUpdateForm::reject() {
-    if (downloading_) {
-        cancel_.Cancel();
-        return;
-    }
+    if (downloading_) return;
     QDialog::reject();
 }
 

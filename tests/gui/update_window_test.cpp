@@ -350,24 +350,21 @@ TEST_F(Update, CancelAtTheFirstProgressReport) {
     EXPECT_EQ(endRequests, 0);
 }
 
-// Closing the window during the download stops it as the cancel button does: the failure
-// box, nothing started, and the window waits with "닫 기".
-TEST_F(Update, TheCloseBoxDuringTheDownloadCancelsIt) {
-    ServeInstaller(LargeInstaller(1500000));
+// The close box during the download only asks: the download goes on, the installer is
+// started and the program is asked to end.
+TEST_F(Update, TheCloseBoxDuringTheDownloadOnlyAsks) {
+    ServeInstaller(LargeInstaller(150000));
     form->SetOffer(Offer());
     Knob("rate.download=100000");
-    CloseAfterFailureBox();
     bool openAfterClose = false;
     RunWindow([&] {
         form->close();
         openAfterClose = form->isVisible();
     });
     EXPECT_TRUE(openAfterClose);
-    EXPECT_EQ(h.dialogs.boxes, std::vector<MessageBox>{kStopped});
-    EXPECT_EQ(captionAfterBox, "닫 기");
-    EXPECT_TRUE(started.empty());
-    EXPECT_EQ(endRequests, 0);
-    EXPECT_EQ(Names(h.shell.workDir), std::vector<std::string>{});
+    EXPECT_EQ(h.dialogs.boxes, std::vector<MessageBox>{});
+    EXPECT_EQ(started, std::vector<std::filesystem::path>{h.shell.workDir / "OruFAX_Setup.exe"});
+    EXPECT_EQ(endRequests, 1);
 }
 
 // The failure box is a message box of the program like any other: it speaks in the box
