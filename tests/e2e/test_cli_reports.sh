@@ -110,6 +110,15 @@ cp "$reg" "$work/reg.before"
 expect_exit 4 "refused mailbox login" reports fetch
 cmp -s "$reg" "$work/reg.before" || fail "a refused fetch changed the register"
 expect_exit 4 "resend without login" reports resend --yes "$job"
+web=$(sed -n 's/^FaxWebHost=//p' "$work/endpoints")
+grep -qF "login to the web host $web failed" "$work/err" || fail "refused login without its host: $(cat "$work/err")"
+curl -s -d 'refuse_login=' "http://$control/knobs" > /dev/null
+# Failures keep their cause: the host, what was asked and why, never the password.
+sed 's/^FaxWebHost=.*/FaxWebHost=127.0.0.1:9/' "$work/endpoints" > "$work/closed"
+expect_exit 4 "resend with the web host unreachable" "$cli" reports resend --workdir "$run" --endpoints "$work/closed" --yes "$job"
+grep -qF "http://127.0.0.1:9/xgi-bin/lumofax/login" "$work/err" && grep -q "cannot reach the server" "$work/err" ||
+  fail "unreachable web host without its cause: $(cat "$work/err")"
+! grep -q demo1234 "$work/err" || fail "the password was shown: $(cat "$work/err")"
 
 e2e_end
 echo "all checks passed"
