@@ -157,6 +157,10 @@ ParseOutcome Parse(const CommandLine& line, const Args& args) {
             out.error = Spelled(o) + " is required";
             return out;
         }
+        if (o.nonEmpty && p.Given(o.name) && text && text->empty()) {
+            out.error = Spelled(o) + " must not be empty";
+            return out;
+        }
         if (!text || (o.kind != Option::Kind::Number && o.kind != Option::Kind::Choice)) continue;
         auto typed = Typed(o, *text, out.error);
         if (!typed) return out;

@@ -30,6 +30,7 @@ struct Option {
     std::string valueName;  // "DIR"; a number shows "low..high" and a choice its words unless this is given
     std::string help;       // one line for --help
     bool required = false;  // a required text must not be empty either
+    bool nonEmpty = false;  // a text that is given must not be empty
     std::vector<std::string> choices;                 // Choice: the words, in the order their indexes follow
     long long low = std::numeric_limits<int>::min();  // Number: the range it must be in
     long long high = std::numeric_limits<int>::max();

@@ -20,7 +20,7 @@ namespace orufax::cli {
 namespace {
 
 int RunConvert(const CommandLine&, const Parsed& args) {
-    const std::string workdir = *args.Text("--workdir");
+    const std::string workdir = WorkingFolder(args).string();
     const std::string file = args.Arguments()[0];
     convert::ConvertRequest request;
     request.documentForm = convert::FormOfSetting(args.Choice("--form"));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/printable.h"
 #include "client/shell/errors.h"
 #include "client/shell/program_info.h"
 
@@ -66,10 +67,10 @@ int Run(const Command& c, const orufax::cli::Args& args) {
         return c.run(c.line, outcome.parsed);
     } catch (const std::exception& e) {
         if (orufax::IsExpectedFailure(e)) {
-            std::fprintf(stderr, "orufax-cli %s: %s\n", word.c_str(), e.what());
+            orufax::cli::PrintFailure(word, e.what());
         } else {
             // Not the user's problem: said so, with the fault's own text for the report.
-            std::fprintf(stderr, "orufax-cli %s: internal fault: %s\n", word.c_str(), e.what());
+            orufax::cli::PrintFailure(word, std::string("internal fault: ") + e.what());
         }
         return 1;
     }

@@ -1,16 +1,45 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
+#include "cli/printable.h"
 #include "client/convert/converter.h"
+#include "client/shell/errors.h"
+#include "platform/user_folders.h"
 
 namespace orufax::cli {
 
 Option WorkdirOption() {
-    Option o{"--workdir", Option::Kind::Text, "DIR", "the working folder (Temp, Report, Logs)"};
-    o.required = true;
+    Option o{"--workdir", Option::Kind::Text, "DIR",
+             "the working folder (Temp, Report, Logs); default: the one OruFax beside this program uses"};
+    o.nonEmpty = true;
     return o;
+}
+
+std::filesystem::path DefaultWorkingFolder() {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        throw FileError("the folder of orufax-cli cannot be found (/proc/self/exe: " + ec.message() +
+                        "); give the working folder with --workdir");
+    const WorkingFolderChoice choice = ResolveWorkingFolder(program.parent_path());
+    if (!choice.problem.empty())
+        WriteBytes(stderr, "orufax-cli: " + Printable(choice.problem, Breaks::Kept) + "\n");
+    return choice.folder;
+}
+
+std::filesystem::path WorkingFolder(const Parsed& args) {
+    if (auto given = args.Text("--workdir")) return *given;
+    return DefaultWorkingFolder();
+}
+
+WorkdirCommand::WorkdirCommand(const CommandLine& l, const Parsed& a)
+    : line(l), args(a), cp949(a.Flag("--cp949")) {
+    const bool takesWorkdir = std::any_of(l.options.begin(), l.options.end(),
+                                          [](const Option& o) { return o.name == "--workdir"; });
+    if (takesWorkdir) workDir = WorkingFolder(a);
 }
 
 Option EndpointsOption() {

@@ -10,14 +10,17 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/printable.h"
 #include "cli/sheet_pdf.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/job_register.h"
+#include "client/reports/live_report.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_merge.h"
 #include "client/reports/report_messages.h"
+#include "client/reports/resend.h"
 #include "client/reports/sheet_paint.h"
 #include "client/reports/web_session.h"
 #include "client/shell/atomic_file.h"
@@ -39,18 +42,21 @@ namespace orufax::cli {
 
 namespace {
 
-enum Exit { kDone = 0, kDataError = 1, kUsageError = 2, kConnection = 4, kSettings = 5 };
+enum Exit { kDone = 0, kDataError = 1, kUsageError = 2, kConnection = 4, kSettings = 5, kNotRecorded = 7 };
 
 int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "orufax-cli reports: %s\n", message.c_str());
+    PrintFailure("reports", message);
     return code;
 }
 
 using Context = WorkdirCommand;
 
-// A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
+// One field of a printed row (CP949): as its bytes with --cp949, else in UTF-8; either
+// way with its control bytes shown escaped, so that only the tabs between fields and the
+// line end are the row's own.
 std::string Out(const Context& c, const std::string& text) {
-    return c.cp949 ? text : Cp949ToUtf8ForDisplay(text);
+    return c.cp949 ? Printable(text, Breaks::Escaped, false)
+                   : Printable(Cp949ToUtf8ForDisplay(text), Breaks::Escaped, true);
 }
 
 // The stored settings, checked as the report window needs them (account and password).
@@ -83,8 +89,8 @@ std::optional<net::Endpoints> LoadEndpoints(const Context& c, std::string& probl
 
 void PrintRows(const Context& c, const std::vector<reports::DetailRow>& rows) {
     for (const auto& r : rows)
-        std::printf("%s\t%s\t%s\t%s\t%s\n", r.number.c_str(), Out(c, r.name).c_str(), r.faxNumber.c_str(),
-                    Out(c, r.completionTime).c_str(), Out(c, r.status).c_str());
+        WriteBytes(stdout, Out(c, r.number) + "\t" + Out(c, r.name) + "\t" + Out(c, r.faxNumber) + "\t" +
+                               Out(c, r.completionTime) + "\t" + Out(c, r.status) + "\n");
 }
 
 int Fetch(const CommandLine& line, const Parsed& args) {
@@ -102,7 +108,8 @@ int Fetch(const CommandLine& line, const Parsed& args) {
     const auto out = reports::ReportUpdate(mailbox, c.workDir, registerPath, today, hooks);
     if (!out.connected) return Fail(kConnection, "cannot log in to the report mailbox: " + out.failure);
     for (const auto& r : out.refused)
-        std::fprintf(stderr, "skipped a listing line with unusable names: %s\n", r.c_str());
+        WriteBytes(stderr, "skipped a listing line with unusable names: " +
+                               Printable(Cp949ToUtf8ForDisplay(r), Breaks::Escaped) + "\n");
     std::printf("listed %zu, downloaded %zu, merged %zu, deleted %zu\n", out.entries, out.downloaded.size(),
                 out.merged.size(), out.deleted.size());
     if (!out.failure.empty()) return Fail(kConnection, "the fetch ended early: " + out.failure);
@@ -131,7 +138,7 @@ int List(const CommandLine& line, const Parsed& args) {
     for (const auto& row : reports::JobListRows(ReadFileBytes(reg), date, type)) {
         std::string line;
         for (std::size_t k = 0; k < row.cells.size(); ++k) line += (k ? "\t" : "") + Out(c, row.cells[k]);
-        std::printf("%s\n", line.c_str());
+        WriteBytes(stdout, line + "\n");
     }
     return kDone;
 }
@@ -139,7 +146,8 @@ int List(const CommandLine& line, const Parsed& args) {
 int Detail(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
     const std::string job = c.args.Arguments()[0];
-    if (!reports::IsUsableServiceName(job)) return c.Usage("\"" + job + "\" is not a job number");
+    if (!reports::IsUsableServiceName(job))
+        return c.Usage("\"" + Printable(job, Breaks::Escaped) + "\" is not a job number");
     // In the order of the view's words.
     constexpr reports::DetailView kViews[] = {reports::DetailView::All, reports::DetailView::Delivered,
                                               reports::DetailView::Failed};
@@ -151,7 +159,8 @@ int Detail(const CommandLine& line, const Parsed& args) {
 int Merge(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
     const std::string job = c.args.Arguments()[0];
-    if (!reports::IsUsableServiceName(job)) return c.Usage("\"" + job + "\" is not a job number");
+    if (!reports::IsUsableServiceName(job))
+        return c.Usage("\"" + Printable(job, Breaks::Escaped) + "\" is not a job number");
     std::string problem;
     auto settings = LoadAccount(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -161,6 +170,14 @@ int Merge(const CommandLine& line, const Parsed& args) {
     const bool changed = reports::ReportAdd(RegisterPath(c.workDir, settings->ID), report, job);
     std::printf("%s\n", changed ? "merged" : "unchanged");
     return kDone;
+}
+
+// Logs in to the web host; on failure says so on standard error with its cause.
+bool LogIn(net::FaxWebSession& session, const std::string& webHost, const Settings& settings) {
+    if (session.Login(webHost, settings.ID, settings.PW)) return true;
+    PrintFailure("reports", reports::msg::ConnectFailed().text + "\nlogin to the web host " + webHost +
+                                " failed: " + session.LoginFailure());
+    return false;
 }
 
 int Live(const CommandLine& line, const Parsed& args) {
@@ -174,36 +191,36 @@ int Live(const CommandLine& line, const Parsed& args) {
     net::HttpClient http;
     net::FaxWebSession session(http);
     const std::string webHost = endpoints->Host(net::Endpoint::FaxWebHost).Authority();
-    if (!session.Login(webHost, settings->ID, settings->PW))
-        std::fprintf(stderr, "%s\n", reports::msg::ConnectFailed().text.c_str());
-    net::FtpOptions o;
-    const auto hp = endpoints->Host(net::Endpoint::FaxSubmitHost);
-    o.host = hp.host;
-    o.port = hp.port;
-    o.user = settings->ID;
-    o.password = settings->PW;
-    o.passive = settings->PassiveSend;
-    o.read_timeout = std::chrono::milliseconds(15000);
-    net::FtpClient ftp(o);
-    std::string job;
-    try {
-        job = net::FindLiveJobNumber(ftp, name);
-    } catch (const std::exception& e) {
-        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
-        return Fail(kConnection, reports::msg::LiveConnectFailed().text + "\n" + e.what());
+    LogIn(session, webHost, *settings);  // the report is asked for all the same, as the window does
+    net::FtpSubmissionNames submitHost(net::SubmitHostOptions(*endpoints, *settings));
+    net::FaxWebRequests web(session, [&] { return webHost; });
+    using Result = reports::LiveReportOutcome::Result;
+    const auto out = reports::LookUpLiveReport(submitHost, web, c.workDir, name,
+                                               [](const char* text) { std::fprintf(stderr, "%s\n", text); });
+    switch (out.result) {
+        case Result::NotConnected:
+            return Fail(kConnection, reports::msg::LiveConnectFailed().text +
+                                         "\nlooking up the job number of " + name + ": " + out.failure);
+        case Result::NoJobNumber:
+            return Fail(kDataError, reports::msg::LiveJobNotFound().text);
+        case Result::NotStored:
+            std::rethrow_exception(out.notStored);
+        case Result::Shown:
+            break;
     }
-    if (!reports::IsUsableServiceName(job)) return Fail(kDataError, reports::msg::LiveJobNotFound().text);
-    std::fprintf(stderr, "%s\n", reports::msg::kLiveChecking);
-    if (auto body = session.LiveReport(webHost, job)) reports::StoreReportText(c.workDir, job, *body);
-    std::printf("%s\n", job.c_str());
-    PrintRows(c, reports::ReportDetailView(c.workDir, job, reports::DetailView::All));
+    if (!out.fresh)
+        PrintFailure("reports", "the live report of job " + out.job +
+                                    " could not be had; the stored report is shown\n" + out.failure);
+    std::printf("%s\n", out.job.c_str());
+    PrintRows(c, reports::ReportDetailView(c.workDir, out.job, reports::DetailView::All));
     return kDone;
 }
 
 int Resend(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
     const std::string job = c.args.Arguments()[0];
-    if (!reports::IsUsableServiceName(job)) return c.Usage("\"" + job + "\" is not a job number");
+    if (!reports::IsUsableServiceName(job))
+        return c.Usage("\"" + Printable(job, Breaks::Escaped) + "\" is not a job number");
     std::string problem;
     auto settings = LoadAccount(problem);
     if (!settings) return Fail(kSettings, problem);
@@ -218,7 +235,8 @@ int Resend(const CommandLine& line, const Parsed& args) {
             failed = row.cells[4];
             break;
         }
-    if (failed.empty()) return Fail(kDataError, "the job register has no line for job " + job);
+    if (failed.empty())
+        return Fail(kDataError, "the job register " + reg.string() + " has no line for job " + job);
     if (!c.args.Flag("--yes")) {
         std::fprintf(stderr, "%s [y/N] ", reports::msg::ConfirmResend().text.c_str());
         std::fflush(stderr);
@@ -228,24 +246,49 @@ int Resend(const CommandLine& line, const Parsed& args) {
     net::HttpClient http;
     net::FaxWebSession session(http);
     const std::string webHost = endpoints->Host(net::Endpoint::FaxWebHost).Authority();
-    if (!session.Login(webHost, settings->ID, settings->PW) || !session.LoggedIn())
-        return Fail(kConnection, reports::msg::NotLoggedIn().text);
-    const auto body = session.Resend(webHost, job);
-    const auto answer = reports::ReadResendAnswer(body.value_or(""));
-    switch (reports::JudgeResend(answer)) {
-        case reports::ResendVerdict::Already:
+    if (!session.Login(webHost, settings->ID, settings->PW))
+        return Fail(kConnection, reports::msg::NotLoggedIn().text + "\nlogin to the web host " + webHost +
+                                     " failed: " + session.LoginFailure());
+    net::FaxWebRequests web(session, [&] { return webHost; });
+    using Result = reports::ResendOutcome::Result;
+    const auto out = reports::ResendFailedDestinations(web, {job, failed, reg, LocalNow});
+    switch (out.result) {
+        case Result::NotLoggedIn:
+            return Fail(kConnection, reports::msg::NotLoggedIn().text + "\nthe web host " + webHost +
+                                         " did not keep the login's session");
+        case Result::Already:
             return Fail(kDataError, reports::msg::AlreadyResent().text);
-        case reports::ResendVerdict::Limit:
+        case Result::Limit:
             return Fail(kDataError, reports::msg::ResendLimit().text);
-        case reports::ResendVerdict::Failed:
-            return Fail(body ? kDataError : kConnection, reports::msg::ResendFailed().text);
-        case reports::ResendVerdict::Accepted:
+        case Result::Failed:
+            if (!out.answered)
+                return Fail(kConnection, reports::msg::ResendFailed().text + "\nthe resend of job " + job +
+                                             " on the web host " + webHost + " failed: " + out.failure);
+            return Fail(kDataError, reports::msg::ResendFailed().text + "\nthe web host " + webHost +
+                                        " answered the resend of job " + job +
+                                        " without a usable new job number");
+        case Result::NotRecorded:
             break;
+        case Result::Accepted:
+            std::printf("%s\n%s\n", reports::msg::ResendAccepted(out.newJob).text.c_str(),
+                        out.line.ToText().c_str());
+            return kDone;
     }
-    const RegisterLine added = reports::ResendRegisterLine(answer.newJob, LocalNow(), failed, job);
-    AddRegisterLine(reg, added);
-    std::printf("%s\n%s\n", reports::msg::ResendAccepted(answer.newJob).text.c_str(), added.ToText().c_str());
-    return kDone;
+    // The service has the new job; a second resend would be refused. The user must learn
+    // its number and the line the register lacks.
+    std::string why;
+    try {
+        std::rethrow_exception(out.notWritten);
+    } catch (const std::exception& e) {
+        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
+        why = e.what();
+    }
+    std::printf("%s\n", out.newJob.c_str());
+    std::fflush(stdout);
+    return Fail(kNotRecorded, reports::ResendNotRecordedText(out.newJob) + why + "\nthe resend of job " +
+                                  job + " was accepted as job " + out.newJob +
+                                  ", but its line could not be added to the job register " + reg.string() +
+                                  ": " + out.line.ToText() + "\ndo not resend job " + job + " again");
 }
 
 std::string TodayText() {

@@ -5,17 +5,18 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/printable.h"
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
 #include "client/shell/errors.h"
 #include "client/shell/file_lock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
+#include "client/submit/batch_conversion.h"
 #include "client/submit/submit_rules.h"
 #include "client/submit/upload.h"
 #include "platform/endpoints.h"
@@ -28,12 +29,11 @@ namespace orufax::cli {
 namespace {
 
 int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "orufax-cli send: %s\n", message.c_str());
+    PrintFailure("send", message);
     return code;
 }
 
 int RunSend(const CommandLine&, const Parsed& a) {
-    const auto workdir = a.Text("--workdir");
     const int form = a.Choice("--form");
     const int type = a.Number("--type");
     const int tab = a.Number("--tab");
@@ -65,7 +65,7 @@ int RunSend(const CommandLine&, const Parsed& a) {
     }
     settings.FaxFileType = form;
 
-    std::filesystem::path work = *workdir;
+    std::filesystem::path work = WorkingFolder(a);
     PrepareWorkingFolder(work);
     const auto registerPath = RegisterPath(work, settings.ID);
     // Held until every file is registered: no other sender of this folder takes a name
@@ -76,44 +76,39 @@ int RunSend(const CommandLine&, const Parsed& a) {
     } catch (const LockError& e) {
         return Fail(8, std::string(e.what()) + "\nnothing was converted or sent");
     }
-    std::vector<std::filesystem::path> converted;
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : a.Arguments()) files.emplace_back(file);
+    convert::ConvertRequest req;
+    req.workDir = work;
+    req.documentForm = convert::FormOfSetting(form);
+    req.documentType = type;
+    req.folderTab = tab;
+    req.registerPath = registerPath;
+    submit::BatchConversionHooks hooks;
+    hooks.converted = [&](std::size_t i, const convert::ConvertResult& result) {
+        if (!result.completed) return;
+        const int count = submit::CountDestinations(result.path, convert::FormOfSetting(form));
+        std::fprintf(stderr, "%s: %s, %d destination(s)\n", a.Arguments()[i].c_str(),
+                     result.path.filename().c_str(), count);
+    };
+    hooks.unusable = [&](std::size_t i) {
+        std::fprintf(stderr, "orufax-cli send: %s: no submission file, not sent\n", a.Arguments()[i].c_str());
+    };
+    const submit::BatchConversion batch = submit::ConvertBatch(files, req, hooks);
+    const std::vector<std::filesystem::path>& converted = batch.converted;
     std::vector<std::string> sources;
+    for (std::size_t i : batch.sources) sources.push_back(a.Arguments()[i]);
     auto discardConverted = [&] {
         for (const auto& c : converted) std::filesystem::remove(c);
     };
-    for (const auto& file : a.Arguments()) {
-        // As the folder page does: the files of one run are converted at least a second
-        // apart, whatever their type codes.
-        if (!converted.empty()) {
-            auto now = std::chrono::system_clock::now();
-            auto next = std::chrono::ceil<std::chrono::seconds>(now);
-            if (next == now) next += std::chrono::seconds(1);
-            std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
-        }
-        convert::ConvertRequest req;
-        req.source = file;
-        req.workDir = work;
-        req.documentForm = convert::FormOfSetting(form);
-        req.documentType = type;
-        req.folderTab = tab;
-        req.registerPath = registerPath;
-        convert::ConvertResult result;
+    if (batch.error) {
+        discardConverted();
         try {
-            result = convert::ConvertFaxFile(req);
+            std::rethrow_exception(batch.error);
         } catch (const std::exception& e) {
-            discardConverted();
             if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
             return Fail(1, std::string(e.what()) + "; nothing was sent");
         }
-        if (!result.completed) {
-            std::fprintf(stderr, "orufax-cli send: %s: no submission file, not sent\n", file.c_str());
-            continue;
-        }
-        int count = submit::CountDestinations(result.path, convert::FormOfSetting(form));
-        std::fprintf(stderr, "%s: %s, %d destination(s)\n", file.c_str(), result.path.filename().c_str(),
-                     count);
-        converted.push_back(result.path);
-        sources.push_back(file);
     }
     if (converted.empty()) return Fail(3, "no file yielded a submission file; nothing was sent");
     if (!a.Flag("--yes") && !Confirm("Send " + std::to_string(converted.size()) + " file(s)?")) {

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/printable.h"
 #include "client/reports/report_text.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
@@ -15,6 +16,7 @@
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
 #include "client/sms/sms_rules.h"
+#include "client/sms/sms_send.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
 #include "platform/reg_file_store.h"
@@ -41,7 +43,7 @@ constexpr std::chrono::milliseconds kUploadReadTimeout{30000};
 constexpr std::chrono::milliseconds kListReadTimeout{10000};
 
 int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "orufax-cli sms: %s\n", message.c_str());
+    PrintFailure("sms", message);
     return code;
 }
 
@@ -59,10 +61,12 @@ void PrintMessage(const Context& c, const std::string& utf8) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8.
-void PrintData(const Context& c, const std::string& cp949) {
-    const std::string text = c.cp949 ? cp949 : Cp949ToUtf8ForDisplay(cp949);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+// A data text (CP949) on standard output: as its bytes with --cp949, else in UTF-8; its
+// control bytes shown escaped, its tabs and line breaks (`breaks`) as they are.
+void PrintData(const Context& c, const std::string& cp949, Breaks breaks = Breaks::Kept) {
+    const std::string text =
+        c.cp949 ? Printable(cp949, breaks, false) : Printable(Cp949ToUtf8ForDisplay(cp949), breaks, true);
+    WriteBytes(stdout, text);
 }
 
 std::optional<Settings> LoadStored(std::string& problem) {
@@ -101,8 +105,8 @@ std::optional<sms::SmsFileCheck> ReadAndCheck(const Context& c, const std::strin
     sms::SmsFileCheck check = sms::CheckSmsFileInPlace(std::move(bytes));
     if (!check.fit) {
         PrintMessage(c, sms::msg::UnfitFile().text);
-        std::fprintf(stderr, "orufax-cli sms: %s: line %zu does not have three tab-separated fields\n",
-                     file.c_str(), check.firstUnfitLine);
+        PrintFailure("sms", file + ": line " + std::to_string(check.firstUnfitLine) +
+                                " does not have three tab-separated fields");
         code = kBadFile;
         return std::nullopt;
     }
@@ -162,32 +166,30 @@ int Send(const CommandLine& line, const Parsed& args) {
     input.filePath = std::filesystem::absolute(file).string();
     using namespace std::chrono;
     input.today = year_month_day{floor<days>(LocalNow())};
-    std::vector<sms::UploadPart> parts;
-    try {
-        input.fileBytes = ReadFileBytes(file);
-        parts = sms::BuildUploadParts(input);
-    } catch (const std::exception& e) {
-        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
-        return Fail(kBadFile, sms::msg::SendFailed().text + "\n" + e.what());
+    net::HttpClient http;
+    http.SetUserAgent("Mozilla/3.0 (compatible; Indy Library)");
+    http.SetReadTimeout(kUploadReadTimeout);
+    net::HttpSmsGateway gateway(http, [&] { return authority; });
+    using Result = sms::SmsSendOutcome::Result;
+    const auto out = sms::SendSmsFile(gateway, std::move(input), settings->FaxFileDelete);
+    switch (out.result) {
+        case Result::Unreadable:
+            try {
+                std::rethrow_exception(out.readError);
+            } catch (const std::exception& e) {
+                if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
+                return Fail(kBadFile, sms::msg::SendFailed().text + "\n" + e.what());
+            }
+        case Result::Transport:
+            return Fail(kTransport, sms::msg::SendFailed().text + "\n" + out.failure);
+        case Result::Refused:
+            return Fail(kRefused, sms::msg::SendFailed().text + "\nthe gateway " + authority +
+                                      " did not take the batch " + file);
+        case Result::Sent:
+            break;
     }
-    std::string answer;
-    try {
-        net::HttpClient http;
-        http.SetUserAgent("Mozilla/3.0 (compatible; Indy Library)");
-        http.SetReadTimeout(kUploadReadTimeout);
-        answer = net::PostSmsUpload(http, authority, parts);
-    } catch (const std::exception& e) {
-        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
-        return Fail(kTransport, sms::msg::SendFailed().text + "\n" + e.what());
-    }
-    if (!sms::UploadAccepted(answer))
-        return Fail(kRefused, sms::msg::SendFailed().text + "\nthe gateway did not take the batch");
-    if (settings->FaxFileDelete) {
-        std::filesystem::remove(file, ec);
-        if (ec)
-            std::fprintf(stderr, "orufax-cli sms: sent, but %s could not be deleted: %s\n", file.c_str(),
-                         ec.message().c_str());
-    }
+    if (!out.deleteFailure.empty())
+        PrintFailure("sms", "sent, but " + file + " could not be deleted: " + out.deleteFailure);
     PrintMessage(c, sms::msg::Sent().text);
     return kDone;
 }
@@ -204,7 +206,7 @@ int Callbacks(const CommandLine& line, const Parsed& args) {
         try {
             sms::WriteLog(c.workDir, sms::kCallbackLogPrefix, text);
         } catch (const FileError& e) {
-            std::fprintf(stderr, "orufax-cli sms: cannot write the activity log: %s\n", e.what());
+            PrintFailure("sms", std::string("cannot write the activity log: ") + e.what());
         }
     };
     sms::CallbackAnswer answer;
@@ -228,7 +230,10 @@ int Callbacks(const CommandLine& line, const Parsed& args) {
         return Fail(kRefused,
                     sms::msg::CallbackServiceError().text + "\n" + Cp949ToUtf8ForDisplay(answer.error));
     }
-    for (const auto& row : sms::CallbackRows(answer.lines)) PrintData(c, row + "\n");
+    for (const auto& row : sms::CallbackRows(answer.lines)) {
+        PrintData(c, row, Breaks::Escaped);
+        WriteBytes(stdout, "\n");
+    }
     return kDone;
 }
 
@@ -267,7 +272,7 @@ std::vector<Command> SmsCommands() {
     return {
         Make("sms check",
              "Prints the preview lines of an SMS file, or the SMS page's message for a file that is not one.",
-             {workdir, cp949}, file, Check),
+             {cp949}, file, Check),
         Make("sms send", "Checks an SMS file as the SMS page does, asks, and uploads it to the SMS gateway.",
              {workdir,
               endpoints,

@@ -23,24 +23,34 @@ FaxWebSession::~FaxWebSession() {
     if (http_.cookie_store() == &cookies_) http_.SetCookieStore(nullptr);
 }
 
-std::optional<std::string> FaxWebSession::Get(const std::string& url) {
+std::string FaxWebSession::Get(const std::string& url) {
     http_.SetCookieStore(&cookies_);
     try {
         HttpResponse r = http_.Get(url);
         http_.CloseConnection();
         return std::move(r.body);
     } catch (const NetError&) {
-        // A failed request, an error status and a redirect all count as no answer; the
-        // callers say what that means for the user.
+        // A failed request, an error status and a redirect all fail the same way; the
+        // error names the host and path, never the query (the login's holds the password).
         http_.CloseConnection();
-        return std::nullopt;
+        throw;
     }
 }
 
 bool FaxWebSession::Login(std::string_view host, std::string_view user, std::string_view password) {
-    if (!Get(reports::LoginUrl(host, user, password))) return false;
+    loginFailure_.clear();
+    try {
+        Get(reports::LoginUrl(host, user, password));
+    } catch (const NetError& e) {
+        loginFailure_ = e.what();
+        return false;
+    }
     const auto texts = CookieTexts(cookies_);
-    if (!reports::IsLoggedIn(texts)) return false;
+    if (!reports::IsLoggedIn(texts)) {
+        loginFailure_ = "the web host " + std::string(host) +
+                        " answered the login without the session cookies (user name or password refused)";
+        return false;
+    }
     std::lock_guard lock(g_accountMutex);
     g_account = reports::AccountNumber(texts);
     return true;
@@ -53,27 +63,39 @@ std::string FaxWebSession::AccountNumber() {
     return g_account;
 }
 
-std::optional<std::string> FaxWebSession::LiveReport(std::string_view host, std::string_view job) {
-    http_.SetReadTimeout(std::chrono::milliseconds(30000));
+std::string FaxWebSession::LiveReport(std::string_view host, std::string_view job,
+                                      std::chrono::milliseconds readTimeout) {
+    http_.SetReadTimeout(readTimeout);
     return Get(reports::LiveReportUrl(host, AccountNumber(), job));
 }
 
-std::optional<std::string> FaxWebSession::Resend(std::string_view host, std::string_view job) {
+std::string FaxWebSession::Resend(std::string_view host, std::string_view job) {
     return Get(reports::ResendUrl(host, job));
 }
 
+FtpOptions SubmitHostOptions(const Endpoints& endpoints, const Settings& settings) {
+    FtpOptions o;
+    const auto hp = endpoints.Host(Endpoint::FaxSubmitHost);
+    o.host = hp.host;
+    o.port = hp.port;
+    o.user = settings.ID;
+    o.password = settings.PW;
+    o.passive = settings.PassiveSend;
+    o.read_timeout = reports::kSubmitHostReadTimeout;
+    return o;
+}
+
 std::string FindLiveJobNumber(FtpClient& submitHost, std::string_view submissionName) {
-    const std::string base = reports::LiveReportBase(submissionName);
-    submitHost.Connect();
-    std::vector<std::string> names;
-    try {
-        names = submitHost.NameList(base + "*");
-    } catch (...) {
-        submitHost.Disconnect();
-        throw;
-    }
-    submitHost.Disconnect();
-    return reports::LiveJobNumber(names, base);
+    struct Names final : reports::SubmissionNames {
+        FtpClient& ftp;
+        explicit Names(FtpClient& f) : ftp(f) {}
+        void Connect() override { ftp.Connect(); }
+        std::vector<std::string> NameList(const std::string& pattern) override {
+            return ftp.NameList(pattern);
+        }
+        void Disconnect() override { ftp.Disconnect(); }
+    } names(submitHost);
+    return reports::FindLiveJobNumber(names, submissionName);
 }
 
 }  // namespace orufax::net

@@ -3,15 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -22,13 +18,13 @@
 #include <ctime>
 #include <limits>
 
-#include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/job_register.h"
+#include "client/reports/live_report.h"
 #include "client/reports/qt_report_models.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_messages.h"
-#include "client/reports/sheet_paint.h"
+#include "client/reports/resend.h"
 #include "client/reports/web_session.h"
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
@@ -80,6 +76,17 @@ void SetProgressMaximum(QProgressBar& bar, long maximum) {
 const std::function<void(const std::function<void()>&)> kPump = [](const std::function<void()>& call) {
     platform::RunBlocking(call);
 };
+
+std::string WebHost() { return net::ActiveEndpoints().Host(net::Endpoint::FaxWebHost).Authority(); }
+
+// The message of a failure an operation kept for the window.
+void ShowCaughtPointer(Dialogs& dialogs, const std::exception_ptr& failure, const std::string& before = {}) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        ShowCaught(dialogs, e, before);
+    }
+}
 
 }  // namespace
 
@@ -472,43 +479,34 @@ void TOruFaxReportForm::ASGrid_ReportListClickCell(int row) {
 void TOruFaxReportForm::LiveReport(int row) {
     const std::string submission = jobModel_->rows()[static_cast<std::size_t>(row)].cells[7];
     Operation op(*this, "서버에 접속중입니다.");
-    std::string job;
-    net::Endpoints endpoints = net::Endpoints::BuiltIn();
+    std::optional<net::FtpSubmissionNames> submitHost;
     try {
-        endpoints = net::ActiveEndpoints();
-        net::FtpOptions o;
-        const auto hp = endpoints.Host(net::Endpoint::FaxSubmitHost);
-        o.host = hp.host;
-        o.port = hp.port;
-        o.user = shell_.settings.ID;
-        o.password = shell_.settings.PW;
-        o.passive = shell_.settings.PassiveSend;
-        o.read_timeout = std::chrono::milliseconds(15000);
-        net::FtpClient ftp(o);
-        platform::RunBlocking([&] { job = net::FindLiveJobNumber(ftp, submission); });
+        submitHost.emplace(net::SubmitHostOptions(net::ActiveEndpoints(), shell_.settings));
     } catch (const Error&) {
         shell_.dialogs->Show(reports::msg::LiveConnectFailed());
         return;
     }
-    // No number yet, or one the program will not use as a file name: nothing to ask for.
-    if (!reports::IsUsableServiceName(job)) {
-        shell_.dialogs->Show(reports::msg::LiveJobNotFound());
-        return;
-    }
-    SetLoadingText(reports::msg::kLiveChecking);
-    std::optional<std::string> body;
-    const std::string webHost = endpoints.Host(net::Endpoint::FaxWebHost).Authority();
-    platform::RunBlocking([&] { body = session_->LiveReport(webHost, job); });
-    if (body) {
-        try {
-            reports::StoreReportText(shell_.workDir, job, *body);
-        } catch (const std::exception& e) {
-            ShowCaught(*shell_.dialogs, e);
+    net::FaxWebRequests web(*session_, WebHost);
+    using Result = reports::LiveReportOutcome::Result;
+    const auto out = reports::LookUpLiveReport(
+        *submitHost, web, shell_.workDir, submission, [this](const char* text) { SetLoadingText(text); },
+        kPump);
+    switch (out.result) {
+        case Result::NotConnected:
+            shell_.dialogs->Show(reports::msg::LiveConnectFailed());
             return;
-        }
+        case Result::NoJobNumber:
+            // No number yet, or one the program will not use as a file name.
+            shell_.dialogs->Show(reports::msg::LiveJobNotFound());
+            return;
+        case Result::NotStored:
+            ShowCaughtPointer(*shell_.dialogs, out.notStored);
+            return;
+        case Result::Shown:
+            break;
     }
-    Label_JobNumber->setText(FromCp949(job));
-    ReportDetailView(job);
+    Label_JobNumber->setText(FromCp949(out.job));
+    ReportDetailView(out.job);
 }
 
 void TOruFaxReportForm::ASGrid_ReportListRightClickCell(int row, const QPoint& globalPos) {
@@ -537,213 +535,37 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     if (shell_.dialogs->Show(reports::msg::ConfirmResend()) != MsgResult::Ok) return;
 
     Operation op(*this, reports::msg::kConnectingResend);
-    if (!session_->LoggedIn()) {
-        shell_.dialogs->Show(reports::msg::NotLoggedIn());
-        return;
-    }
-    SetLoadingText(reports::msg::kResendRequesting);
-    std::optional<std::string> body;
-    try {
-        const std::string webHost = net::ActiveEndpoints().Host(net::Endpoint::FaxWebHost).Authority();
-        platform::RunBlocking([&] { body = session_->Resend(webHost, job); });
-    } catch (const Error&) {
-        body.reset();  // a failed request counts as an empty answer
-    }
-    SetLoadingText(reports::msg::kResendAnswering);
-    const auto answer = reports::ReadResendAnswer(body.value_or(std::string()));
-    switch (reports::JudgeResend(answer)) {
-        case reports::ResendVerdict::Already:
+    net::FaxWebRequests web(*session_, WebHost);
+    reports::ResendRequest request{job, failed, RegisterFile(), [this] { return Now(); }};
+    using Result = reports::ResendOutcome::Result;
+    const auto out = reports::ResendFailedDestinations(
+        web, request, [this](const char* text) { SetLoadingText(text); }, kPump);
+    switch (out.result) {
+        case Result::NotLoggedIn:
+            shell_.dialogs->Show(reports::msg::NotLoggedIn());
+            return;
+        case Result::Already:
             shell_.dialogs->Show(reports::msg::AlreadyResent());
             return;
-        case reports::ResendVerdict::Limit:
+        case Result::Limit:
             shell_.dialogs->Show(reports::msg::ResendLimit());
             return;
-        case reports::ResendVerdict::Failed:
+        case Result::Failed:
             shell_.dialogs->Show(reports::msg::ResendFailed());
             return;
-        case reports::ResendVerdict::Accepted:
+        case Result::NotRecorded:
+            // The service took the resend: say so, and why it is not in the register.
+            ShowCaughtPointer(*shell_.dialogs, out.notWritten, reports::ResendNotRecordedText(out.newJob));
+            return;
+        case Result::Accepted:
             break;
-    }
-    try {
-        const RegisterLine line = reports::ResendRegisterLine(answer.newJob, Now(), failed, job);
-        AddRegisterLine(RegisterFile(), line);
-    } catch (const std::exception& e) {
-        // The service took the resend: say so, and why it is not in the register.
-        ShowCaught(*shell_.dialogs, e,
-                   std::string("재전송은 접수되었으나(접수번호 ") + answer.newJob +
-                       ") 전송 목록에 기록하지 못했습니다.\n");
-        return;
     }
     if (!jobModel_->rows().empty()) {
         const std::string first = jobModel_->rows()[0].cells[0];
         Label_JobNumber->setText(FromCp949(first));
         ReportDetailView(first);
     }
-    shell_.dialogs->Show(reports::msg::ResendAccepted(answer.newJob));
-}
-
-namespace {
-
-// The shown job's number when it names a report file, else nothing.
-std::optional<std::string> ShownJob(const QLabel& label, const std::filesystem::path& workDir) {
-    std::string job;
-    try {
-        job = ToCp949(label.text());
-    } catch (const EncodingError&) {
-        return std::nullopt;
-    }
-    std::error_code ec;
-    if (!reports::IsUsableServiceName(job) ||
-        !std::filesystem::exists(reports::ReportFilePath(workDir, job), ec))
-        return std::nullopt;
-    return job;
-}
-
-std::string Compact(std::string text) {
-    std::erase(text, '/');
-    return text;
-}
-
-}  // namespace
-
-void TOruFaxReportForm::UpdateSheetActions() {
-    const bool job = ShownJob(*Label_JobNumber, shell_.workDir).has_value();
-    for (QAction* a : {JvPM_PrintJob, JvPM_PdfJob, JvPM_CsvJob}) a->setEnabled(job);
-    const bool listed = !listedDate_.empty();
-    for (QAction* a : {JvPM_PrintList, JvPM_PdfList, JvPM_CsvList}) a->setEnabled(listed);
-}
-
-void TOruFaxReportForm::ASGrid_DetailRightClickCell(const QPoint& globalPos) {
-    if (busy_) return;
-    UpdateSheetActions();
-    JvPM_Sheet->popup(globalPos);
-}
-
-void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
-    if (busy_) return;
-    reports::SheetQuery query;
-    if (scope == SheetScope::ShownJob) {
-        const auto job = ShownJob(*Label_JobNumber, shell_.workDir);
-        if (!job) return;
-        query.job = *job;
-    } else {
-        if (listedDate_.empty()) return;
-        query.date = listedDate_;
-        query.typeCode = listedType_;
-    }
-    // "실패보기" makes a sheet of the failed destinations only.
-    query.failedOnly = CB_ViewType->currentIndex() == 2;
-    reports::SheetHeading heading;
-    heading.account = shell_.settings.ID;
-    heading.period = reports::SheetPeriodText(query);
-    heading.type = reports::SheetTypeText(query);
-    heading.failedOnly = query.failedOnly;
-
-    std::string file;
-    if (output != SheetOutput::Print) {
-        const bool pdf = output == SheetOutput::Pdf;
-        const std::string extension = pdf ? ".pdf" : ".csv";
-        const std::string suggested =
-            "전송결과_" + Compact(query.job.empty() ? query.date : query.job) + extension;
-        FilePick pick;
-        pick.title = pdf ? "PDF로 저장" : "엑셀 파일로 저장";
-        pick.startFolder = (QDir::homePath() + "/").toStdString() + suggested;
-        pick.filterName = pdf ? "PDF 파일" : "CSV 파일 (엑셀)";
-        pick.filterPattern = "*" + extension;
-        auto chosen = shell_.dialogs->PickSaveFile(pick);
-        if (!chosen || chosen->empty()) return;
-        file = *chosen;
-        if (!QString::fromStdString(file).endsWith(QString::fromStdString(extension), Qt::CaseInsensitive))
-            file += extension;
-    }
-
-    // The work runs beside the window: it keeps painting, the progress shows, and "취소"
-    // (or closing the window) stops it between two jobs or two pages.
-    busy_ = true;
-    SetControlsEnabled(false);
-    std::atomic<bool> cancel{false};
-    std::atomic<int> permille{0};
-    QProgressDialog progress("결과표를 만들고 있습니다.", "취소", 0, 1000, this);
-    progress.setObjectName("SheetProgress");
-    progress.setWindowTitle("결과표");
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    connect(&progress, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
-    QTimer tick;
-    tick.setInterval(50);
-    connect(&tick, &QTimer::timeout, this, [&] {
-        if (stopRequested_) cancel = true;
-        progress.setValue(permille.load());
-    });
-    tick.start();
-    progress.show();
-    auto phase = [&](int from, int span) {
-        return [&permille, &cancel, from, span](std::size_t done, std::size_t total) {
-            permille = from + static_cast<int>(total ? span * done / total : span);
-            return !cancel.load();
-        };
-    };
-
-    const std::filesystem::path workDir = shell_.workDir;
-    const std::filesystem::path registerFile = RegisterFile();
-    const bool print = output == SheetOutput::Print;
-    reports::Sheet sheet;
-    std::string failure;
-    bool cancelled = false;
-    try {
-        platform::RunBlocking([&] {
-            // The spreadsheet file goes straight from the reports to its lines; the PDF and
-            // the print lay out the sheet's rows.
-            if (output == SheetOutput::Csv) {
-                reports::ExportSheetCsv(file, workDir, registerFile, query, phase(0, 1000));
-                return;
-            }
-            sheet = reports::ReadSheet(workDir, registerFile, query, phase(0, print ? 1000 : 500));
-            if (output == SheetOutput::Pdf) reports::WriteSheetPdf(file, sheet, heading, phase(500, 500));
-        });
-    } catch (const reports::SheetCancelled&) {
-        cancelled = true;
-    } catch (const Error& e) {
-        failure = e.what();
-    } catch (const std::exception& e) {
-        failure = InternalFaultText(e);
-    }
-    tick.stop();
-    progress.hide();
-
-    if (print && !cancelled && failure.empty() && !stopRequested_) {
-        const auto paint = [&](QPagedPaintDevice& device) {
-            try {
-                reports::PaintSheet(device, sheet, heading,
-                                    [this](std::size_t, std::size_t) { return !stopRequested_; });
-            } catch (const std::exception& e) {
-                if (failure.empty()) failure = IsExpectedFailure(e) ? e.what() : InternalFaultText(e);
-            }
-        };
-        if (printPreview_) {
-            printPreview_(paint);
-        } else {
-            QPrinter printer(QPrinter::HighResolution);
-            QPrintPreviewDialog preview(&printer, this);
-            preview.setWindowTitle("인쇄 미리보기");
-            connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* p) { paint(*p); });
-            preview.exec();
-        }
-    }
-
-    SetControlsEnabled(true);
-    busy_ = false;
-    if (cancelled || (stopRequested_ && failure.empty() && print)) {
-        StatusBar->showMessage("결과표 만들기를 취소하였습니다.");
-    } else if (!failure.empty()) {
-        shell_.dialogs->Show(
-            {"결과표", "결과표를 만들지 못했습니다.\n" + failure, MsgIcon::Warning, MsgButtons::Ok});
-    } else if (!print) {
-        StatusBar->showMessage(QString::fromStdString("결과표를 저장하였습니다: " + file));
-    }
-    if (closePending_) QDialog::reject();
+    shell_.dialogs->Show(reports::msg::ResendAccepted(out.newJob));
 }
 
 void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent) {

@@ -76,7 +76,7 @@ ResendAnswer ReadResendAnswer(std::string_view body) {
 ResendVerdict JudgeResend(const ResendAnswer& answer) {
     if (answer.outcome == ResendAnswer::Outcome::Already) return ResendVerdict::Already;
     if (answer.outcome == ResendAnswer::Outcome::Limit) return ResendVerdict::Limit;
-    if (answer.newJob.size() != 8 || !IsUsableServiceName(answer.newJob)) return ResendVerdict::Failed;
+    if (answer.newJob.size() != 8 || !IsUsableJobNumber(answer.newJob)) return ResendVerdict::Failed;
     return ResendVerdict::Accepted;
 }
 

@@ -21,6 +21,7 @@
 #include "client/shell/qt_text.h"
 #include "client/sms/callback_window.h"
 #include "client/sms/sms_rules.h"
+#include "client/sms/sms_send.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
 #include "platform/net_safety.h"
@@ -194,46 +195,33 @@ void SmsPage::Btn_SendSMSClick() {
 
 void SmsPage::SendSMS() {
     ShellContext& shell = form_.shell();
-    const std::string path = Edt_SelectFileName->text().toStdString();
     sms::UploadInput input;
     input.userId = shell.settings.ID;
     input.userPw = shell.settings.PW;
     input.callBack = FieldBytes(Edt_SMS_CallBack);
-    input.filePath = path;
+    input.filePath = Edt_SelectFileName->text().toStdString();
     input.today = today_();
-    std::vector<sms::UploadPart> parts;
-    try {
-        // Read before anything is sent: a file that went away since the check sends no
-        // request at all.
-        input.fileBytes = ReadFileBytes(path);
-        parts = sms::BuildUploadParts(input);
-    } catch (const Error&) {
-        shell.dialogs->Show(sms::msg::SendFailed());
-        throw;
-    }
-    input.fileBytes.clear();
-    input.fileBytes.shrink_to_fit();
-
-    std::string answer;
-    try {
-        net::HttpClient& http = form_.IdHTTP1();
-        answer = platform::RunBlocking([&] {
-            const std::string authority =
-                net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
-            return net::PostSmsUpload(http, authority, parts);
-        });
-    } catch (const Error& e) {
-        shell.dialogs->Show(sms::msg::FailureText(e.what()));
-        shell.dialogs->Show(sms::msg::SendFailed());
-        answer.clear();
-    }
-    if (!sms::UploadAccepted(answer)) {
-        shell.dialogs->Show(sms::msg::SendFailed());
-        return;
-    }
-    if (shell.settings.FaxFileDelete) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+    net::HttpSmsGateway gateway(form_.IdHTTP1(), [] {
+        return net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
+    });
+    using Result = sms::SmsSendOutcome::Result;
+    const auto out = sms::SendSmsFile(gateway, std::move(input), shell.settings.FaxFileDelete,
+                                      [](const std::function<void()>& call) { platform::RunBlocking(call); });
+    switch (out.result) {
+        case Result::Unreadable:
+            shell.dialogs->Show(sms::msg::SendFailed());
+            std::rethrow_exception(out.readError);
+        case Result::Transport:
+            shell.dialogs->Show(sms::msg::FailureText(out.failure));
+            shell.dialogs->Show(sms::msg::SendFailed());
+            // An empty answer is then judged as well: the second such box.
+            shell.dialogs->Show(sms::msg::SendFailed());
+            return;
+        case Result::Refused:
+            shell.dialogs->Show(sms::msg::SendFailed());
+            return;
+        case Result::Sent:
+            break;
     }
     Memo_PreView->clear();
     shell.dialogs->Show(sms::msg::Sent());

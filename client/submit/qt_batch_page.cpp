@@ -18,6 +18,7 @@
 #include "client/shell/qt_lazy_tab_bar.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
+#include "client/submit/batch_conversion.h"
 #include "client/submit/qt_fax_page.h"
 #include "client/submit/qt_fax_sending.h"
 #include "client/submit/submit_rules.h"
@@ -190,39 +191,41 @@ void BatchPage::Btn_SendFax1Click() {
     // of the type it sends.
     QLabel* typeLabel = form_.Fax().Label_Type;
     sending.ShowProgress(submit::kConverting, static_cast<int>(chosen.size()));
-    std::vector<std::filesystem::path> converted;
-    std::vector<std::string> convertedSources;  // the names of the files they came from
-    for (const Chosen& file : chosen) {
-        convert::ConvertRequest request;
-        request.source = folder / file.name;
-        request.workDir = shell.workDir;
-        request.documentForm = documentForm;
-        request.documentType = documentType;
-        request.folderTab = folderTab;
-        request.registerPath = registerPath;
-        convert::ConvertResult result;
-        try {
-            result = convert::ConvertFaxFile(request);
-        } catch (const std::exception& e) {
-            // The batch ends here; the panel does not stay up with the conversion text.
-            sending.HideProgress();
-            ShowCaught(*shell.dialogs, e);
-            return;
-        }
+    std::vector<std::filesystem::path> sources;
+    for (const Chosen& file : chosen) sources.push_back(folder / file.name);
+    convert::ConvertRequest request;
+    request.workDir = shell.workDir;
+    request.documentForm = documentForm;
+    request.documentType = documentType;
+    request.folderTab = folderTab;
+    request.registerPath = registerPath;
+    submit::BatchConversionHooks conversion;
+    conversion.converted = [&](std::size_t i, const convert::ConvertResult& result) {
         if (result.subject) typeLabel->setText(FromCp949(*result.subject));
-        bar->setValue(std::min(file.row, bar->maximum()));
+        bar->setValue(std::min(chosen[i].row, bar->maximum()));
         bar->repaint();
-        FaxSending::PumpWait(submit::kConversionGap);
-        std::string lower = result.path.string();
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (result.completed && lower.find(".csv") != std::string::npos) {
-            converted.push_back(result.path);
-            convertedSources.push_back(file.name);
-        } else if (PathOf(Edt_Dir->text()) == folder) {
-            for (QListWidgetItem* item : list->findItems(QString::fromStdString(file.name), Qt::MatchExactly))
-                item->setSelected(false);
+    };
+    conversion.wait = FaxSending::PumpWait;
+    conversion.unusable = [&](std::size_t i) {
+        if (PathOf(Edt_Dir->text()) != folder) return;
+        for (QListWidgetItem* item :
+             list->findItems(QString::fromStdString(chosen[i].name), Qt::MatchExactly))
+            item->setSelected(false);
+    };
+    const submit::BatchConversion batch = submit::ConvertBatch(sources, request, conversion);
+    if (batch.error) {
+        // The batch ends here; the panel does not stay up with the conversion text.
+        sending.HideProgress();
+        try {
+            std::rethrow_exception(batch.error);
+        } catch (const std::exception& e) {
+            ShowCaught(*shell.dialogs, e);
         }
+        return;
     }
+    const std::vector<std::filesystem::path>& converted = batch.converted;
+    std::vector<std::string> convertedSources;  // the names of the files they came from
+    for (std::size_t i : batch.sources) convertedSources.push_back(chosen[i].name);
     sending.HideProgress();
     if (converted.empty()) {
         shell.dialogs->Show(submit::msg::NothingConverted());

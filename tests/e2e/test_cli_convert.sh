@@ -162,7 +162,7 @@ run dirfolder 1 --workdir "$w" --form service "$fx/service.txt"
 # ---- usage errors: exit 2 ----
 fresh
 run u-noargs 2
-run u-noworkdir 2 --form text "$fx/text.txt"
+run u-emptyworkdir 2 --workdir "" --form text "$fx/text.txt"
 run u-noform 2 --workdir "$w" "$fx/text.txt"
 run u-badform 2 --workdir "$w" --form fax "$fx/text.txt"
 run u-nofile 2 --workdir "$w" --form text

@@ -40,6 +40,41 @@ grep -qP '^1\t대박상회\t02-1234-5670\t\d\d/\d\d \d\d:\d\d\t성공$' "$work/o
 expect_exit 0 "failed destinations" reports detail --view failure "$job"
 [ "$(wc -l < "$work/out")" = 1 ] && grep -q '팩스아님$' "$work/out" || fail "failure view: $(cat "$work/out")"
 
+# A report with hostile fields: the fax number holds a byte that is not CP949, the status
+# an escape sequence that would clear the terminal, the completion time a NUL and a tab.
+# Every column is UTF-8 (the byte as U+FFFD), every control byte shown escaped, and the
+# row keeps its five columns.
+python3 - "$run/Report/$job.txt" "$run/Report/99999999.txt" <<'PY'
+import sys
+lines = open(sys.argv[1], "rb").read().split(b"\r\n")
+for i, line in enumerate(lines):
+    if b"STAT  DATE  TIME" in line:
+        p = line.find(b"REFERENCE") + 1
+        d = i + 1
+        while len(lines[d]) <= 50 or b" PAGE " in lines[d]:
+            d += 1
+        row = bytearray(lines[d].ljust(p + 60))
+        row[p + 20:p + 36] = b"0212\xff3456".ljust(16)
+        row[p + 36:p + 40] = b"\x1b[2J"
+        row[p + 42:p + 53] = b"01/0\x002\t1\x1b]0"
+        lines[d] = bytes(row)
+        break
+open(sys.argv[2], "wb").write(b"\r\n".join(lines))
+PY
+expect_exit 0 "detail of a hostile report" reports detail 99999999
+first=$(head -1 "$work/out")
+iconv -f UTF-8 -t UTF-8 "$work/out" > /dev/null 2>&1 || fail "detail is not UTF-8: $(od -c "$work/out" | head -3)"
+[ "$(printf '%s' "$first" | cut -f3)" = "02-12�-3456" ] || fail "fax number column: $(printf '%s' "$first" | cut -f3 | od -c)"
+[ "$(printf '%s' "$first" | cut -f4)" = '01/0\x002\x091\x1b]0' ] || fail "time column: $(printf '%s' "$first" | cut -f4)"
+[ "$(printf '%s' "$first" | cut -f5)" = '\x1b[2J' ] || fail "status column: $(printf '%s' "$first" | cut -f5)"
+[ "$(printf '%s' "$first" | tr -cd '\t' | wc -c)" = 4 ] || fail "the row lost its columns: $first"
+! grep -q $'\x1b' "$work/out" || fail "an escape byte reached the terminal: $(od -c "$work/out" | head -3)"
+expect_exit 0 "hostile report, CP949" reports detail --cp949 99999999
+[ "$(head -1 "$work/out" | cut -f3 | od -An -tx1 | tr -d ' \n')" = "30322d3132ff2d333435360a" ] ||
+  fail "--cp949 fax number bytes: $(head -1 "$work/out" | cut -f3 | od -c)"
+! grep -q $'\x1b' "$work/out" || fail "an escape byte reached the terminal with --cp949"
+rm "$run/Report/99999999.txt"
+
 # Merge again: nothing changes, byte for byte.
 reg=$run/Report/RPT_DEMO.ini
 cp "$reg" "$work/reg.before"
@@ -75,6 +110,15 @@ cp "$reg" "$work/reg.before"
 expect_exit 4 "refused mailbox login" reports fetch
 cmp -s "$reg" "$work/reg.before" || fail "a refused fetch changed the register"
 expect_exit 4 "resend without login" reports resend --yes "$job"
+web=$(sed -n 's/^FaxWebHost=//p' "$work/endpoints")
+grep -qF "login to the web host $web failed" "$work/err" || fail "refused login without its host: $(cat "$work/err")"
+curl -s -d 'refuse_login=' "http://$control/knobs" > /dev/null
+# Failures keep their cause: the host, what was asked and why, never the password.
+sed 's/^FaxWebHost=.*/FaxWebHost=127.0.0.1:9/' "$work/endpoints" > "$work/closed"
+expect_exit 4 "resend with the web host unreachable" "$cli" reports resend --workdir "$run" --endpoints "$work/closed" --yes "$job"
+grep -qF "http://127.0.0.1:9/xgi-bin/lumofax/login" "$work/err" && grep -q "cannot reach the server" "$work/err" ||
+  fail "unreachable web host without its cause: $(cat "$work/err")"
+! grep -q demo1234 "$work/err" || fail "the password was shown: $(cat "$work/err")"
 
 e2e_end
 echo "all checks passed"

@@ -25,9 +25,8 @@ usage() {
 
 f=$tmp/doc.txt
 printf 'x\r\n' >"$f"
-conv="usage: orufax-cli convert --workdir DIR --form association|text|service [--type 1..4] [--tab 0..6] FILE"
-usage c-noworkdir 2 "orufax-cli convert: --workdir DIR is required" -- convert --form text "$f"
-usage c-emptyworkdir 2 "orufax-cli convert: --workdir DIR is required" -- convert --workdir= --form text "$f"
+conv="usage: orufax-cli convert [--workdir DIR] --form association|text|service [--type 1..4] [--tab 0..6] FILE"
+usage c-emptyworkdir 2 "orufax-cli convert: --workdir DIR must not be empty" -- convert --workdir= --form text "$f"
 usage c-noform 2 "orufax-cli convert: --form association|text|service is required" -- convert --workdir "$w" "$f"
 usage c-badform 2 'orufax-cli convert: --form must be association, text or service, not "fax"' -- convert --workdir "$w" --form fax "$f"
 usage c-nofile 2 "orufax-cli convert: FILE is required" -- convert --workdir "$w" --form text
@@ -51,7 +50,7 @@ usage g-passive 2 "orufax-cli configure: --passive and --passive-send/--passive-
 usage g-keep 2 "orufax-cli configure: --delete-sent and --keep-sent exclude each other" -- configure --keep-sent --delete-sent
 usage r-nosub 2 "orufax-cli reports: a sub-command is required" -- reports
 usage r-badsub 2 'orufax-cli reports: unknown sub-command "show"' -- reports show --workdir "$w"
-usage r-noworkdir 2 "orufax-cli reports: --workdir DIR is required" -- reports list
+usage r-emptyworkdir 2 "orufax-cli reports: --workdir DIR must not be empty" -- reports list --workdir ""
 usage r-listtype 2 'orufax-cli reports: --type must be all, WP, JH, JS or CH, not "XX"' -- reports list --workdir "$w" --type XX
 usage r-nojob 2 "orufax-cli reports: JOB is required" -- reports detail --workdir "$w"
 usage r-twojobs 2 "orufax-cli reports: more than one JOB" -- reports merge --workdir "$w" 1 2
@@ -81,9 +80,9 @@ usage t-unknown 2 'orufax-cli: unknown command "fax"' -- fax
 got=0
 "$cli" convert --help >"$tmp/out" 2>"$tmp/err" || got=$?
 cat >"$tmp/want" <<'TEXT'
-usage: orufax-cli convert --workdir DIR --form association|text|service [--type 1..4] [--tab 0..6] FILE
+usage: orufax-cli convert [--workdir DIR] --form association|text|service [--type 1..4] [--tab 0..6] FILE
 Converts FILE into a submission file in DIR/Temp and prints its path.
-  --workdir DIR                    the working folder (Temp, Report, Logs) (required)
+  --workdir DIR                    the working folder (Temp, Report, Logs); default: the one OruFax beside this program uses
   --form association|text|service  the document form (required)
   --type 1..4                      the document type of the association form (default 1)
   --tab 0..6                       the folder tab that names the submission file (default 0)
@@ -94,7 +93,7 @@ TEXT
 cmp -s "$tmp/out" "$tmp/want" && ok || { bad "convert --help differs:"; diff "$tmp/want" "$tmp/out" >&2; }
 [ ! -s "$tmp/err" ] && ok || bad "convert --help wrote to standard error"
 "$cli" sms send --help >"$tmp/out" 2>&1
-[ "$(head -1 "$tmp/out")" = "usage: orufax-cli sms send --workdir DIR [--endpoints FILE] [--callback NUMBER] [--yes] [--cp949] FILE" ] \
+[ "$(head -1 "$tmp/out")" = "usage: orufax-cli sms send [--workdir DIR] [--endpoints FILE] [--callback NUMBER] [--yes] [--cp949] FILE" ] \
     && ok || bad "sms send --help: $(head -1 "$tmp/out")"
 
 # A sign before a number is taken, as it always was.

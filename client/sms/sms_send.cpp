@@ -1,0 +1,52 @@
+#include "client/sms/sms_send.h"
+
+#include <filesystem>
+
+#include "client/shell/atomic_file.h"
+#include "client/shell/errors.h"
+
+namespace orufax::sms {
+
+SmsSendOutcome SendSmsFile(SmsGateway& gateway, UploadInput input, bool deleteSent, const Blocking& block) {
+    using Result = SmsSendOutcome::Result;
+    SmsSendOutcome out;
+    std::vector<UploadPart> parts;
+    try {
+        // Read before anything is sent: a file that went away since the check sends no
+        // request at all.
+        input.fileBytes = ReadFileBytes(input.filePath);
+        parts = BuildUploadParts(input);
+    } catch (const Error&) {
+        out.result = Result::Unreadable;
+        out.readError = std::current_exception();
+        return out;
+    }
+    input.fileBytes.clear();
+    input.fileBytes.shrink_to_fit();
+
+    std::string answer;
+    try {
+        auto call = [&] { answer = gateway.Upload(parts); };
+        if (block)
+            block(call);
+        else
+            call();
+    } catch (const Error& e) {
+        out.result = Result::Transport;
+        out.failure = e.what();
+        return out;
+    }
+    if (!UploadAccepted(answer)) {
+        out.result = Result::Refused;
+        return out;
+    }
+    out.result = Result::Sent;
+    if (deleteSent) {
+        std::error_code ec;
+        out.deleted = std::filesystem::remove(input.filePath, ec);
+        if (ec) out.deleteFailure = ec.message();
+    }
+    return out;
+}
+
+}  // namespace orufax::sms
