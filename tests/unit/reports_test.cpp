@@ -726,6 +726,8 @@ TEST(WebSession, ResendVerdictAndItsRegisterLine) {
          ResendVerdict::Accepted},
         {"Job 1234567 resubmitted as job 1", ResendVerdict::Failed},   // 7 characters
         {"Job ../../x1 resubmitted as job 1", ResendVerdict::Failed},  // 8, but a folder in it
+        {"Job 1234,678 resubmitted as job 1", ResendVerdict::Failed},  // 8, but a field break
+        {"Job 12\"45678 resubmitted as job 1", ResendVerdict::Failed},
         {"You have already resent job 1 as job 2.", ResendVerdict::Already},
         {"Generation Limit: job 2 is itself a resubmission", ResendVerdict::Limit},
         {"", ResendVerdict::Failed},
