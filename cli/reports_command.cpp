@@ -103,6 +103,8 @@ int Fetch(const CommandLine& line, const Parsed& args) {
     if (!out.connected) return Fail(kConnection, "cannot log in to the report mailbox: " + out.failure);
     for (const auto& r : out.refused)
         std::fprintf(stderr, "skipped a listing line with unusable names: %s\n", r.c_str());
+    for (const auto& g : out.gone)
+        std::fprintf(stderr, "mailbox file %s was already fetched and removed by another run\n", g.c_str());
     std::printf("listed %zu, downloaded %zu, merged %zu, deleted %zu\n", out.entries, out.downloaded.size(),
                 out.merged.size(), out.deleted.size());
     if (!out.failure.empty()) return Fail(kConnection, "the fetch ended early: " + out.failure);
