@@ -156,7 +156,9 @@ TEST_F(HostileServer, HttpAnswersStopAtTheAnswerLimit) {
          "/Linkage/LumoFax/Report_Fax_Block.php"},
         {"endless.sms=1",
          [&] {
-             http.PostMultipart(sms, {{"UserID", "demo"}, {"DataFile", {}, tmp_ / "data.txt", "data.txt"}});
+             net::MultipartPart user{"UserID", "demo", {}, std::nullopt, std::nullopt};
+             net::MultipartPart file{"DataFile", {}, tmp_ / "data.txt", "data.txt", std::nullopt};
+             http.PostMultipart(sms, {user, file});
          },
          "/Linkage/SMS/Send_SMS_DataFile.php"},
     };
