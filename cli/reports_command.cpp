@@ -110,6 +110,9 @@ int Fetch(const CommandLine& line, const Parsed& args) {
     for (const auto& r : out.refused)
         WriteBytes(stderr, "skipped a listing line with unusable names: " +
                                Printable(Cp949ToUtf8ForDisplay(r), Breaks::Escaped) + "\n");
+    for (const auto& g : out.gone)
+        WriteBytes(stderr, "mailbox file " + Printable(Cp949ToUtf8ForDisplay(g), Breaks::Escaped) +
+                               " was already fetched and removed by another run\n");
     std::printf("listed %zu, downloaded %zu, merged %zu, deleted %zu\n", out.entries, out.downloaded.size(),
                 out.merged.size(), out.deleted.size());
     if (!out.failure.empty()) return Fail(kConnection, "the fetch ended early: " + out.failure);

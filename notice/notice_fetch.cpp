@@ -4,6 +4,7 @@
 
 #include "platform/http_client.h"
 #include "platform/net_error.h"
+#include "platform/net_limits.h"
 
 namespace orufax::notice {
 
@@ -12,6 +13,10 @@ std::optional<std::string> FetchDescription(const std::string& url, const ProxyC
     try {
         net::HttpClient client;
         client.SetReadTimeout(std::chrono::milliseconds(kReadTimeoutMs));
+        // A server that trickles or never ends must not keep Notice (started at every start
+        // of OruFax) alive in the background.
+        client.SetDeadline(net::limits::kNoticeDeadline);
+        client.SetAnswerLimit(net::limits::kNoticeDescriptionLimit);
         client.SetUserAgent(std::string(kUserAgent));
         if (proxy.kind == ProxyChoice::Kind::Proxy) {
             net::HttpProxy p;
@@ -25,7 +30,8 @@ std::optional<std::string> FetchDescription(const std::string& url, const ProxyC
         client.CloseConnection();
         return std::move(answer.body);
     } catch (const net::NetError&) {
-        // No connection, a time-out or an error status: no notice, and nothing to say.
+        // No connection, a time-out, an answer past its deadline or its size, or an error
+        // status: no notice, and nothing to say.
         return std::nullopt;
     }
 }

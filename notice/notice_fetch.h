@@ -8,7 +8,8 @@
 namespace orufax::notice {
 
 // GET `url` with the read time-out and user agent of Notice, through `proxy` when it is a
-// proxy choice. Any failure (no connection, time-out, an error status, an unusable proxy)
+// proxy choice, within the notice's deadline and size limit. Any failure (no connection,
+// time-out, deadline, an answer too long, an error status, an unusable proxy)
 // gives nullopt and is not reported: the notice is a courtesy, never an error.
 std::optional<std::string> FetchDescription(const std::string& url, const ProxyChoice& proxy);
 

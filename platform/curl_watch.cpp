@@ -9,6 +9,7 @@ long CeilSeconds(std::chrono::milliseconds ms) {
 
 void TransferWatch::Install(CurlEasy& easy) {
     last_activity_ = std::chrono::steady_clock::now();
+    start_ = last_activity_;
     easy_ = &easy;
     easy.Set(CURLOPT_NOPROGRESS, 0L);
     easy.Set(CURLOPT_XFERINFOFUNCTION, &TransferWatch::Callback);
@@ -18,6 +19,13 @@ void TransferWatch::Install(CurlEasy& easy) {
         easy.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         easy.Set(CURLOPT_LOW_SPEED_TIME, CeilSeconds(read_timeout_));
         easy.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(read_timeout_.count()));
+    }
+    if (deadline_.count() > 0) {
+        // The callback ends the transfer at the deadline; libcurl's own limit, a little
+        // later, covers steps where the callback is not called.
+        easy.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_.count() + 2000));
+        if (read_timeout_.count() <= 0 || read_timeout_ > deadline_)
+            easy.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(deadline_.count()));
     }
 }
 
@@ -51,6 +59,14 @@ int TransferWatch::OnProgress(curl_off_t dltotal, curl_off_t dlnow, curl_off_t u
     } else if (progress_ && *progress_ && !(*progress_)(done, total)) {
         // Called also while idle, so a cancel is seen even when nothing moves.
         cancelled_ = true;
+        return 1;
+    }
+    if (ThreadCallCancelled()) {
+        cancelled_ = true;
+        return 1;
+    }
+    if (deadline_.count() > 0 && now - start_ > deadline_) {
+        deadline_hit_ = true;
         return 1;
     }
     if (read_timeout_.count() > 0 && now - last_activity_ > read_timeout_) {

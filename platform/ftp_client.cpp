@@ -64,23 +64,45 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-size_t AppendToString(char* data, size_t size, size_t count, void* user) {
-    try {
-        static_cast<std::string*>(user)->append(data, size * count);
-    } catch (const std::bad_alloc&) {
-        return 0;  // libcurl ends the transfer with a write error
-    }
-    return size * count;
-}
+// A listing answer, kept up to its limit.
+struct ListSink {
+    std::string body;
+    std::uint64_t limit = 0;
+    bool over = false;
 
-// The download side of Retrieve(): a temporary file beside the target.
+    static size_t Append(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<ListSink*>(user);
+        const size_t total = size * count;
+        if (self->body.size() + total > self->limit) {
+            self->over = true;
+            return 0;  // libcurl ends the transfer with a write error
+        }
+        try {
+            self->body.append(data, total);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        return total;
+    }
+};
+
+// The download side of Retrieve(): a temporary file beside the target, counted against
+// the file limit (the server need not say the size beforehand, nor say it truly).
 struct TempTarget {
     std::optional<TemporaryFile> file;
     int write_errno = 0;
+    std::uint64_t written = 0;
+    std::uint64_t limit = 0;
+    bool over = false;
 
     static size_t Write(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<TempTarget*>(user);
         size_t total = size * count;
+        if (self->written + total > self->limit) {
+            self->over = true;
+            return 0;
+        }
+        self->written += total;
         size_t done = 0;
         while (done < total) {
             ssize_t n = ::write(self->file->Fd(), data + done, total - done);
@@ -126,6 +148,11 @@ struct FtpClient::Transfer {
     std::unique_ptr<TransferWatch> watch;
     std::string local_failure;  // set by the caller when a local file broke the transfer
     std::string last_reply;     // the server's last reply line, without its line end
+    std::chrono::milliseconds deadline{0};
+    // What the answer is (for the message) and its limit, when the answer outgrew it.
+    std::string limited;
+    std::uint64_t limit = 0;
+    bool over_limit = false;
 };
 
 size_t NoteReply(char* data, size_t size, size_t count, void* user) {
@@ -197,8 +224,9 @@ void FtpClient::Prepare(Transfer& transfer) {
         easy.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
         easy.Set(CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(options_.read_timeout.count()));
     }
-    transfer.watch =
-        std::make_unique<TransferWatch>(transfer.direction, options_.read_timeout, transfer.progress);
+    if (transfer.deadline.count() == 0) transfer.deadline = options_.deadline;
+    transfer.watch = std::make_unique<TransferWatch>(transfer.direction, options_.read_timeout,
+                                                     transfer.progress, transfer.deadline);
     transfer.watch->Install(easy);
     easy.Set(CURLOPT_HEADERFUNCTION, &NoteReply);
     easy.Set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
@@ -270,9 +298,17 @@ void FtpClient::Fail(const Transfer& transfer, int code) {
     if (!transfer.local_failure.empty()) {
         failure = {NetErrorKind::LocalFile, netmsg::kLocalFile};
         detail = transfer.local_failure;
+    } else if (transfer.over_limit || rc == CURLE_FILESIZE_EXCEEDED) {
+        failure = {NetErrorKind::TooLarge, netmsg::TooLarge(transfer.limit)};
+        detail = "the answer is longer than the limit of " + std::to_string(transfer.limit) + " bytes for " +
+                 transfer.limited + "; nothing of it was kept";
     } else if (transfer.watch && transfer.watch->cancelled()) {
         failure = {NetErrorKind::Cancelled, netmsg::kCancelled};
         detail = "cancelled";
+    } else if (transfer.watch && transfer.watch->deadline_passed() &&
+               (rc == CURLE_ABORTED_BY_CALLBACK || rc == CURLE_OPERATION_TIMEDOUT)) {
+        failure = {NetErrorKind::Timeout, netmsg::Deadline(transfer.deadline.count())};
+        detail = "not finished within its deadline of " + std::to_string(transfer.deadline.count()) + " ms";
     } else if (failure.kind == NetErrorKind::Timeout) {
         detail = "no data from the server for " + std::to_string(options_.read_timeout.count()) + " ms";
     } else if (failure.kind == NetErrorKind::Login) {
@@ -337,6 +373,7 @@ void FtpClient::Store(const std::filesystem::path& local, std::string_view remot
     transfer.url = FileUrl(remote_name);
     transfer.direction = TransferWatch::Direction::Upload;
     transfer.progress = &progress;
+    transfer.deadline = limits::UploadDeadline(options_.deadline, static_cast<std::uint64_t>(st.st_size));
     Prepare(transfer);
     easy_->Set(CURLOPT_UPLOAD, 1L);
     easy_->Set(CURLOPT_READFUNCTION, &Source::Read);
@@ -358,6 +395,7 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     RequireConnected("download");
     RequireSafeFtpName(remote_name, "remote file name");
     TempTarget target;
+    target.limit = options_.file_limit;
     // The download holds an flock on its file until it ends: a later fetch removes only
     // files that nobody holds (those of a killed program).
     try {
@@ -373,13 +411,18 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
     transfer.url = FileUrl(remote_name);
     transfer.direction = TransferWatch::Direction::Download;
     transfer.progress = &progress;
+    transfer.limited = "downloaded files";
+    transfer.limit = options_.file_limit;
     Prepare(transfer);
     easy_->Set(CURLOPT_WRITEFUNCTION, &TempTarget::Write);
     easy_->Set(CURLOPT_WRITEDATA, static_cast<void*>(&target));
     easy_->Set(CURLOPT_BUFFERSIZE, 512L * 1024L);
+    // Refused before a byte moves when the server says the size beforehand.
+    easy_->Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.file_limit));
     CURLcode rc = curl_easy_perform(easy_->get());
     NoteControlConnection();
     if (rc != CURLE_OK) {
+        transfer.over_limit = target.over;
         if (target.write_errno != 0)
             transfer.local_failure =
                 "cannot write " + target.file->Path() + ": " + ErrnoText(target.write_errno);
@@ -396,17 +439,29 @@ void FtpClient::Retrieve(std::string_view remote_name, const std::filesystem::pa
 std::vector<std::string> FtpClient::ListLines(std::string_view pattern) {
     RequireConnected("listing");
     RequireSafeFtpName(pattern, "listing pattern");
-    std::string body;
     Transfer transfer;
     transfer.what = "listing of \"" + std::string(pattern) + "\"";
     transfer.url = FolderUrl();
-    Prepare(transfer);
     const std::string command = pattern.empty() ? "LIST" : "LIST " + std::string(pattern);
+    return SplitLines(ReadListing(transfer, command));
+}
+
+std::string FtpClient::ReadListing(Transfer& transfer, const std::string& command) {
+    ListSink sink;
+    sink.limit = options_.listing_limit;
+    transfer.limited = "listings";
+    transfer.limit = options_.listing_limit;
+    Prepare(transfer);
     easy_->Set(CURLOPT_CUSTOMREQUEST, command.c_str());
-    easy_->Set(CURLOPT_WRITEFUNCTION, &AppendToString);
-    easy_->Set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
-    Perform(transfer);
-    return SplitLines(body);
+    easy_->Set(CURLOPT_WRITEFUNCTION, &ListSink::Append);
+    easy_->Set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+    CURLcode rc = curl_easy_perform(easy_->get());
+    NoteControlConnection();
+    if (rc != CURLE_OK) {
+        transfer.over_limit = sink.over;
+        Fail(transfer, rc);
+    }
+    return std::move(sink.body);
 }
 
 std::vector<FtpListEntry> FtpClient::List(std::string_view pattern) {
@@ -419,17 +474,11 @@ std::vector<FtpListEntry> FtpClient::List(std::string_view pattern) {
 std::vector<std::string> FtpClient::NameList(std::string_view pattern) {
     RequireConnected("name list");
     RequireSafeFtpName(pattern, "name pattern");
-    std::string body;
     Transfer transfer;
     transfer.what = "name list of \"" + Printable(pattern) + "\"";
     transfer.url = FolderUrl();
-    Prepare(transfer);
     const std::string command = pattern.empty() ? "NLST" : "NLST " + std::string(pattern);
-    easy_->Set(CURLOPT_CUSTOMREQUEST, command.c_str());
-    easy_->Set(CURLOPT_WRITEFUNCTION, &AppendToString);
-    easy_->Set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
-    Perform(transfer);
-    return SplitLines(body);
+    return SplitLines(ReadListing(transfer, command));
 }
 
 void FtpClient::Delete(std::string_view remote_name) {

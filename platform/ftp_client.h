@@ -13,6 +13,7 @@
 
 #include "platform/ftp_list.h"
 #include "platform/net_error.h"
+#include "platform/net_limits.h"
 #include "platform/transfer_progress.h"
 
 namespace orufax::net {
@@ -26,6 +27,12 @@ struct FtpOptions {
     // "No data for this long" fails the call: no byte moving in a transfer, no answer to
     // a command. Also the limit for building a connection.
     std::chrono::milliseconds read_timeout{15000};
+    // The longest any one call may take as a whole (an upload gets more by its size).
+    std::chrono::milliseconds deadline = limits::kFtpDeadline;
+    // The most a LIST or NLST answer, and a downloaded file, may hold: a longer one fails
+    // (NetErrorKind::TooLarge) and nothing of it is kept.
+    std::uint64_t listing_limit = limits::kListingLimit;
+    std::uint64_t file_limit = limits::kReportFileLimit;
     // A folder below the login folder for every operation; empty: the login folder.
     std::string folder;
 };
@@ -54,7 +61,7 @@ public:
                const ProgressFn& progress = {});
     // RETR into `local`: the bytes go to a temporary file in the same folder that is
     // renamed over `local` only when the whole transfer succeeded, so a failure leaves the
-    // old file (or none), never part of one.
+    // old file (or none), never part of one. A file larger than the file limit fails.
     void Retrieve(std::string_view remote_name, const std::filesystem::path& local,
                   const ProgressFn& progress = {});
     // LIST `pattern`: every line of the answer, parsed where it is in the Unix or DOS
@@ -78,6 +85,7 @@ private:
     std::string FileUrl(std::string_view remote_name) const;
     void Prepare(Transfer& transfer);
     void Perform(Transfer& transfer);
+    std::string ReadListing(Transfer& transfer, const std::string& command);
     void NoteControlConnection();
     [[noreturn]] void Fail(const Transfer& transfer, int curl_code);
     void DropConnection();

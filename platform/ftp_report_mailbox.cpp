@@ -28,11 +28,39 @@ std::vector<reports::MailboxListing> FtpReportMailbox::List() {
     return out;
 }
 
-void FtpReportMailbox::Retrieve(const std::string& name, const std::filesystem::path& local) {
-    client_.Retrieve(name, local);
+// Two fetches may run at once (the window and orufax-cli, two computers of one account):
+// a file that the other run removed first fails with the server's refusal. Whether that
+// is what happened is asked of the mailbox itself, as the refusal's text is the server's.
+bool FtpReportMailbox::StillThere(const std::string& name) {
+    try {
+        for (const auto& listed : client_.NameList(name))
+            if (listed == name) return true;
+        return false;
+    } catch (const NetError& e) {
+        // A name list of a missing file is refused by some servers, empty on others.
+        if (e.kind() == NetErrorKind::Remote) return false;
+        throw;
+    }
 }
 
-void FtpReportMailbox::Delete(const std::string& name) { client_.Delete(name); }
+void FtpReportMailbox::Retrieve(const std::string& name, const std::filesystem::path& local) {
+    try {
+        client_.Retrieve(name, local);
+    } catch (const NetError& e) {
+        if (e.kind() != NetErrorKind::Remote || StillThere(name)) throw;
+        throw reports::MailboxFileGone("다른 리포트 받기가 이미 처리한 리포트입니다.",
+                                       "mailbox file " + name + " was removed by another fetch meanwhile");
+    }
+}
+
+void FtpReportMailbox::Delete(const std::string& name) {
+    try {
+        client_.Delete(name);
+    } catch (const NetError& e) {
+        if (e.kind() != NetErrorKind::Remote || StillThere(name)) throw;
+        // Removed by another fetch after it merged the report: done all the same.
+    }
+}
 
 void FtpReportMailbox::Disconnect() { client_.Disconnect(); }
 

@@ -12,7 +12,8 @@ namespace orufax::net {
 class FtpReportMailbox : public reports::ReportMailbox {
 public:
     // Host `FaxReportHost`, user `ID`, password `PW`, passive per `PassiveReport`, read
-    // time-out 15000 ms. `today` is the date that listing lines without a year are read
+    // time-out 15000 ms; the FTP client's deadline and limits (a report file at most
+    // limits::kReportFileLimit). `today` is the date that listing lines without a year are read
     // against, the same date the run takes ages from.
     FtpReportMailbox(const Endpoints& endpoints, const Settings& settings, std::chrono::year_month_day today);
 
@@ -23,6 +24,8 @@ public:
     void Disconnect() override;
 
 private:
+    bool StillThere(const std::string& name);
+
     FtpClient client_;
     std::chrono::year_month_day today_;
 };

@@ -45,13 +45,13 @@ std::string FormEncode(std::string_view text) {
 
 struct BodySink {
     std::string* body;
-    std::size_t limit;  // 0: none
+    std::uint64_t limit;
     bool over = false;
 };
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<BodySink*>(user);
-    if (sink->limit && sink->body->size() + size * count > sink->limit) {
+    if (sink->body->size() + size * count > sink->limit) {
         sink->over = true;
         return 0;  // libcurl ends the transfer with a write error
     }
@@ -188,6 +188,7 @@ struct HttpClient::Request {
     const ProgressFn* progress = nullptr;
     std::vector<std::string> headers;
     std::size_t max_body = 0;
+    std::uint64_t upload_bytes = 0;  // what the body sends, for the deadline
 };
 
 HttpClient::HttpClient() = default;
@@ -261,6 +262,9 @@ HttpResponse HttpClient::PostMultipart(std::string_view url, const std::vector<M
         const std::string name = MultipartHeaderValue(part.name);
         curl_mime_name(p, name.c_str());
         if (!part.file.empty()) {
+            std::error_code size_error;
+            const auto size = std::filesystem::file_size(part.file, size_error);
+            if (!size_error) request.upload_bytes += size;
             CURLcode rc = curl_mime_filedata(p, part.file.c_str());
             if (rc != CURLE_OK)
                 throw NetError(NetErrorKind::LocalFile, netmsg::kLocalFile,
@@ -269,6 +273,7 @@ HttpResponse HttpClient::PostMultipart(std::string_view url, const std::vector<M
             // curl_mime_filedata names the part after the file; the caller decides.
             curl_mime_filename(p, nullptr);
         } else {
+            request.upload_bytes += part.value.size();
             curl_mime_data(p, part.value.data(), part.value.size());
         }
         if (part.filename) {
@@ -298,7 +303,11 @@ HttpResponse HttpClient::Perform(Request& request) {
     for (const auto& line : request.headers) headers.Append(line);
     easy.Set(CURLOPT_HTTPHEADER, headers.get());
     easy.Set(CURLOPT_WRITEFUNCTION, &AppendBody);
-    BodySink sink{&response.body, request.max_body};
+    const std::uint64_t limit =
+        request.max_body && request.max_body < answer_limit_ ? request.max_body : answer_limit_;
+    BodySink sink{&response.body, limit};
+    // Refused before a byte of the body comes when the server announces a longer one.
+    easy.Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     easy.Set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
     easy.Set(CURLOPT_HEADERFUNCTION, &CollectHeader);
     easy.Set(CURLOPT_HEADERDATA, static_cast<void*>(&response));
@@ -319,7 +328,9 @@ HttpResponse HttpClient::Perform(Request& request) {
             easy.Set(CURLOPT_PROXYPASSWORD, proxy_->password.c_str());
         }
     }
-    TransferWatch watch(request.direction, read_timeout_, request.progress);
+    const std::chrono::milliseconds deadline =
+        request.upload_bytes ? limits::UploadDeadline(deadline_, request.upload_bytes) : deadline_;
+    TransferWatch watch(request.direction, read_timeout_, request.progress, deadline);
     watch.Install(easy);
 
     CURLcode rc = curl_easy_perform(easy.get());
@@ -335,10 +346,14 @@ HttpResponse HttpClient::Perform(Request& request) {
         const std::string detail = easy.ErrorText(rc);
         if (watch.cancelled())
             throw NetError(NetErrorKind::Cancelled, netmsg::kCancelled, where + " was cancelled.");
-        if (sink.over)
-            throw NetError(
-                NetErrorKind::Remote, netmsg::kRemote,
-                where + " failed: the answer is longer than " + std::to_string(request.max_body) + " bytes");
+        if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
+            throw NetError(NetErrorKind::TooLarge, netmsg::TooLarge(limit),
+                           where + " failed: the answer is longer than the limit of " +
+                               std::to_string(limit) + " bytes; nothing of it was kept");
+        if (watch.deadline_passed() && (rc == CURLE_ABORTED_BY_CALLBACK || rc == CURLE_OPERATION_TIMEDOUT))
+            throw NetError(NetErrorKind::Timeout, netmsg::Deadline(deadline.count()),
+                           where + " failed: not finished within its deadline of " +
+                               std::to_string(deadline.count()) + " ms");
         const CurlFailure failure = ClassifyCurlCode(watch.timed_out() ? CURLE_OPERATION_TIMEDOUT : rc,
                                                      CurlProtocol::Http, read_timeout_);
         switch (failure.kind) {

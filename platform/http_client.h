@@ -4,6 +4,7 @@
 // store) stay for the next. Redirects are not followed and every answer outside 2xx is a
 // failure (NetError with kind HttpStatus), like a network error.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/net_error.h"
+#include "platform/net_limits.h"
 #include "platform/transfer_progress.h"
 
 namespace orufax::net {
@@ -90,6 +92,14 @@ public:
     // "No data for this long" fails a request; zero: no limit. Kept for later requests.
     void SetReadTimeout(std::chrono::milliseconds timeout) { read_timeout_ = timeout; }
     std::chrono::milliseconds read_timeout() const { return read_timeout_; }
+    // The longest a request and its answer may take as a whole (an upload gets more by its
+    // size); kept for later requests.
+    void SetDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
+    std::chrono::milliseconds deadline() const { return deadline_; }
+    // The most an answer may hold: a longer one fails (NetErrorKind::TooLarge) and nothing
+    // of it is kept. Kept for later requests.
+    void SetAnswerLimit(std::uint64_t bytes) { answer_limit_ = bytes; }
+    std::uint64_t answer_limit() const { return answer_limit_; }
     void SetProxy(std::optional<HttpProxy> proxy) { proxy_ = std::move(proxy); }
     void SetUserAgent(std::string agent);
     void SetAccept(std::string accept);
@@ -102,8 +112,8 @@ public:
 
     // `url` may carry raw CP949 bytes; the bytes that would break the request line are
     // percent-encoded (EncodeRequestLineBytes).
-    // `max_body`: a longer answer fails (NetError, kind Remote) once that many bytes have
-    // come, without keeping more of it; zero: no limit.
+    // `max_body`: a limit for this answer alone, below the client's answer limit; zero: the
+    // client's answer limit.
     HttpResponse Get(std::string_view url, const ProgressFn& progress = {}, std::size_t max_body = 0);
     HttpResponse PostForm(std::string_view url, const std::vector<FormField>& fields,
                           const ProgressFn& progress = {});
@@ -124,6 +134,8 @@ private:
     std::mutex request_mutex_;
     std::unique_ptr<class CurlEasy> easy_;  // of the last request
     std::chrono::milliseconds read_timeout_{0};
+    std::chrono::milliseconds deadline_ = limits::kHttpDeadline;
+    std::uint64_t answer_limit_ = limits::kHttpAnswerLimit;
     std::optional<HttpProxy> proxy_;
     std::string user_agent_ = "Mozilla/3.0 (compatible; OruFax)";
     std::string accept_ = "text/html, */*";

@@ -14,7 +14,8 @@ namespace orufax::net {
 enum class NetErrorKind {
     Connect,     // the host could not be reached (name, refusal, connect time-out)
     Login,       // the server refused the user name or password
-    Timeout,     // no data for the read time-out
+    Timeout,     // no data for the read time-out, or the whole transfer past its deadline
+    TooLarge,    // the answer is longer than its limit; nothing of it was kept
     Cancelled,   // the progress callback asked to stop
     HttpStatus,  // an answer with a status outside 2xx (redirects included)
     Remote,      // the server refused or broke the operation (missing file, dropped transfer)
@@ -54,6 +55,14 @@ inline const char* const kNotConnected = "서버에 접속되어 있지 않습�
 // "서버에서 N ms 동안 응답이 없어 중단했습니다."
 inline std::string Timeout(long long ms) {
     return "서버에서 " + std::to_string(ms) + " ms 동안 응답이 없어 중단했습니다.";
+}
+// "서버와의 전송이 N초 안에 끝나지 않아 중단했습니다."
+inline std::string Deadline(long long ms) {
+    return "서버와의 전송이 " + std::to_string((ms + 999) / 1000) + "초 안에 끝나지 않아 중단했습니다.";
+}
+// "서버가 보낸 응답이 한도(N바이트)보다 커서 받지 않았습니다."
+inline std::string TooLarge(unsigned long long limit) {
+    return "서버가 보낸 응답이 한도(" + std::to_string(limit) + "바이트)보다 커서 받지 않았습니다.";
 }
 // "서버가 오류로 응답했습니다 (상태 N)."
 inline std::string HttpStatus(long status) {

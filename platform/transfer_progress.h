@@ -25,6 +25,25 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+// The cancel flag of the blocking call that runs on this thread, if any. Every transfer
+// checks it beside its own progress callback, so closing a window or ending the program
+// stops what it waits for without each caller passing a flag along.
+inline thread_local const CancelFlag* tls_call_cancel = nullptr;
+
+// Puts `flag` in charge of the transfers of the current thread for its lifetime.
+class ThreadCancelScope {
+public:
+    explicit ThreadCancelScope(const CancelFlag& flag) : saved_(tls_call_cancel) { tls_call_cancel = &flag; }
+    ~ThreadCancelScope() { tls_call_cancel = saved_; }
+    ThreadCancelScope(const ThreadCancelScope&) = delete;
+    ThreadCancelScope& operator=(const ThreadCancelScope&) = delete;
+
+private:
+    const CancelFlag* saved_;
+};
+
+inline bool ThreadCallCancelled() { return tls_call_cancel && tls_call_cancel->cancelled(); }
+
 // A progress callback that stops the transfer once `flag` is set and otherwise passes
 // the figures on to `inner` (which may be empty).
 inline ProgressFn CancellableProgress(const CancelFlag& flag, ProgressFn inner = {}) {

@@ -109,20 +109,32 @@ FetchOutcome ReportUpdate(ReportMailbox& mailbox, const std::filesystem::path& w
             const auto file = ReportFilePath(workDir, job);
             auto complete = [&](std::uint64_t size) { return entry.size && *entry.size == size; };
             std::uint64_t have = SizeOrZero(file);
+            bool gone = false;
             if (complete(have)) {
                 merge(job, file);
             } else {
                 // The first pass always downloads; the second merges what is now complete
                 // or downloads once more.
-                for (int pass = 0; pass < 2; ++pass) {
+                for (int pass = 0; pass < 2 && !gone; ++pass) {
                     if (complete(have)) {
                         merge(job, file);
                     } else {
-                        block([&] { mailbox.Retrieve(name, file); });
+                        try {
+                            block([&] { mailbox.Retrieve(name, file); });
+                        } catch (const MailboxFileGone&) {
+                            // Its report is in the register already, through the run that
+                            // removed it.
+                            gone = true;
+                            break;
+                        }
                         out.downloaded.push_back(job);
                         have = SizeOrZero(file);
                     }
                 }
+            }
+            if (gone) {
+                out.gone.push_back(name);
+                continue;
             }
             if (entry.date && AgeInDays(*entry.date, today) >= 10) {
                 flush();

@@ -12,12 +12,21 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/errors.h"
+
 namespace orufax::reports {
 
 struct MailboxListing {
     std::string raw;  // the listing line as the server sent it
     std::optional<std::uint64_t> size;
     std::optional<std::chrono::year_month_day> date;
+};
+
+// Retrieve() of a mailbox file that is no longer there because another fetch (the window,
+// orufax-cli, another computer of the account) removed it, after merging its report.
+class MailboxFileGone : public Error {
+public:
+    using Error::Error;
 };
 
 class ReportMailbox {
@@ -27,6 +36,8 @@ public:
     virtual void Connect() = 0;
     virtual std::vector<MailboxListing> List() = 0;  // the detailed listing of "*"
     // Downloads `name` over `local`: the old file stays unless the whole transfer succeeded.
+    // Throws MailboxFileGone when another fetch removed the file meanwhile. Delete() of such
+    // a file succeeds: what it was for has happened.
     virtual void Retrieve(const std::string& name, const std::filesystem::path& local) = 0;
     virtual void Delete(const std::string& name) = 0;
     virtual void Disconnect() = 0;
@@ -68,6 +79,7 @@ struct FetchOutcome {
     std::vector<std::string> merged;      // job numbers whose report went into the register
     std::vector<std::string> deleted;     // mailbox file names
     std::vector<std::string> refused;     // listing lines whose names cannot be used
+    std::vector<std::string> gone;        // mailbox files another fetch removed meanwhile
     bool stopped = false;                 // the stop request ended the loop
     std::string failure;                  // what ended the run early (empty: nothing)
 };

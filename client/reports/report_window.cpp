@@ -300,11 +300,12 @@ void TOruFaxReportForm::changeEvent(QEvent* event) {
 }
 
 void TOruFaxReportForm::closeEvent(QCloseEvent* event) {
-    // The window always closes, but not under a running operation: that finishes the entry
-    // in progress, runs its completion step, and closes then.
+    // The window always closes, but not under a running operation: the transfer it waits
+    // for is cancelled, the operation runs its completion step, and the window closes then.
     if (busy_) {
         stopRequested_ = true;
         closePending_ = true;
+        platform::CancelCurrentBlockingCall();
         event->ignore();
         return;
     }
@@ -315,6 +316,7 @@ void TOruFaxReportForm::reject() {
     if (busy_) {
         stopRequested_ = true;
         closePending_ = true;
+        platform::CancelCurrentBlockingCall();
         return;
     }
     QDialog::reject();

@@ -7,7 +7,10 @@
 // The call must not touch widgets (it runs on the worker); it talks to the window only
 // through thread-safe means: a CancelFlag that its progress callback checks, atomics, or
 // queued signals. A window cancels by setting the flag (for example from a close button,
-// which keeps working because events are processed).
+// which keeps working because events are processed). Besides, every call carries a cancel
+// flag of its own that its transfers check (net::ThreadCancelScope): a window's close
+// cancels the call it waits for with CancelCurrentBlockingCall(), and an application-wide
+// exit() cancels every call, so the program ends instead of waiting on.
 #include <exception>
 #include <functional>
 #include <optional>
@@ -15,6 +18,13 @@
 #include <utility>
 
 namespace orufax::platform {
+
+// Cancels the transfers of the innermost call this thread waits for: the call whose wait
+// delivers the event being handled, which is the call that the window handling the event
+// (its close button, say) is waiting for.
+void CancelCurrentBlockingCall();
+// Cancels every call this thread waits for.
+void CancelBlockingCalls();
 
 // Runs `work` on a worker thread and processes the calling thread's events until it
 // ends. An exception from `work` is rethrown here.

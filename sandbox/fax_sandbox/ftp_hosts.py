@@ -16,6 +16,7 @@ from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import ThreadedFTPServer
 
+from . import hostile
 from .wire import fmt_stamp, now, show
 
 LOG = logging.getLogger("sandbox")
@@ -272,14 +273,27 @@ class SandboxFTPHandler(FTPHandler):
                     st = self.fs.stat(os.path.join(base, n))
                 except OSError:
                     continue
-                lines.append(list_line(n, st, jobs.get(n), dos))
+                lines.append(list_line(n, st, jobs.get(n), dos,
+                                       self.knobs.get("claim_size", self.service)))
         except OSError as err:
             self.respond("550 %s." % (err.strerror or err))
             return
         data = "".join(lines).encode("latin-1", "replace")
         self._payload_size = len(data)
-        self.push_dtp_data(data, cmd="LIST")
+        self._push_answer(data, hostile.LISTING_FILLER, "LIST")
         return path
+
+    def _push_answer(self, data, filler, cmd):
+        """Sends a listing, or a downloaded file's bytes, as the hostile knobs ask."""
+        knobs = hostile.wanted(self.knobs, self.service)
+        if knobs is None:
+            self.push_dtp_data(data, cmd=cmd)
+            return
+        endless, claim, rate = knobs
+        if cmd != "RETR":
+            claim = None  # a claimed size is the files' size: listings name it instead
+        self.push_dtp_data(hostile.Producer(hostile.pieces(data, filler, endless, claim, rate)),
+                           isproducer=True, cmd=cmd)
 
     def ftp_NLST(self, path):
         try:
@@ -289,7 +303,7 @@ class SandboxFTPHandler(FTPHandler):
             return
         data = "".join(n + "\r\n" for n in names).encode("latin-1", "replace")
         self._payload_size = len(data)
-        self.push_dtp_data(data, cmd="NLST")
+        self._push_answer(data, b"mbxfiller0\r\n", "NLST")
         return path
 
     def ftp_RETR(self, file):
@@ -297,7 +311,27 @@ class SandboxFTPHandler(FTPHandler):
             self._payload_size = os.path.getsize(file)
         except OSError:
             self._payload_size = None
-        return FTPHandler.ftp_RETR(self, file)
+        if hostile.wanted(self.knobs, self.service) is None:
+            return FTPHandler.ftp_RETR(self, file)
+        try:
+            with open(file, "rb") as f:
+                data = f.read()
+        except OSError as err:
+            self.respond("550 %s." % (err.strerror or err))
+            return
+        self._push_answer(data, hostile.TEXT_FILLER, "RETR")
+        return file
+
+    def ftp_SIZE(self, path):
+        if self.knobs.get("endless", self.service):
+            # an answer without end has no size to tell: a server without SIZE
+            self.respond("502 SIZE not implemented.")
+            return
+        claim = self.knobs.get("claim_size", self.service)
+        if claim and self.fs.isfile(self.fs.realpath(path)):
+            self.respond("213 %d" % claim)
+            return
+        return FTPHandler.ftp_SIZE(self, path)
 
     def _refuse_upload(self, file, code, reason):
         self.store.record_rejection(self.username.encode("latin-1", "replace"),
@@ -329,9 +363,9 @@ class ReportFTPHandler(SandboxFTPHandler):
     banner = "LumoFax report mailbox ready."
 
 
-def list_line(name, st, job, dos):
+def list_line(name, st, job, dos, claim=None):
     owner = ("J" + job) if job else "lumofax"
-    size = st.st_size
+    size = claim or st.st_size
     t = time.localtime(st.st_mtime)
     if dos:
         hour = t.tm_hour % 12 or 12

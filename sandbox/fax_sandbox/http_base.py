@@ -12,6 +12,7 @@ import time
 import traceback
 import urllib.parse
 
+from . import hostile
 from .wire import parse_query
 
 LOG = logging.getLogger("sandbox")
@@ -223,6 +224,11 @@ class ServiceHandler(RoutedHandler):
                 self.read_body()
             except (HttpFail, OSError):
                 self.close_connection = True
+        knobs = self.knobs
+        bad = hostile.wanted(knobs, self.service)
+        if bad is not None and (bad[0] or bad[1]) and self.method != "HEAD":
+            self.reply_hostile(status, body, ctype, headers, *bad)
+            return
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
@@ -233,7 +239,6 @@ class ServiceHandler(RoutedHandler):
         self.end_headers()
         if self.method == "HEAD":
             return
-        knobs = self.knobs
         drop = knobs.get("drop_after", self.service)
         stall = knobs.get("stall_mid", self.service)
         if drop is None and knobs.get("drop_mid", self.service):
@@ -255,6 +260,26 @@ class ServiceHandler(RoutedHandler):
             time.sleep(stall)
             body = body[at:]
         self.write_paced(body)
+
+    def reply_hostile(self, status, body, ctype, headers, endless, claim, rate):
+        """The body, then filler: without end (no Content-Length, the connection closes
+        when the client gives up) or up to a Content-Length that claims `claim` bytes."""
+        self.close_connection = True
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        if claim and not endless:
+            self.send_header("Content-Length", str(max(claim, len(body))))
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        try:
+            for piece in hostile.pieces(body, hostile.TEXT_FILLER, endless, claim, rate):
+                self.wfile.write(piece)
+                if rate:
+                    self.wfile.flush()
+        except OSError:
+            pass  # the client gave up, as it should
 
     def write_paced(self, data):
         """Writes a response body, no faster than the rate knob allows (bytes a second),
@@ -316,6 +341,11 @@ class ControlHandler(RoutedHandler):
         self.answer_bytes(status, body, "application/json; charset=utf-8")
 
     def answer_bytes(self, status, body, ctype):
+        knobs = self.knobs
+        bad = hostile.wanted(knobs, self.service)
+        if bad is not None and (bad[0] or bad[1]) and self.method != "HEAD":
+            self.reply_hostile(status, body, ctype, headers, *bad)
+            return
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))

@@ -42,6 +42,8 @@ class Knobs:
         "drop_after": int,
         "drop_mid": int,
         "rate": int,
+        "endless": int,
+        "claim_size": int,
         "http_status": int,
         "redirect": str,
     })

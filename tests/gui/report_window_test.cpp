@@ -459,6 +459,21 @@ TEST_F(ReportWindow, CloseDuringTheFetchFinishesTheEntryThenCloses) {
     EXPECT_EQ(merged, fetched);
 }
 
+// A close while the window waits for a server that does not answer cancels that wait: the
+// window closes at once, not after the read time-out of 15 s.
+TEST_F(ReportWindow, CloseDuringAStalledTransferCancelsIt) {
+    Submit({{"JH_261216140010.csv", Submission({"0212345670"})}});
+    Control("/knobs", "stall_before.report=40");
+    auto f = Open();
+    QTimer::singleShot(1000, f.get(), [&] { f->close(); });
+    const auto start = std::chrono::steady_clock::now();
+    f->FormActivate();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(f->StopRequested());
+    EXPECT_FALSE(f->isVisible());
+    Control("/knobs", "stall_before.report=0");
+}
+
 }  // namespace
 
 // The delivery sheet from the window's pop-up menus: which menu a right click opens (the

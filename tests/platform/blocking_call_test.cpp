@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -82,6 +84,53 @@ TEST_F(BlockingCallNetwork, CancelFromTheUiThreadEndsAStalledTransfer) {
         EXPECT_EQ(e.kind(), net::NetErrorKind::Cancelled) << e.what();
     }
     EXPECT_TRUE(cancel.cancelled());
+}
+
+// The program ends (an exit() of the application, as the main window's close asks for)
+// while a call waits for a server that answers after a minute: the call is cancelled and
+// returns within a second or so, instead of keeping an invisible program alive.
+TEST_F(BlockingCallNetwork, AnApplicationExitCancelsTheCallItWaitsFor) {
+    App();
+    SetKnobs("stall_before.download=60");
+    net::HttpClient http;
+    QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+    const std::string url = BaseUrl(net::Endpoint::DownloadHost) + "/Download/OruFAX/OruFAX_Version.ini";
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        RunBlocking([&] { return http.Get(url); });
+        ADD_FAILURE() << "not cancelled";
+    } catch (const net::NetError& e) {
+        EXPECT_EQ(e.kind(), net::NetErrorKind::Cancelled) << e.what();
+        EXPECT_EQ(e.summary(), "전송을 취소했습니다.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The application's own loop starts afresh, as it would in a program that goes on.
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+}
+
+// A window's close cancels the call that window waits for: the innermost one, whose wait
+// delivers the close. A call further out (the main window's, under a modal window) goes on.
+TEST_F(BlockingCallNetwork, CancellingTheCurrentCallLeavesTheOuterCallAlone) {
+    App();
+    SetKnobs("stall_before.download=3&stall_before.web=60");
+    net::HttpClient outer_http;
+    net::HttpClient inner_http;
+    const std::string outer_url =
+        BaseUrl(net::Endpoint::DownloadHost) + "/Download/OruFAX/OruFAX_Version.ini";
+    const std::string inner_url = BaseUrl(net::Endpoint::FaxWebHost) + "/home";
+    std::optional<net::NetErrorKind> inner_failure;
+    QTimer::singleShot(100, [&] {
+        QTimer::singleShot(400, [] { platform::CancelCurrentBlockingCall(); });
+        try {
+            RunBlocking([&] { return inner_http.Get(inner_url); });
+        } catch (const net::NetError& e) {
+            inner_failure = e.kind();
+        }
+    });
+    const std::string body = RunBlocking([&] { return outer_http.Get(outer_url).body; });
+    EXPECT_EQ(body, "2015101601\r\n");
+    EXPECT_EQ(inner_failure, net::NetErrorKind::Cancelled);
 }
 
 }  // namespace

@@ -406,7 +406,7 @@ TEST_F(InstallerDownload, TheHttpClientReadsNoMoreThanItsLimit) {
         http.Get(url, {}, 11);
         ADD_FAILURE() << "a longer answer was taken";
     } catch (const NetError& e) {
-        EXPECT_EQ(e.kind(), NetErrorKind::Remote) << e.what();
+        EXPECT_EQ(e.kind(), NetErrorKind::TooLarge) << e.what();
     }
 }
 
