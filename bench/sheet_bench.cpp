@@ -1,18 +1,24 @@
 // The delivery sheet of a day of 2,000 jobs and 40,000 destinations (a 40,000-line
 // destination directory, 20 destinations a report) beside its baseline in the same run:
-// reading the register and the 2,000 report files once as bytes. Goal: the CSV sheet,
-// written to its file, in at most 2x the baseline. The sheet's rows built (the path of the
-// PDF and the print) are measured beside it. The PDF (about 900 A4 pages) is measured for
-// the record. bench/sheet_bench.sh prints the ratios.
+// the files the export cannot do without, read and written as it must read and write them
+// (the register, the directory and the 2,000 reports read; the sheet's own bytes written
+// to a new file beside it and renamed over the old one). Goal: the CSV sheet in at most
+// 1.5x that. The earlier baseline (the register and the reports read, nothing written) is
+// measured beside it, and so are the sheet's rows built (the path of the PDF and the
+// print) and the PDF (about 900 A4 pages). bench/sheet_bench.sh prints the ratios.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/report_detail.h"
@@ -96,6 +102,61 @@ void BM_ReadRegisterAndReports(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadRegisterAndReports)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Reads a whole file into `buffer` (kept between files, as a reader of many files keeps
+// it) with plain system calls.
+std::size_t ReadInto(int folder, const char* name, std::string& buffer) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto need = static_cast<std::size_t>(st.st_size) + 1;
+    if (buffer.size() < need) buffer.resize(std::max(need, 2 * buffer.size()));
+    std::size_t have = 0;
+    for (ssize_t got; (got = ::read(fd, buffer.data() + have, buffer.size() - have)) > 0;)
+        have += static_cast<std::size_t>(got);
+    ::close(fd);
+    return have;
+}
+
+// The CSV sheet's bytes, as the export writes them.
+const std::string& SheetCsvBytes() {
+    static const std::string bytes = [] {
+        const fs::path file = Folder() / "bytes.csv";
+        reports::ExportSheetCsv(file, Folder(), RegisterFile(), Day());
+        std::string b = ReadFileBytes(file);
+        fs::remove(file);
+        return b;
+    }();
+    return bytes;
+}
+
+// What the CSV export cannot do without: the register, the destination directory and
+// every report read, and the sheet's bytes written as the export writes them, in parts of
+// 256 KiB to a new file beside the old one (not waited for on the disk) and renamed over
+// it. The page cache is warm for both alike: the fixture's files are read every round.
+void BM_ReadAndWriteSheetFiles(benchmark::State& state) {
+    MakeFolder();
+    const std::string& csv = SheetCsvBytes();
+    const fs::path out = Folder() / "baseline.csv";
+    std::vector<std::string> names;
+    for (int j = 0; j < kJobs; ++j) names.push_back(Job(j) + ".txt");
+    std::string buffer;
+    for (auto _ : state) {
+        const int folder = ::open((Folder() / "Report").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::size_t bytes = ReadInto(folder, "RPT_DEMO.ini", buffer);
+        bytes += ReadInto(folder, "DestInfo.ini", buffer);
+        for (const std::string& name : names) bytes += ReadInto(folder, name.c_str(), buffer);
+        ::close(folder);
+        TemporaryFile file = TemporaryFile::Beside(out, {.mode = 0644, .flush = false});
+        constexpr std::size_t kPart = 256 * 1024;
+        for (std::size_t at = 0; at < csv.size(); at += kPart)
+            file.Write(std::string_view(csv).substr(at, kPart));
+        file.RenameTo(out);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ReadAndWriteSheetFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The CSV as the window and orufax-cli write it: straight from the reports to its lines.
 void BM_ExportSheetCsv(benchmark::State& state) {

@@ -3,10 +3,15 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
@@ -46,6 +51,85 @@ const QColor kHeaderFill(220, 220, 220);
 // Column edges of the destination table and of the totals table, as fractions of the width.
 constexpr double kDetailCols[] = {0.0, 0.07, 0.45, 0.65, 0.84, 1.0};
 constexpr double kTotalCols[] = {0.0, 0.25, 0.40, 0.55, 0.70, 0.85, 1.0};
+
+// A text of a cell laid out once: a sheet repeats the same names, states, times and
+// headings thousands of times, and shaping them is most of the work of a page. Each
+// distinct text of a font and a width is cut to the width, measured and shaped here once;
+// the pages draw the shaped glyphs at the positions the measures give.
+//
+// Words are drawn one by one and a blank is left as a gap: the embedded font's blank glyph
+// would otherwise be read back from the PDF as a control character, and a text extractor
+// would join the words.
+class CellTexts {
+public:
+    CellTexts(QPaintDevice& device) : device_(device) {}
+
+    struct Laid {
+        double width = 0;                                // of the whole text, blanks included
+        std::vector<std::pair<double, QGlyphRun>> runs;  // each at its distance from the text's left end
+    };
+
+    const Laid& Get(const QFont& font, int fontKey, double width, const QString& text) {
+        QHash<QString, Laid>& texts = byFontAndWidth_[{fontKey, width}];
+        auto at = texts.constFind(text);
+        if (at != texts.constEnd()) return *at;
+        return *texts.insert(text, Lay(font, width, text));
+    }
+
+private:
+    Laid Lay(const QFont& font, double width, const QString& text) {
+        Laid laid;
+        // Most cells (a name, a fax number, a state) are one word that fits: one shaping
+        // gives its glyphs and its width, which decides that nothing is cut. The painter
+        // compares in 1/64 pixel, and so does this.
+        if (!text.isEmpty() && !text.contains(' ') && !text.contains(QChar(0x9c))) {
+            double advance = 0;
+            auto runs = Shape(font, text, advance);
+            if (static_cast<int>(advance * 64.0) <= static_cast<int>(width * 64.0)) {
+                laid.width = advance;
+                for (QGlyphRun& run : runs) laid.runs.emplace_back(0.0, std::move(run));
+                return laid;
+            }
+        }
+        const QFontMetricsF fm(font, &device_);
+        const QString s = fm.elidedText(text, Qt::ElideRight, width);
+        laid.width = fm.horizontalAdvance(s);
+        qsizetype start = 0;
+        while (start < s.size()) {
+            qsizetype end = s.indexOf(' ', start);
+            if (end < 0) end = s.size();
+            if (end > start) {
+                double advance = 0;
+                const double left = fm.horizontalAdvance(s.left(start));
+                for (QGlyphRun& run : Shape(font, s.mid(start, end - start), advance))
+                    laid.runs.emplace_back(left, std::move(run));
+            }
+            start = end + 1;
+        }
+        return laid;
+    }
+
+    // A word laid out as the painter lays out a text drawn at a point: one line, its glyphs
+    // on the baseline (y 0), from x 0; `advance` is its width.
+    QList<QGlyphRun> Shape(const QFont& font, const QString& word, double& advance) {
+        QTextLayout layout(word, font, &device_);
+        layout.setCacheEnabled(true);  // the glyphs shaped for the line, kept for its runs
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        advance = line.naturalTextWidth();
+        QList<QGlyphRun> runs = layout.glyphRuns();
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions) p.ry() -= line.ascent();
+            run.setPositions(positions);
+        }
+        return runs;
+    }
+
+    QPaintDevice& device_;
+    std::map<std::pair<int, double>, QHash<QString, Laid>> byFontAndWidth_;
+};
 
 }  // namespace
 
@@ -107,27 +191,33 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
     auto cell = [&](const double* cols, int c, double y) {
         return QRectF(cols[c] * w + 1.2 * mm, y, (cols[c + 1] - cols[c]) * w - 2.4 * mm, rowH);
     };
-    // Words are drawn one by one and a blank is left as a gap: the embedded font's blank
-    // glyph would otherwise be read back from the PDF as a control character, and a text
-    // extractor would join the words.
-    auto words = [&](const QRectF& r, QString s, int align) {
-        const QFontMetricsF fm(p.font(), &device);
-        s = fm.elidedText(s, Qt::ElideRight, r.width());
+    CellTexts texts(device);
+    const QFont* fonts[] = {&body, &bold, &title, &small};
+    int fontKey = 0;
+    double ascent[std::size(fonts)], descent[std::size(fonts)];
+    for (std::size_t f = 0; f < std::size(fonts); ++f) {
+        const QFontMetricsF fm(*fonts[f], &device);
+        ascent[f] = fm.ascent();
+        descent[f] = fm.descent();
+    }
+    auto setFont = [&](const QFont& font) {
+        p.setFont(font);
+        fontKey = static_cast<int>(std::find(std::begin(fonts), std::end(fonts), &font) - std::begin(fonts));
+    };
+    auto words = [&](const QRectF& r, const QString& s, int align) {
+        const CellTexts::Laid& laid = texts.Get(*fonts[fontKey], fontKey, r.width(), s);
         double x = r.left();
-        const double width = fm.horizontalAdvance(s);
         if (align & Qt::AlignHCenter)
-            x = r.left() + (r.width() - width) / 2;
+            x = r.left() + (r.width() - laid.width) / 2;
         else if (align & Qt::AlignRight)
-            x = r.right() - width;
-        const double baseline = r.top() + (r.height() + fm.ascent() - fm.descent()) / 2;
-        qsizetype start = 0;
-        while (start < s.size()) {
-            qsizetype end = s.indexOf(' ', start);
-            if (end < 0) end = s.size();
-            if (end > start)
-                p.drawText(QPointF(x + fm.horizontalAdvance(s.left(start)), baseline),
-                           s.mid(start, end - start));
-            start = end + 1;
+            x = r.right() - laid.width;
+        const double baseline = r.top() + (r.height() + ascent[fontKey] - descent[fontKey]) / 2;
+        for (const auto& [left, run] : laid.runs) {
+            // The painter keeps a text's origin in 1/64 pixel, cut toward zero, and adds the
+            // glyphs' advances to it: the origin is cut here alike, so that each glyph lands
+            // where the painter would have put it, to the last 1/64.
+            const double origin = static_cast<int>((x + left) * 64.0) / 64.0;
+            p.drawGlyphRun(QPointF(origin, baseline), run);
         }
     };
     auto text = [&](const QRectF& r, const QString& s, int align) { words(r, s, align); };
@@ -142,15 +232,15 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
         }
         if (n > 0) device.newPage();
         p.setPen(Qt::black);
-        p.setFont(title);
+        setFont(title);
         words(QRectF(0, 0, w, 9 * mm), U("팩스 전송 결과표"), Qt::AlignLeft);
-        p.setFont(body);
+        setFont(body);
         words(QRectF(0, 0, w, 9 * mm), account, Qt::AlignRight);
         words(QRectF(0, 9 * mm, w, 6 * mm), filters, Qt::AlignLeft);
         p.drawLine(QPointF(0, 16 * mm), QPointF(w, 16 * mm));
         double y = 17.5 * mm;
         p.fillRect(QRectF(0, y, w, rowH), kHeaderFill);
-        p.setFont(bold);
+        setFont(bold);
         const char* heads[] = {"NO", "상    호", "팩스번호", "완료시간", "전송상태"};
         for (int c = 0; c < 5; ++c) text(cell(kDetailCols, c, y), U(heads[c]), Qt::AlignHCenter);
         y = headerH;
@@ -162,14 +252,14 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                     const SheetJob& job = sheet.jobs[line.job];
                     const auto& c = job.row.cells;
                     p.fillRect(QRectF(0, y, w, rowH), kJobFill);
-                    p.setFont(bold);
+                    setFont(bold);
                     p.setPen(job.row.resend ? QColor(0, 0, 255) : Qt::black);
                     QString s = U("[") + Q(c[6].empty() ? std::string("-") : c[6]) + U("]  전송번호 ") +
                                 Q(c[0]) + U("   전송시간 ") + Q(c[1]);
                     if (line.kind == Kind::JobContinued) s += U("  (계속)");
                     text(QRectF(1.2 * mm, y, w * 0.66, rowH), s, Qt::AlignLeft);
                     p.setPen(Qt::black);
-                    p.setFont(body);
+                    setFont(body);
                     text(QRectF(w * 0.66, y, w * 0.34 - 1.2 * mm, rowH),
                          U("총 ") + Q(c[2]) + U("  성공 ") + Q(c[3]) + U("  실패 ") + Q(c[4]),
                          Qt::AlignRight);
@@ -177,7 +267,7 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                 }
                 case Kind::NoRows: {
                     const SheetJob& job = sheet.jobs[line.job];
-                    p.setFont(body);
+                    setFont(body);
                     p.setPen(Qt::darkGray);
                     const bool waiting = job.row.cells[7].find(".csv") != std::string::npos || !job.reported;
                     text(cell(kDetailCols, 1, y).united(cell(kDetailCols, 4, y)),
@@ -188,13 +278,13 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                 }
                 case Kind::Destination: {
                     const DetailRow& d = sheet.jobs[line.job].destinations[line.row];
-                    p.setFont(body);
+                    setFont(body);
                     p.setPen(d.failed ? kRed : QColor(Qt::black));
                     text(cell(kDetailCols, 0, y), U(d.number), Qt::AlignHCenter);
                     text(cell(kDetailCols, 1, y), Q(d.name), Qt::AlignLeft);
                     text(cell(kDetailCols, 2, y), Q(d.faxNumber), Qt::AlignLeft);
                     text(cell(kDetailCols, 3, y), Q(d.completionTime), Qt::AlignHCenter);
-                    if (d.failed) p.setFont(bold);
+                    if (d.failed) setFont(bold);
                     text(cell(kDetailCols, 4, y), Q(d.status), Qt::AlignHCenter);
                     p.setPen(QColor(225, 225, 225));
                     p.drawLine(QPointF(0, y + rowH), QPointF(w, y + rowH));
@@ -202,13 +292,13 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                     break;
                 }
                 case Kind::TotalsTitle:
-                    p.setFont(bold);
+                    setFont(bold);
                     p.drawLine(QPointF(0, y + 0.5 * mm), QPointF(w, y + 0.5 * mm));
                     text(QRectF(0, y, w, rowH), U("일자별 합계"), Qt::AlignLeft);
                     break;
                 case Kind::TotalsHeader: {
                     p.fillRect(QRectF(0, y, w, rowH), kHeaderFill);
-                    p.setFont(bold);
+                    setFont(bold);
                     const char* t[] = {"일자", "전송건수", "수신처", "성공", "실패", "대기"};
                     for (int c = 0; c < 6; ++c) text(cell(kTotalCols, c, y), U(t[c]), Qt::AlignHCenter);
                     break;
@@ -216,7 +306,7 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
                 case Kind::TotalsDay:
                 case Kind::TotalsAll: {
                     const SheetTotals& t = line.kind == Kind::TotalsAll ? sheet.all : sheet.days[line.job];
-                    p.setFont(line.kind == Kind::TotalsAll ? bold : body);
+                    setFont(line.kind == Kind::TotalsAll ? bold : body);
                     if (line.kind == Kind::TotalsAll) p.fillRect(QRectF(0, y, w, rowH), kJobFill);
                     text(cell(kTotalCols, 0, y), line.kind == Kind::TotalsAll ? U("합계") : Q(t.day),
                          Qt::AlignHCenter);
@@ -231,7 +321,7 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
             }
             y += rowH;
         }
-        p.setFont(small);
+        setFont(small);
         p.setPen(Qt::black);
         words(QRectF(0, page.height() - 6 * mm, w, 6 * mm), QString("%1  /  %2").arg(n + 1).arg(pages.size()),
               Qt::AlignHCenter);

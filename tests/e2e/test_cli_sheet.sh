@@ -85,6 +85,40 @@ else
   fail "pdftotext cannot read the PDF"
 fi
 
+# The PDF's text as pdftotext reads it, in reading order and laid out by its positions, is
+# the text the sheet's pages had when they were first drawn (tests/e2e/fixtures/sheet/):
+# the drawing may get faster, never different. A second folder adds what a page cuts or
+# splits: a name too long for its cell, names and times with blanks, a job header of many
+# words, a waiting job and a failure.
+fixtures=$(dirname "$0")/fixtures/sheet
+long=$work/long
+python3 - "$long" <<'PY'
+import os, sys
+run = sys.argv[1]
+os.makedirs(run + "/Report")
+head = "REFERENCE            FAX NUMBER      STAT  DATE  TIME   PAGES"
+rows = [("0212345670", "SENT"), ("0311112222", "BUSY"), ("0422223333", "NOAN"), ("", "SENT"), ("0633334444", "INPR")]
+table = "".join("ORD-%06d           %-16s%s  12/16 1%d:%02d  1\r\n" % (i, n, s, i, 7 * i) for i, (n, s) in enumerate(rows))
+report = "     SOLVANE FAX REPORT\r\nUser's Filename: JS_261216080000.xip\r\nSent 1,     Cancelled 1\r\nTotal 2\r\n%s\r\n%s" % (head, table)
+open(run + "/Report/50000001.txt", "wb").write(report.encode("cp949"))
+names = ["가나다라마바사아자차카타파하 농산물 도매시장 중앙 청과 주식회사 본점 영업부|0212345670",
+         "김 철수  상회|0311112222", "=1+2+A1|0422223333", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789|0633334444"]
+open(run + "/Report/DestInfo.ini", "wb").write(("\r\n".join(names) + "\r\n").encode("cp949"))
+register = ["50000001,2026/12/16_08:00,5,2,2,,JS", "CH_261216170000.csv,2026/12/16_17:00,4,0,0,,CH"]
+open(run + "/Report/RPT_DEMO.ini", "wb").write(("\r\n".join(register) + "\r\n").encode("cp949"))
+PY
+expect_exit 0 "pdf with long and split texts" "$cli" reports sheet --workdir "$long" --date 2026/12/16 --format pdf --out "$work/long.pdf"
+for name in day long; do
+  for mode in raw layout; do
+    flag=$([ "$mode" = layout ] && echo -layout || true)
+    pdftotext $flag "$work/$name.pdf" "$work/$name.$mode.txt" || fail "pdftotext cannot read $name.pdf"
+    cmp -s "$work/$name.$mode.txt" "$fixtures/$name.$mode.txt" ||
+      fail "$name.pdf: its text ($mode) is not the sheet's: $(diff "$fixtures/$name.$mode.txt" "$work/$name.$mode.txt" | head -5)"
+  done
+  pdfinfo "$work/$name.pdf" | grep -qE "^Page size: +595(\.[0-9]+)? x 842(\.[0-9]+)? pts \(A4\)" || fail "$name.pdf is not A4"
+  pdffonts "$work/$name.pdf" | grep -E "^NanumGothic +CID TrueType +Identity-H +yes" > /dev/null || fail "NanumGothic not embedded in $name.pdf"
+done
+
 # An export folder that another user can write: links planted under the names a writer
 # that builds its temporary name from its process id would take (".NAME.<pid>.tmp", for
 # the next thousands of ids) point at a file of the user's. The export neither follows
