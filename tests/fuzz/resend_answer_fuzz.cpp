@@ -3,7 +3,7 @@
 // trimmed of blanks; a line holding "resubmitted as job " gives characters 5 to 12 of the
 // trimmed line, trimmed; "You have already resent" and "Generation Limit" each set the
 // outcome, the later line deciding; accepted only with no such outcome and a number of
-// exactly 8 characters that can name a file. "Contains" is a byte search.
+// exactly 8 characters that can name a file and be one register field. "Contains" is a byte search.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -34,12 +34,13 @@ std::string Characters(const std::string& text, std::size_t from, std::size_t to
     return out;
 }
 
-// A job number that may become a report file name and go into a request.
+// A job number that may become a report file name, go into a request and stand as one
+// field of a register line (no blank, comma or double quote).
 bool NamesAFile(const std::string& job) {
     if (job.empty() || job == "." || HasBytes(job, "..")) return false;
     for (char c : job) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || c == '/' || c == '\\') return false;
+        if (b <= 0x20 || b == 0x7F || c == '/' || c == '\\' || c == ',' || c == '"') return false;
     }
     return true;
 }
