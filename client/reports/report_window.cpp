@@ -33,7 +33,6 @@
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/local_clock.h"
-#include "client/shell/main_window.h"
 #include "client/shell/qt_text.h"
 #include "platform/endpoints.h"
 #include "platform/fax_web_session.h"

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QThread>
 #include <QUrl>
 
@@ -222,6 +223,10 @@ void TOruFaxMainForm::ShowPage(Page page) {
 void TOruFaxMainForm::ClearFaxFile() { fax_->ClearFaxFile(); }
 
 void TOruFaxMainForm::SetFolderText(const std::string& folderCp949) { batch_->SetFolderText(folderCp949); }
+
+int TOruFaxMainForm::FolderTab() const { return batch_->JvTabBar->currentIndex(); }
+
+void TOruFaxMainForm::SetDocumentTypeName(const QString& name) { fax_->Label_Type->setText(name); }
 
 TOruFaxMainForm::~TOruFaxMainForm() = default;
 

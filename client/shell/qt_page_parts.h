@@ -14,7 +14,7 @@ class QWidget;
 
 namespace orufax {
 
-class TOruFaxMainForm;
+class PageHost;
 
 namespace page_parts {
 
@@ -53,10 +53,10 @@ FileRow AddFileRow(QWidget* page, const char* label, const char* field, const ch
 
 // The footer every page carries (the logo that opens the home page, the support desk)
 // and the exit button of the send row, which closes the main window; returns that button.
-QPushButton* AddFooter(TOruFaxMainForm& form, QWidget* page, const char* imageName, const char* exitName);
+QPushButton* AddFooter(PageHost& host, QWidget* page, const char* imageName, const char* exitName);
 
 // A new page at the end of the main window's page list.
-QWidget* AddPage(TOruFaxMainForm& form, const char* name);
+QWidget* AddPage(PageHost& host, const char* name);
 
 }  // namespace page_parts
 

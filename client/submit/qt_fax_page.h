@@ -17,12 +17,12 @@ class QWidget;
 
 namespace orufax {
 
-class TOruFaxMainForm;
+class PageHost;
 
 class FaxPage : public QObject {
     Q_OBJECT
 public:
-    explicit FaxPage(TOruFaxMainForm& form);
+    explicit FaxPage(PageHost& form);
 
     // Each adds its page at the end of the main window's page list.
     void BuildAssociationPage();
@@ -73,7 +73,7 @@ private:
     QCheckBox* BoxOf(int type) const;
     void OpenFile(bool servicePage);
 
-    TOruFaxMainForm& form_;
+    PageHost& form_;  // the main window, as far as a page sees it
 };
 
 }  // namespace orufax
