@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "client/shell/qt_named.h"
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,12 +24,6 @@ inline constexpr int kClientWidth = 395;
 inline constexpr int kClientHeight = 396;
 inline constexpr int kSendRowY = 318;  // send and exit buttons
 inline constexpr int kFooterY = 354;   // logo and support desk
-
-template <typename W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 QPushButton* Button(QWidget* parent, const QString& caption, const char* name, QRect geometry);
 QLabel* Label(QWidget* parent, const QString& text, QRect geometry, const char* name = nullptr);

@@ -1,8 +1,9 @@
 #pragma once
 // The single-file fax pages of the main window: the association-form page (document-type
 // check boxes, the picked file and its preview) and the service-form page (the picked
-// file and its preview). They share their handlers in the design: one send handler for
-// both send buttons, one examination of the picked file for both forms. The rules are in
+// file and its preview). They share their handlers: one send handler for both send
+// buttons, one examination of the picked file for both forms, since the two pages differ
+// only in the form the file is in. The rules are in
 // recognition, converter and upload; this class builds the controls, reads them, calls
 // the rules and shows what they give.
 #include <QObject>
