@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "client/shell/program_info.h"
 #include "platform/http_client.h"
 #include "platform/net_error.h"
 #include "platform/net_limits.h"

@@ -29,7 +29,7 @@
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/local_clock.h"
-#include "client/shell/main_window.h"
+#include "client/shell/qt_named.h"
 #include "client/shell/qt_text.h"
 #include "platform/endpoints.h"
 #include "platform/fax_web_session.h"
@@ -41,12 +41,6 @@
 namespace orufax {
 
 namespace {
-
-template <typename W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 QTableView* MakeGrid(QWidget* parent, const char* name, QAbstractItemModel* model,
                      std::initializer_list<int> widths) {

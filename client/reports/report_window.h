@@ -44,7 +44,7 @@ public:
     // The clock of the date lists and of the resend menu's five-day rule (tests set it).
     void SetClock(std::function<std::chrono::local_seconds()> now) { now_ = std::move(now); }
 
-    // Handlers, named as the design names them.
+    // Handlers, named after their control and event, so each is found under its control's name.
     void FormShow();
     void FormActivate();
     void Report_Refresh();

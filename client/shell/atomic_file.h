@@ -99,10 +99,6 @@ private:
 // `mode` is the permission of a newly created file; an existing file keeps its own.
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
-// The same replacement in two steps, for a caller that replaces two files together:
-// Write puts the new content, flushed to the disk, under a temporary name beside the
-// file; Commit renames it over the file. Dropped before Commit, it removes the temporary
-// file and the old file stays as it was. Both throw FileError naming the file.
 // What a writer killed halfway left of its temporary files beside `file` (the names
 // PreparedFile gives them, "." + file name + "." + six letters or digits) is removed.
 // Only for a caller holding the lock that every writer of `file` holds while its
@@ -124,6 +120,10 @@ void RemoveLeftDownloads(const std::filesystem::path& folder);
 // Throws FileError naming the file.
 void WriteFileAsDownload(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
+// The same replacement in two steps, for a caller that replaces two files together:
+// Write puts the new content, flushed to the disk, under a temporary name beside the
+// file; Commit renames it over the file. Dropped before Commit, it removes the temporary
+// file and the old file stays as it was. Both throw FileError naming the file.
 class PreparedFile {
 public:
     static PreparedFile Write(const std::filesystem::path& path, std::string_view bytes,

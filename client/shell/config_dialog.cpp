@@ -11,6 +11,7 @@
 
 #include "client/shell/errors.h"
 #include "client/shell/messages.h"
+#include "client/shell/qt_named.h"
 #include "client/shell/qt_text.h"
 
 namespace orufax {
@@ -22,12 +23,6 @@ QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y) {
     auto* l = new QLabel(text, parent);
     l->setGeometry(x, y, 70, 21);
     return l;
-}
-
-template <typename W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
 }
 
 // Each group is a column of rows: a label on the left, its control on the right.

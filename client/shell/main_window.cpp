@@ -12,12 +12,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QThread>
 #include <QUrl>
 
 #include "client/reports/report_window.h"
 #include "client/shell/errors.h"
 #include "client/shell/messages.h"
+#include "client/shell/program_info.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/submit/qt_batch_page.h"
@@ -37,9 +39,8 @@ using namespace page_parts;
 TOruFaxMainForm::TOruFaxMainForm(ShellContext& shell, QWidget* parent)
     : QMainWindow(parent), shell_(shell), idHttp1_(std::make_unique<net::HttpClient>()) {
     InitShellResources();
-    // The service's web pages know this client by the agent it has always sent; no read
-    // time-out until a user of the client sets one.
-    idHttp1_->SetUserAgent("Mozilla/3.0 (compatible; Indy Library)");
+    // No read time-out until a user of the client sets one.
+    idHttp1_->SetUserAgent(std::string(kUserAgent));
     idHttp1_->SetAccept("text/html, */*");
     setObjectName("TOruFaxMainForm");
     setWindowTitle(kCaption);
@@ -222,6 +223,10 @@ void TOruFaxMainForm::ShowPage(Page page) {
 void TOruFaxMainForm::ClearFaxFile() { fax_->ClearFaxFile(); }
 
 void TOruFaxMainForm::SetFolderText(const std::string& folderCp949) { batch_->SetFolderText(folderCp949); }
+
+int TOruFaxMainForm::FolderTab() const { return batch_->JvTabBar->currentIndex(); }
+
+void TOruFaxMainForm::SetDocumentTypeName(const QString& name) { fax_->Label_Type->setText(name); }
 
 TOruFaxMainForm::~TOruFaxMainForm() = default;
 

@@ -4,19 +4,12 @@
 #include <memory>
 
 #include "client/shell/config_dialog.h"
+#include "client/shell/page_host.h"
 #include "client/shell/startup.h"
 #include "orufax_version.h"
 
 class QAction;
-class QLabel;
 class QMenu;
-class QProgressBar;
-class QStackedWidget;
-class QWidget;
-
-namespace orufax::net {
-class HttpClient;
-}
 
 namespace orufax {
 
@@ -25,23 +18,11 @@ class FaxPage;
 class FaxSending;
 class SmsPage;
 
-// The pages of the page list, in its order. The pages of the three document forms have
-// the numbers of their forms (the FaxFileType setting), so that the stored form names
-// the page shown.
-enum class Page { None = -1, Fax = 0, Batch = 1, Service = 2, Sms = 3 };
-
-// The panel in the middle of the client area that shows a conversion's or an upload's
-// progress over whichever page is shown.
-struct ProgressPanel {
-    QWidget* Panel_Progress = nullptr;
-    QLabel* Label_Progress = nullptr;
-    QProgressBar* JvXPProgressBar = nullptr;
-};
-
 // The main window: the page list without tabs, the main menu and the progress panel. Each
 // page is an object of its own that builds its controls and holds its handlers: the
-// single-file fax pages (FaxPage), the folder page (BatchPage) and the SMS page (SmsPage).
-class TOruFaxMainForm : public QMainWindow, public ConfigHost {
+// single-file fax pages (FaxPage), the folder page (BatchPage) and the SMS page (SmsPage),
+// which see the window only as their PageHost.
+class TOruFaxMainForm : public QMainWindow, public ConfigHost, public PageHost {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "OruFax " ORUFAX_VERSION;
@@ -77,38 +58,35 @@ public:
     void ClearFaxFile() override;
     void SetFolderText(const std::string& folderCp949) override;
 
-    void ShowPage(Page page);
+    // PageHost
+    ShellContext& shell() override { return shell_; }
+    QWidget* Window() override { return this; }
+    QWidget* ClientArea() override { return centralWidget(); }
+    QStackedWidget* PageList() const override { return JvPageList1; }
+    Page CurrentPage() const override { return currentPage_; }
+    void ShowPage(Page page) override;
+    bool CheckSettingsBeforeSending() override;
+    FaxSending& Sending() override { return *sending_; }
+    const ProgressPanel& Progress() const override { return progress_; }
+    net::HttpClient& IdHTTP1() override { return *idHttp1_; }
+    int FolderTab() const override;
+    void SetDocumentTypeName(const QString& name) override;
+    void Image1Click() override;
+    void Btn_ExitFax0Click() override;
 
-    // The settings check before a fax or SMS operation: on a missing or incomplete account
-    // its message box and then the settings window; true when the operation may go on.
-    bool CheckSettingsBeforeSending();
-
-    Page CurrentPage() const { return currentPage_; }
     bool SmsMenuVisible() const;
 
-    // Menu and footer handlers.
+    // Menu handlers.
     void JvMM_FaxSendClick();
     void JvMM_FaxReportClick();
     void JvMM_SmsSendClick();
     void JvMM_ConfigClick();
     void JvMM_ASClick();
     void JvMM_ProgramClick();
-    void Image1Click();
-    void Btn_ExitFax0Click();
-
-    ShellContext& shell() { return shell_; }
-    // The one HTTP client of the main window, shared by the update check, the report
-    // window's web session and the SMS upload: a read time-out one of them sets stays for
-    // the next.
-    net::HttpClient& IdHTTP1() { return *idHttp1_; }
 
     FaxPage& Fax() { return *fax_; }
     BatchPage& Batch() { return *batch_; }
     SmsPage& Sms() { return *sms_; }
-    // What the two fax pages' send buttons share.
-    FaxSending& Sending() { return *sending_; }
-    const ProgressPanel& Progress() const { return progress_; }
-    QStackedWidget* PageList() const { return JvPageList1; }
 
 protected:
     void changeEvent(QEvent* event) override;

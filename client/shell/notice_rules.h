@@ -20,7 +20,6 @@ inline constexpr std::string_view kDayFlagFile = "notice_chk.ini";
 // even when the program starts a little earlier than the day before.
 inline constexpr std::int64_t kDayFlagSeconds = 84600;
 inline constexpr long kReadTimeoutMs = 3000;
-inline constexpr std::string_view kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 
 // The view size used when the description gives no usable one (the designed 569 x 409).
 inline constexpr int kDefaultPageWidth = 564;

@@ -6,6 +6,11 @@
 
 namespace orufax {
 
+// The agent every HTTP request of OruFax and Notice names: the provider's servers have
+// always been sent this one (the first programs' HTTP library's), and their pages are
+// known to answer it.
+inline constexpr std::string_view kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+
 enum class InfoRequest { None, Version, Help };
 
 // "--version" asks for the version, "--help" or "-h" for the help text; any other first

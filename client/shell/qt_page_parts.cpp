@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include "client/shell/main_window.h"
+#include "client/shell/page_host.h"
 
 namespace orufax::page_parts {
 
@@ -104,26 +104,26 @@ FileRow AddFileRow(QWidget* page, const char* label, const char* field, const ch
             Preview(page, preview, QRect(8, 108, 379, 202)), SendButton(page, send)};
 }
 
-QPushButton* AddFooter(TOruFaxMainForm& form, QWidget* page, const char* imageName, const char* exitName) {
-    auto* image = new LogoImage(page, [&form] { form.Image1Click(); });
+QPushButton* AddFooter(PageHost& host, QWidget* page, const char* imageName, const char* exitName) {
+    auto* image = new LogoImage(page, [&host] { host.Image1Click(); });
     image->setObjectName(imageName);
     image->setGeometry(6, kFooterY + 2, 151, 35);
-    QFont bold = form.font();
+    QFont bold = host.Window()->font();
     bold.setBold(true);
     auto* desk = Label(page, "= 고객지원부 =", QRect(200, kFooterY + 2, 190, 16), "Label_Support");
     desk->setFont(bold);
     desk->setAlignment(Qt::AlignCenter);
-    auto* phone = Label(page, "주간 : " + QString::fromStdString(form.shell().addresses.supportPhone),
+    auto* phone = Label(page, "주간 : " + QString::fromStdString(host.shell().addresses.supportPhone),
                         QRect(200, kFooterY + 20, 190, 16), "Label_SupportPhone");
     phone->setAlignment(Qt::AlignCenter);
     auto* exit = Button(page, "  종  료", exitName, QRect(302, kSendRowY, 85, 28));
-    QObject::connect(exit, &QPushButton::clicked, &form, [&form] { form.Btn_ExitFax0Click(); });
+    QObject::connect(exit, &QPushButton::clicked, host.Window(), [&host] { host.Btn_ExitFax0Click(); });
     return exit;
 }
 
-QWidget* AddPage(TOruFaxMainForm& form, const char* name) {
+QWidget* AddPage(PageHost& host, const char* name) {
     QWidget* page = Named(new QWidget(), name);
-    form.PageList()->addWidget(page);
+    host.PageList()->addWidget(page);
     return page;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "client/shell/qt_named.h"
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -14,7 +16,7 @@ class QWidget;
 
 namespace orufax {
 
-class TOruFaxMainForm;
+class PageHost;
 
 namespace page_parts {
 
@@ -22,12 +24,6 @@ inline constexpr int kClientWidth = 395;
 inline constexpr int kClientHeight = 396;
 inline constexpr int kSendRowY = 318;  // send and exit buttons
 inline constexpr int kFooterY = 354;   // logo and support desk
-
-template <typename W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 QPushButton* Button(QWidget* parent, const QString& caption, const char* name, QRect geometry);
 QLabel* Label(QWidget* parent, const QString& text, QRect geometry, const char* name = nullptr);
@@ -53,10 +49,10 @@ FileRow AddFileRow(QWidget* page, const char* label, const char* field, const ch
 
 // The footer every page carries (the logo that opens the home page, the support desk)
 // and the exit button of the send row, which closes the main window; returns that button.
-QPushButton* AddFooter(TOruFaxMainForm& form, QWidget* page, const char* imageName, const char* exitName);
+QPushButton* AddFooter(PageHost& host, QWidget* page, const char* imageName, const char* exitName);
 
 // A new page at the end of the main window's page list.
-QWidget* AddPage(TOruFaxMainForm& form, const char* name);
+QWidget* AddPage(PageHost& host, const char* name);
 
 }  // namespace page_parts
 

@@ -42,7 +42,7 @@ public:
     // one. Without it the window downloads nothing and reports the failure.
     void SetOffer(std::optional<update::UpdateManifest> offer) { offer_ = std::move(offer); }
 
-    // Handlers, named as the design names them.
+    // Handlers, named after their control and event, so each is found under its control's name.
     void FormActivate();
     void Edt_CancelClick();
 

@@ -16,7 +16,7 @@
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
 #include "client/shell/local_clock.h"
-#include "client/shell/main_window.h"
+#include "client/shell/page_host.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
 #include "client/sms/callback_window.h"
@@ -76,7 +76,7 @@ struct Flag {
 
 }  // namespace
 
-SmsPage::SmsPage(TOruFaxMainForm& form) : QObject(&form), form_(form), today_(Today) {
+SmsPage::SmsPage(PageHost& form) : QObject(form.Window()), form_(form), today_(Today) {
     using namespace page_parts;
     setObjectName("SmsPage");
     QWidget* page = JvStandardPage_SMS = AddPage(form, "JvStandardPage_SMS");
@@ -101,7 +101,7 @@ SmsPage::SmsPage(TOruFaxMainForm& form) : QObject(&form), form_(form), today_(To
 
 void SmsPage::FormShow() { Edt_SMS_CallBack->setText(FromCp949(form_.shell().settings.SMSCallBack)); }
 
-void SmsPage::JvMM_SmsSendClick() { form_.JvMM_SmsSendClick(); }
+void SmsPage::JvMM_SmsSendClick() { form_.ShowPage(Page::Sms); }
 
 void SmsPage::Btn_SelectSMSFileClick() {
     ShellContext& shell = form_.shell();
@@ -251,10 +251,10 @@ void SmsPage::JvMM_SmsReportClick() {
 
 QWidget* SmsPage::WebBrowser1() {
     if (!webBrowser1_) {
-        webBrowser1_ = NewWebView(form_.centralWidget());
+        webBrowser1_ = NewWebView(form_.ClientArea());
         webBrowser1_->setObjectName("WebBrowser1");
         // Beyond the client area: it loads pages but is never seen.
-        webBrowser1_->setGeometry(form_.centralWidget()->width() + 40, 0, 300, 150);
+        webBrowser1_->setGeometry(form_.ClientArea()->width() + 40, 0, 300, 150);
         webBrowser1_->show();
     }
     return webBrowser1_;

@@ -16,14 +16,14 @@ class QWidget;
 
 namespace orufax {
 
-class TOruFaxMainForm;
+class PageHost;
 class TOruFaxCallBackForm;
 
 class SmsPage : public QObject {
     Q_OBJECT
 public:
     // Adds the page at the end of the main window's page list.
-    explicit SmsPage(TOruFaxMainForm& form);
+    explicit SmsPage(PageHost& form);
     // The reply-number window "불러오기" opens (made after the main window).
     void SetCallBackForm(TOruFaxCallBackForm* callBackForm) { callBackForm_ = callBackForm; }
     // The first showing: the stored reply number.
@@ -61,7 +61,7 @@ public:
     QPushButton* Btn_ExitSMS = nullptr;
 
 private:
-    TOruFaxMainForm& form_;
+    PageHost& form_;  // the main window, as far as a page sees it
     TOruFaxCallBackForm* callBackForm_ = nullptr;
     std::function<std::chrono::year_month_day()> today_;
     QWidget* webBrowser1_ = nullptr;

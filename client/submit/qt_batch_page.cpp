@@ -14,12 +14,11 @@
 #include "client/convert/converter.h"
 #include "client/reports/job_register.h"
 #include "client/shell/errors.h"
-#include "client/shell/main_window.h"
+#include "client/shell/page_host.h"
 #include "client/shell/qt_lazy_tab_bar.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
 #include "client/submit/batch_conversion.h"
-#include "client/submit/qt_fax_page.h"
 #include "client/submit/qt_fax_sending.h"
 #include "client/submit/submit_rules.h"
 #include "platform/qt/blocking_call.h"
@@ -32,12 +31,12 @@ namespace {
 std::filesystem::path PathOf(const QString& text) { return std::filesystem::path(text.toStdString()); }
 }  // namespace
 
-BatchPage::BatchPage(TOruFaxMainForm& form) : QObject(&form), form_(form) {
+BatchPage::BatchPage(PageHost& form) : QObject(form.Window()), form_(form) {
     setObjectName("BatchPage");
     QWidget* page = JvStandardPage_Fax1 = AddPage(form, "JvStandardPage_Fax1");
     // Measures its captions when the page is first shown, not at start.
     JvTabBar = Named(new LazyTabBar(page), "JvTabBar");
-    QFont small = form.font();
+    QFont small = form.Window()->font();
     small.setPixelSize(11);
     JvTabBar->setFont(small);
     JvTabBar->setExpanding(false);
@@ -60,8 +59,8 @@ BatchPage::BatchPage(TOruFaxMainForm& form) : QObject(&form), form_(form) {
     // more than the rest of this page: they are set when the page is first shown.
     connect(form.PageList(), &QStackedWidget::currentChanged, this, [this, page] {
         if (form_.PageList()->currentWidget() != page || !Btn_OpenFolder->icon().isNull()) return;
-        Btn_OpenFolder->setIcon(form_.style()->standardIcon(QStyle::SP_DirOpenIcon));
-        Btn_FolderRefresh->setIcon(form_.style()->standardIcon(QStyle::SP_BrowserReload));
+        Btn_OpenFolder->setIcon(form_.Window()->style()->standardIcon(QStyle::SP_DirOpenIcon));
+        Btn_FolderRefresh->setIcon(form_.Window()->style()->standardIcon(QStyle::SP_BrowserReload));
     });
 
     ListBox = Named(new QListWidget(page), "ListBox");
@@ -187,9 +186,6 @@ void BatchPage::Btn_SendFax1Click() {
     const int documentType = shell.documentType;
     const int folderTab = JvTabBar->currentIndex();
     QProgressBar* bar = form_.Progress().JvXPProgressBar;
-    // A text job's subject names the document: it goes where the fax page keeps the name
-    // of the type it sends.
-    QLabel* typeLabel = form_.Fax().Label_Type;
     sending.ShowProgress(submit::kConverting, static_cast<int>(chosen.size()));
     std::vector<std::filesystem::path> sources;
     for (const Chosen& file : chosen) sources.push_back(folder / file.name);
@@ -201,7 +197,7 @@ void BatchPage::Btn_SendFax1Click() {
     request.registerPath = registerPath;
     submit::BatchConversionHooks conversion;
     conversion.converted = [&](std::size_t i, const convert::ConvertResult& result) {
-        if (result.subject) typeLabel->setText(FromCp949(*result.subject));
+        if (result.subject) form_.SetDocumentTypeName(FromCp949(*result.subject));
         bar->setValue(std::min(chosen[i].row, bar->maximum()));
         bar->repaint();
     };

@@ -16,13 +16,13 @@ class QWidget;
 
 namespace orufax {
 
-class TOruFaxMainForm;
+class PageHost;
 
 class BatchPage : public QObject {
     Q_OBJECT
 public:
     // Adds the page at the end of the main window's page list.
-    explicit BatchPage(TOruFaxMainForm& form);
+    explicit BatchPage(PageHost& form);
 
     // Refills the list from the folder shown (text form only).
     void GetFileList();
@@ -50,7 +50,7 @@ public:
 private:
     void SetBatchPageEnabled(bool enabled);
 
-    TOruFaxMainForm& form_;
+    PageHost& form_;  // the main window, as far as a page sees it
 };
 
 }  // namespace orufax

@@ -5,16 +5,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabBar>
 
 #include "client/convert/converter.h"
 #include "client/convert/recognition.h"
 #include "client/reports/job_register.h"
 #include "client/shell/errors.h"
-#include "client/shell/main_window.h"
+#include "client/shell/page_host.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
-#include "client/submit/qt_batch_page.h"
 #include "client/submit/qt_fax_sending.h"
 #include "client/submit/submit_rules.h"
 #include "platform/qt/blocking_call.h"
@@ -23,7 +21,7 @@ namespace orufax {
 
 using namespace page_parts;
 
-FaxPage::FaxPage(TOruFaxMainForm& form) : QObject(&form), form_(form) { setObjectName("FaxPage"); }
+FaxPage::FaxPage(PageHost& form) : QObject(form.Window()), form_(form) { setObjectName("FaxPage"); }
 
 void FaxPage::BuildAssociationPage() {
     QWidget* page = JvStandardPage_Fax = AddPage(form_, "JvStandardPage_Fax");
@@ -219,7 +217,7 @@ void FaxPage::Btn_SendFaxClick() {
     request.workDir = shell.workDir;
     request.documentForm = convert::FormOfSetting(shell.settings.FaxFileType);
     request.documentType = shell.documentType;
-    request.folderTab = form_.Batch().JvTabBar->currentIndex();
+    request.folderTab = form_.FolderTab();
     request.registerPath = RegisterPath(shell.workDir, shell.settings.ID);
     convert::ConvertResult converted;
     int count = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // The single-file fax pages of the main window: the association-form page (document-type
 // check boxes, the picked file and its preview) and the service-form page (the picked
-// file and its preview). They share their handlers in the design: one send handler for
-// both send buttons, one examination of the picked file for both forms. The rules are in
+// file and its preview). They share their handlers: one send handler for both send
+// buttons, one examination of the picked file for both forms, since the two pages differ
+// only in the form the file is in. The rules are in
 // recognition, converter and upload; this class builds the controls, reads them, calls
 // the rules and shows what they give.
 #include <QObject>
@@ -17,12 +18,12 @@ class QWidget;
 
 namespace orufax {
 
-class TOruFaxMainForm;
+class PageHost;
 
 class FaxPage : public QObject {
     Q_OBJECT
 public:
-    explicit FaxPage(TOruFaxMainForm& form);
+    explicit FaxPage(PageHost& form);
 
     // Each adds its page at the end of the main window's page list.
     void BuildAssociationPage();
@@ -73,7 +74,7 @@ private:
     QCheckBox* BoxOf(int type) const;
     void OpenFile(bool servicePage);
 
-    TOruFaxMainForm& form_;
+    PageHost& form_;  // the main window, as far as a page sees it
 };
 
 }  // namespace orufax

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "client/shell/main_window.h"
+#include "client/shell/page_host.h"
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_fax_uploader.h"
@@ -20,7 +20,7 @@ std::unique_ptr<submit::FaxUploader> FtpUploader(const Settings& s) {
 }
 }  // namespace
 
-FaxSending::FaxSending(TOruFaxMainForm& form) : QObject(&form), form_(form), uploaders_(FtpUploader) {
+FaxSending::FaxSending(PageHost& form) : QObject(form.Window()), form_(form), uploaders_(FtpUploader) {
     setObjectName("FaxSending");
 }
 

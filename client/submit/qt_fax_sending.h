@@ -17,7 +17,7 @@ class QWidget;
 
 namespace orufax {
 
-class TOruFaxMainForm;
+class PageHost;
 struct Settings;
 
 class FaxSending : public QObject {
@@ -25,7 +25,7 @@ class FaxSending : public QObject {
 public:
     using UploaderFactory = std::function<std::unique_ptr<submit::FaxUploader>(const Settings&)>;
 
-    explicit FaxSending(TOruFaxMainForm& form);
+    explicit FaxSending(PageHost& form);
 
     // Makes the client for the submission host (the FTP client at the active endpoints
     // unless another factory is set).
@@ -68,7 +68,7 @@ public:
     static std::string NotRegistered(const submit::UploadOutcome& outcome, const std::filesystem::path& temp);
 
 private:
-    TOruFaxMainForm& form_;
+    PageHost& form_;  // the main window, as far as a page sees it
     UploaderFactory uploaders_;
     std::chrono::milliseconds lockWait_ = submit::kSubmissionLockWait;
     bool sending_ = false;

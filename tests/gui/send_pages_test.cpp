@@ -507,6 +507,8 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
             if (!(b == kSaved)) boxes.push_back(b);
         EXPECT_EQ(boxes, (std::vector<MessageBox>{kConfirmBatch, kSent}));
         EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{});
+        EXPECT_EQ(h.main->Fax().Label_Type->text(), "안내")
+            << "a text job's subject is the document type's name on the fax page";
         std::vector<std::string> counts;
         for (const auto& line : Register()) {
             counts.push_back(Split(line, ',').at(2));
