@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "client/convert/converter.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/codec.h"
+#include "client/core/atomic_file.h"
+#include "client/core/codec.h"
 
 namespace fs = std::filesystem;
 using namespace orufax;

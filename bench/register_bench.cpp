@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "client/reports/job_register.h"
-#include "client/shell/atomic_file.h"
+#include "client/core/atomic_file.h"
+#include "client/core/job_register.h"
 
 namespace {
 

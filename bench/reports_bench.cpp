@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "client/core/atomic_file.h"
+#include "client/core/job_register.h"
+#include "client/core/settings.h"
+#include "client/core/textrules.h"
 #include "client/reports/job_list.h"
-#include "client/reports/job_register.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/settings.h"
-#include "client/shell/textrules.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/ftp_list.h"

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "client/core/atomic_file.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/sheet_paint.h"
-#include "client/shell/atomic_file.h"
 
 using namespace orufax;
 

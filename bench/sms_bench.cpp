@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/codec.h"
+#include "client/core/atomic_file.h"
+#include "client/core/codec.h"
 #include "client/sms/sms_rules.h"
 
 namespace {

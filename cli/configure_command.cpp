@@ -11,9 +11,9 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
-#include "client/shell/settings.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
+#include "client/core/settings.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 

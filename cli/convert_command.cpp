@@ -10,8 +10,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "client/convert/converter.h"
-#include "client/shell/errors.h"
-#include "client/shell/file_lock.h"
+#include "client/core/errors.h"
+#include "client/core/file_lock.h"
 #include "client/shell/startup.h"
 #include "client/submit/upload.h"
 

@@ -5,8 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/printable.h"
-#include "client/shell/errors.h"
-#include "client/shell/program_info.h"
+#include "client/core/errors.h"
+#include "client/core/program_info.h"
 
 namespace orufax::cli {
 

@@ -6,7 +6,7 @@
 
 #include "cli/printable.h"
 #include "client/convert/converter.h"
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "platform/user_folders.h"
 
 namespace orufax::cli {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "platform/embedded_module.h"
 
 extern "C" const char orufax_sheet_pdf_module_begin[];

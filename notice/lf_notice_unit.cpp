@@ -10,8 +10,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
 #include "client/shell/notice_rules.h"
 #include "notice/lf_var.h"
 

@@ -6,11 +6,11 @@
 #include <exception>
 #include <optional>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
+#include "client/core/program_info.h"
+#include "client/core/registry.h"
+#include "client/core/secrets.h"
 #include "client/shell/notice_rules.h"
-#include "client/shell/program_info.h"
-#include "client/shell/registry.h"
-#include "client/shell/secrets.h"
 #include "notice/lf_notice_unit.h"
 #include "notice/lf_var.h"
 #include "notice/notice_fetch.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "client/shell/program_info.h"
+#include "client/core/program_info.h"
 #include "platform/http_client.h"
 #include "platform/net_error.h"
 #include "platform/net_limits.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "platform/net_error.h"
 
 namespace orufax::net {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/textrules.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/textrules.h"
 
 namespace orufax::net {
 

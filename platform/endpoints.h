@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 namespace orufax::net {
 

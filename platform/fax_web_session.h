@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/settings.h"
 #include "client/reports/live_report.h"
 #include "client/reports/web_service.h"
-#include "client/shell/settings.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <optional>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
 #include "platform/curl_errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"

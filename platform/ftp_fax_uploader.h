@@ -1,6 +1,6 @@
 #pragma once
 // The fax service's submission host, reached with the FTP client.
-#include "client/shell/settings.h"
+#include "client/core/settings.h"
 #include "client/submit/upload.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"

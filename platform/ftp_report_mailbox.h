@@ -2,8 +2,8 @@
 // The fax service's report mailbox, reached with the FTP client.
 #include <chrono>
 
+#include "client/core/settings.h"
 #include "client/reports/report_fetch.h"
-#include "client/shell/settings.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 #include "platform/curl_errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"

@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/program_start.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/program_start.h"
 #include "platform/curl_errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "client/update/update_rules.h"
 #include "platform/net_error.h"
 #include "platform/transfer_progress.h"

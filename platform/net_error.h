@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 namespace orufax::net {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
 
 namespace orufax::regfile {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/registry.h"
+#include "client/core/registry.h"
 
 namespace orufax::regfile {
 

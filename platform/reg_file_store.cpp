@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/file_lock.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/file_lock.h"
 #include "platform/reg_file.h"
 
 namespace orufax {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "client/shell/registry.h"
+#include "client/core/registry.h"
 
 namespace orufax {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/file_lock.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/file_lock.h"
 
 #ifdef ORUFAX_HAVE_LIBSECRET
 #include <dlfcn.h>

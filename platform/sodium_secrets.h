@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "client/shell/secrets.h"
+#include "client/core/secrets.h"
 
 namespace orufax {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "client/shell/working_folder.h"
+#include "client/core/working_folder.h"
 
 namespace orufax {
 

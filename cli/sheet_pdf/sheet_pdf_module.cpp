@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "cli/sheet_pdf.h"
+#include "client/core/errors.h"
 #include "client/reports/sheet_paint.h"
-#include "client/shell/errors.h"
 
 extern "C" __attribute__((visibility("default"))) void orufax_write_sheet_pdf(
     const orufax::cli::SheetPdfJob& job, orufax::cli::SheetPdfOutcome& outcome) noexcept {

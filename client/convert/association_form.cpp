@@ -10,7 +10,7 @@
 #include "client/convert/converter.h"
 #include "client/convert/cp949_text.h"
 #include "client/convert/korean_texts.h"
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

@@ -14,9 +14,9 @@
 #endif
 
 #include "client/convert/cp949_scan.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
-#include "client/shell/textrules.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

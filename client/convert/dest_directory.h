@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "client/convert/large_buffer.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/textrules.h"
+#include "client/core/atomic_file.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

@@ -1,6 +1,6 @@
 #include "client/convert/korean_texts.h"
 
-#include "client/shell/codec.h"
+#include "client/core/codec.h"
 
 namespace orufax::convert {
 

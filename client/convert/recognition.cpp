@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "client/convert/cp949_text.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/textrules.h"
+#include "client/core/atomic_file.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

@@ -11,7 +11,7 @@
 
 #include "client/convert/document_form.h"
 #include "client/convert/submission_format.h"
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 namespace orufax::convert {
 

@@ -5,7 +5,7 @@
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
 #include "client/convert/cp949_text.h"
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

@@ -1,6 +1,6 @@
 #include "client/convert/sort_keys.h"
 
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

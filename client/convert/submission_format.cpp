@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

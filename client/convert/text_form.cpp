@@ -25,7 +25,7 @@
 #include "client/convert/korean_texts.h"
 #include "client/convert/sort_keys.h"
 #include "client/convert/text_form_output.h"
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 

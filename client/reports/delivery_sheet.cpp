@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "client/core/atomic_file.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
 #include "client/reports/destination_names.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_text.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
 
 namespace orufax::reports {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/errors.h"
 #include "client/reports/job_list.h"
 #include "client/reports/report_detail.h"
-#include "client/shell/errors.h"
 
 namespace orufax::reports {
 

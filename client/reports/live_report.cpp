@@ -1,11 +1,11 @@
 #include "client/reports/live_report.h"
 
-#include "client/reports/job_register.h"
+#include "client/core/errors.h"
+#include "client/core/job_register.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_messages.h"
 #include "client/reports/web_session.h"
-#include "client/shell/errors.h"
 
 namespace orufax::reports {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "client/core/atomic_file.h"
+#include "client/core/textrules.h"
 #include "client/reports/destination_names.h"
 #include "client/reports/report_text.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 

@@ -1,10 +1,10 @@
 #include "client/reports/report_fetch.h"
 
-#include "client/reports/job_register.h"
+#include "client/core/atomic_file.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_merge.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 

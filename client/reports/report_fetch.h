@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 namespace orufax::reports {
 

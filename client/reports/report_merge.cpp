@@ -3,11 +3,11 @@
 #include <optional>
 #include <vector>
 
-#include "client/reports/job_register.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/file_lock.h"
-#include "client/shell/textrules.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/file_lock.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 
 namespace orufax::reports {
 

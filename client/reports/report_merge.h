@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/core/textrules.h"
 #include "client/reports/report_text.h"
-#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 

@@ -2,7 +2,7 @@
 // Message boxes of the report window, with their exact texts (UTF-8).
 #include <string>
 
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 namespace orufax::reports::msg {
 

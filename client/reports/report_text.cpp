@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "client/core/codec.h"
+#include "client/core/textrules.h"
 #include "client/reports/byte_search.h"
-#include "client/shell/codec.h"
-#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 

@@ -18,17 +18,17 @@
 #include <ctime>
 #include <limits>
 
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/job_register.h"
+#include "client/core/local_clock.h"
 #include "client/reports/job_list.h"
-#include "client/reports/job_register.h"
 #include "client/reports/live_report.h"
 #include "client/reports/qt_report_models.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_messages.h"
 #include "client/reports/resend.h"
 #include "client/reports/web_session.h"
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/local_clock.h"
 #include "client/shell/qt_named.h"
 #include "client/shell/qt_text.h"
 #include "platform/endpoints.h"

@@ -1,8 +1,8 @@
 #include "client/reports/resend.h"
 
+#include "client/core/errors.h"
 #include "client/reports/report_messages.h"
 #include "client/reports/web_session.h"
-#include "client/shell/errors.h"
 
 namespace orufax::reports {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "client/reports/job_register.h"
+#include "client/core/job_register.h"
 #include "client/reports/web_service.h"
 
 namespace orufax::reports {

@@ -13,9 +13,9 @@
 #include <map>
 #include <utility>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
+#include "client/core/atomic_file.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
 
 namespace orufax::reports {
 

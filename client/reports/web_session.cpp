@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "client/core/codec.h"
+#include "client/core/textrules.h"
 #include "client/reports/report_fetch.h"
-#include "client/shell/codec.h"
-#include "client/shell/textrules.h"
 
 namespace orufax::reports {
 

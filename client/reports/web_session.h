@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/reports/job_register.h"
+#include "client/core/job_register.h"
 
 namespace orufax::reports {
 

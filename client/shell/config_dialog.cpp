@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "client/shell/messages.h"
 #include "client/shell/qt_named.h"
 #include "client/shell/qt_text.h"

@@ -5,18 +5,18 @@
 #include <stdexcept>
 #include <thread>
 
+#include "client/core/errors.h"
+#include "client/core/program_info.h"
+#include "client/core/program_start.h"
 #include "client/shell/config_dialog.h"
-#include "client/shell/errors.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
-#include "client/shell/program_info.h"
-#include "client/shell/program_start.h"
 #include "client/shell/qt_application.h"
 #include "client/shell/qt_dialogs.h"
-#include "client/shell/update_window.h"
 #include "client/sms/callback_window.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/update/replacement.h"
+#include "client/update/update_window.h"
 #include "orufax_version.h"
 #include "platform/endpoints.h"
 #include "platform/reg_file_store.h"

@@ -16,10 +16,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include "client/core/errors.h"
+#include "client/core/program_info.h"
 #include "client/reports/report_window.h"
-#include "client/shell/errors.h"
 #include "client/shell/messages.h"
-#include "client/shell/program_info.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/submit/qt_batch_page.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes of the shell and the settings window, with their exact texts.
-#include "client/shell/dialogs.h"
-#include "client/shell/settings.h"
+#include "client/core/dialogs.h"
+#include "client/core/settings.h"
 
 namespace orufax::msg {
 

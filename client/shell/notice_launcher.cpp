@@ -14,9 +14,9 @@
 
 extern char** environ;
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/program_start.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/program_start.h"
 
 namespace orufax {
 

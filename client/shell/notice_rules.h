@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/registry.h"
+#include "client/core/registry.h"
 
 namespace orufax::notice {
 

@@ -5,8 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "client/shell/dialogs.h"
-#include "client/shell/errors.h"
+#include "client/core/dialogs.h"
+#include "client/core/errors.h"
 #include "client/shell/qt_deferred_icon_style.h"
 #include "platform/qt/korean_translations.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 class QWidget;
 

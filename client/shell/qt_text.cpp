@@ -1,6 +1,6 @@
 #include "client/shell/qt_text.h"
 
-#include "client/shell/codec.h"
+#include "client/core/codec.h"
 
 namespace orufax {
 

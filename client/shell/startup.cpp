@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
 
 namespace orufax {
 

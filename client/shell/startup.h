@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "client/shell/dialogs.h"
-#include "client/shell/registry.h"
-#include "client/shell/secrets.h"
-#include "client/shell/settings.h"
+#include "client/core/dialogs.h"
+#include "client/core/registry.h"
+#include "client/core/secrets.h"
+#include "client/core/settings.h"
 
 namespace orufax {
 

@@ -5,11 +5,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
+#include "client/core/registry.h"
+#include "client/core/settings.h"
 #include "client/shell/qt_text.h"
-#include "client/shell/registry.h"
-#include "client/shell/settings.h"
 #include "client/sms/sms_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"

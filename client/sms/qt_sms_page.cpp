@@ -12,10 +12,10 @@
 #include <QThread>
 #include <filesystem>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
-#include "client/shell/local_clock.h"
+#include "client/core/atomic_file.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
+#include "client/core/local_clock.h"
 #include "client/shell/page_host.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"

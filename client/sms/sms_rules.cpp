@@ -8,11 +8,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
-#include "client/shell/local_clock.h"
-#include "client/shell/textrules.h"
+#include "client/core/atomic_file.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
+#include "client/core/local_clock.h"
+#include "client/core/textrules.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 namespace orufax::sms {
 

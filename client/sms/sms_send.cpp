@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
 
 namespace orufax::sms {
 

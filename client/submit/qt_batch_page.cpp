@@ -12,8 +12,8 @@
 #include <QTabBar>
 
 #include "client/convert/converter.h"
-#include "client/reports/job_register.h"
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
+#include "client/core/job_register.h"
 #include "client/shell/page_host.h"
 #include "client/shell/qt_lazy_tab_bar.h"
 #include "client/shell/qt_page_parts.h"

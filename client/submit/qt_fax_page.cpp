@@ -8,8 +8,8 @@
 
 #include "client/convert/converter.h"
 #include "client/convert/recognition.h"
-#include "client/reports/job_register.h"
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
+#include "client/core/job_register.h"
 #include "client/shell/page_host.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"

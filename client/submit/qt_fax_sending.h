@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/shell/file_lock.h"
+#include "client/core/file_lock.h"
 #include "client/submit/upload.h"
 
 class QWidget;

@@ -2,9 +2,9 @@
 
 #include <fnmatch.h>
 
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
-#include "client/shell/textrules.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
+#include "client/core/textrules.h"
 
 namespace orufax::submit {
 

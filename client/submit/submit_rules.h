@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/convert/document_form.h"
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 namespace orufax::submit {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/textrules.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/textrules.h"
 #include "client/submit/submit_rules.h"
 
 namespace orufax::submit {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "client/convert/document_form.h"
-#include "client/reports/job_register.h"
-#include "client/shell/file_lock.h"
+#include "client/core/file_lock.h"
+#include "client/core/job_register.h"
 
 namespace orufax::submit {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 namespace orufax::update {
 

@@ -15,7 +15,7 @@
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
 #include "client/convert/document_lines.h"
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 namespace orufax::fuzz {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/textrules.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/web_session.h"
-#include "client/shell/textrules.h"
 #include "tests/fuzz/fuzz_body.h"
 
 using orufax::fuzz::Check;

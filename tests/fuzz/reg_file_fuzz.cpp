@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "platform/reg_file.h"
 #include "tests/fuzz/fuzz_body.h"
 

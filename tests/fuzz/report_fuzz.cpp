@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/textrules.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_merge.h"
 #include "client/reports/report_text.h"
-#include "client/shell/textrules.h"
 #include "tests/fuzz/fuzz_body.h"
 
 using orufax::fuzz::Check;

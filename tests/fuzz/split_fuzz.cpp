@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "client/convert/sort_keys.h"
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 #include "tests/fuzz/fuzz_body.h"
 
 namespace {

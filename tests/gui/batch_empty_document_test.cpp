@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "client/reports/job_register.h"
-#include "client/shell/textrules.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"

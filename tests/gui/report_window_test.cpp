@@ -18,9 +18,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "client/reports/job_register.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/reports/qt_report_models.h"
-#include "client/shell/textrules.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"

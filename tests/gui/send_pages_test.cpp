@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <set>
 
-#include "client/reports/job_register.h"
-#include "client/shell/textrules.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/qt_fax_page.h"
 #include "client/submit/submit_rules.h"

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "client/reports/job_register.h"
-#include "client/shell/file_lock.h"
-#include "client/shell/textrules.h"
+#include "client/core/file_lock.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/qt_fax_page.h"
 #include "client/submit/qt_fax_sending.h"

@@ -20,7 +20,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "client/shell/codec.h"
+#include "client/core/codec.h"
 #include "client/shell/messages.h"
 #include "client/shell/qt_application.h"
 #include "tests/gui/shell_harness.h"

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include "client/shell/codec.h"
-#include "client/shell/local_clock.h"
-#include "client/shell/textrules.h"
+#include "client/core/codec.h"
+#include "client/core/local_clock.h"
+#include "client/core/textrules.h"
 #include "client/sms/callback_window.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/sms/sms_rules.h"

@@ -2,7 +2,7 @@
 // window's first activation, the signed manifest and the question, and the update window
 // downloading the installer of that release with its progress bar, its cancel button and
 // its failure box.
-#include "client/shell/update_window.h"
+#include "client/update/update_window.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <chrono>
 #include <thread>
 
-#include "client/shell/program_start.h"
+#include "client/core/program_start.h"
 #include "client/shell/qt_dialogs.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"

@@ -17,11 +17,11 @@ put() {  # put FILE LINE...
 put client/shell/main.cpp '#include "client/shell/main_window.h"' '#include <QApplication>'
 put client/shell/main_window.cpp '#include "client/shell/main_window.h"' '#include "client/submit/qt_fax_page.h"' \
   '#include "platform/http_client.h"'
-put client/shell/update_window.cpp '#include "client/shell/main_window.h"' '#include <QDialog>'
+put client/update/update_window.cpp '#include "client/shell/main_window.h"' '#include <QDialog>'
 put client/reports/sheet_paint.cpp '#include "client/reports/sheet_paint.h"' '#include <QPainter>'
-put client/shell/config_dialog.h '#include <QDialog>' '#include "client/shell/settings.h"'
+put client/shell/config_dialog.h '#include <QDialog>' '#include "client/core/settings.h"'
 put client/convert/converter.cpp '#include "client/convert/converter.h"' '#include <string>' \
-  '// #include <QString> (a comment, not an include)' '#include "client/shell/errors.h"'
+  '// #include <QString> (a comment, not an include)' '#include "client/core/errors.h"'
 put client/submit/qt_fax_sending.cpp '#include "client/submit/qt_fax_sending.h"' '#include "client/shell/page_host.h"'
 # Refused, each at the line the expectations below name.
 put client/sms/sms_rules.cpp '#include "client/sms/sms_rules.h"' '#include "platform/http_client.h"'

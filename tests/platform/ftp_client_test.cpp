@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "client/shell/settings.h"
+#include "client/core/settings.h"
 #include "platform/ftp_fax_uploader.h"
 #include "tests/platform/net_test_env.h"
 #include "tests/support/test_support.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "client/shell/settings.h"
+#include "client/core/settings.h"
 #include "notice/notice_fetch.h"
 #include "platform/ftp_client.h"
 #include "platform/ftp_report_mailbox.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "client/shell/atomic_file.h"
+#include "client/core/atomic_file.h"
 #include "platform/net_safety.h"
 #include "tests/platform/net_test_env.h"
 #include "tests/support/test_support.h"

@@ -5,10 +5,10 @@
 
 #include <chrono>
 
-#include "client/reports/job_register.h"
+#include "client/core/codec.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/reports/report_fetch.h"
-#include "client/shell/codec.h"
-#include "client/shell/textrules.h"
 #include "platform/fax_web_session.h"
 #include "platform/ftp_client.h"
 #include "platform/ftp_list.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/shell/errors.h"
-#include "client/shell/settings.h"
+#include "client/core/errors.h"
+#include "client/core/settings.h"
 #include "platform/reg_file.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"

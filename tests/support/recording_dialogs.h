@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 namespace orufax {
 

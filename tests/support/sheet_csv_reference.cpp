@@ -1,6 +1,6 @@
 #include "tests/support/sheet_csv_reference.h"
 
-#include "client/shell/codec.h"
+#include "client/core/codec.h"
 
 namespace orufax::test {
 

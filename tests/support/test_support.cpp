@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "client/shell/codec.h"
+#include "client/core/codec.h"
 
 namespace orufax::test {
 

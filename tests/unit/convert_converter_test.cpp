@@ -6,7 +6,7 @@
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;

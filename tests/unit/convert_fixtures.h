@@ -10,7 +10,7 @@
 
 #include "client/convert/converter.h"
 #include "client/convert/dest_directory.h"
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 #include "tests/support/test_support.h"
 
 namespace orufax::test {

@@ -7,8 +7,8 @@
 #include "client/convert/cp949_text.h"
 #include "client/convert/dest_directory.h"
 #include "client/convert/submission_format.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/convert/recognition.h"
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;

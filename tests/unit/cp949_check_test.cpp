@@ -10,8 +10,8 @@
 
 #include "client/convert/cp949_text.h"
 #include "client/convert/document_lines.h"
-#include "client/shell/codec.h"
-#include "client/shell/textrules.h"
+#include "client/core/codec.h"
+#include "client/core/textrules.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;

@@ -1,5 +1,5 @@
 // The lock between programs, and the register written by several of them at once.
-#include "client/shell/file_lock.h"
+#include "client/core/file_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "client/reports/job_register.h"
-#include "client/shell/textrules.h"
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

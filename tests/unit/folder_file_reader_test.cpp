@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

@@ -1,4 +1,4 @@
-#include "client/reports/job_register.h"
+#include "client/core/job_register.h"
 
 #include <gtest/gtest.h>
 

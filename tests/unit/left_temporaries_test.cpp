@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "client/reports/job_register.h"
+#include "client/core/atomic_file.h"
+#include "client/core/job_register.h"
 #include "client/reports/report_detail.h"
-#include "client/shell/atomic_file.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

@@ -9,15 +9,15 @@
 #include <optional>
 #include <random>
 
+#include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/reports/destination_names.h"
 #include "client/reports/job_list.h"
-#include "client/reports/job_register.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_merge.h"
 #include "client/reports/report_text.h"
 #include "client/reports/web_session.h"
-#include "client/shell/textrules.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "client/reports/job_register.h"
+#include "client/core/job_register.h"
 #include "client/submit/upload.h"
 #include "tests/support/test_support.h"
 

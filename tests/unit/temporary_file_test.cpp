@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

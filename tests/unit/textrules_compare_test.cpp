@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "client/convert/sort_keys.h"
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 using namespace orufax;
 using orufax::convert::AppendSortKey;

@@ -1,13 +1,13 @@
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/codec.h"
-#include "client/shell/errors.h"
+#include "client/core/atomic_file.h"
+#include "client/core/codec.h"
+#include "client/core/errors.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

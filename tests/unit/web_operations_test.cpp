@@ -8,10 +8,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "client/reports/job_register.h"
+#include "client/core/errors.h"
+#include "client/core/job_register.h"
 #include "client/reports/live_report.h"
 #include "client/reports/resend.h"
-#include "client/shell/errors.h"
 #include "client/sms/sms_send.h"
 #include "tests/support/test_support.h"
 

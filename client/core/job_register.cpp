@@ -1,4 +1,4 @@
-#include "client/reports/job_register.h"
+#include "client/core/job_register.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <optional>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
-#include "client/shell/file_lock.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/core/file_lock.h"
+#include "client/core/textrules.h"
 #include "client/shell/startup.h"
-#include "client/shell/textrules.h"
 
 namespace orufax {
 

@@ -1,4 +1,4 @@
-#include "client/shell/program_info.h"
+#include "client/core/program_info.h"
 
 #include "orufax_version.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 namespace orufax {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "client/shell/registry.h"
-#include "client/shell/secrets.h"
+#include "client/core/registry.h"
+#include "client/core/secrets.h"
 
 namespace orufax {
 

@@ -1,4 +1,4 @@
-#include "client/shell/working_folder.h"
+#include "client/core/working_folder.h"
 
 #include <system_error>
 

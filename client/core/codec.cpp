@@ -1,4 +1,4 @@
-#include "client/shell/codec.h"
+#include "client/core/codec.h"
 
 #include <iconv.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 namespace orufax {
 

@@ -1,9 +1,9 @@
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 #include <algorithm>
 
-#include "client/shell/atomic_file.h"
-#include "client/shell/errors.h"
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
 
 namespace orufax {
 

@@ -1,4 +1,4 @@
-#include "client/shell/local_clock.h"
+#include "client/core/local_clock.h"
 
 #include <ctime>
 

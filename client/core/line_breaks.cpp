@@ -1,6 +1,6 @@
 #include <bit>
 
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "client/shell/program_start.h"
+#include "client/core/program_start.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

@@ -1,6 +1,6 @@
-#include "client/shell/settings.h"
+#include "client/core/settings.h"
 
-#include "client/shell/textrules.h"
+#include "client/core/textrules.h"
 
 namespace orufax {
 

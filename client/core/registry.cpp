@@ -1,4 +1,4 @@
-#include "client/shell/registry.h"
+#include "client/core/registry.h"
 
 namespace orufax {
 

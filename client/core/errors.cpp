@@ -1,9 +1,9 @@
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 #include <cstdio>
 #include <system_error>
 
-#include "client/shell/dialogs.h"
+#include "client/core/dialogs.h"
 
 namespace orufax {
 

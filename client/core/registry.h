@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 namespace orufax {
 

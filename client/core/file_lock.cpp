@@ -1,4 +1,4 @@
-#include "client/shell/file_lock.h"
+#include "client/core/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "client/shell/atomic_file.h"
+#include "client/core/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/errors.h"
+#include "client/core/errors.h"
 
 namespace orufax {
 

@@ -1,4 +1,4 @@
-#include "client/shell/update_window.h"
+#include "client/update/update_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
