@@ -31,6 +31,7 @@
 #include "client/shell/local_clock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
+#include "client/shell/working_folder.h"
 #include "platform/endpoints.h"
 #include "platform/fax_web_session.h"
 #include "platform/ftp_client.h"

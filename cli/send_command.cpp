@@ -18,6 +18,7 @@
 #include "client/shell/file_lock.h"
 #include "client/shell/settings.h"
 #include "client/shell/startup.h"
+#include "client/shell/working_folder.h"
 #include "client/submit/batch_conversion.h"
 #include "client/submit/submit_rules.h"
 #include "client/submit/upload.h"
@@ -97,7 +98,7 @@ void ReportUpload(const submit::UploadOutcome& outcome, const std::filesystem::p
                              "전송은 되었으나 작업 기록에 남기지 못했습니다. 다시 보내지 마십시오.\n"
                              "sent to the fax service but not recorded in the job register " +
                                  registerPath.string() + ": " + JoinNames(outcome.unregistered) + " (" +
-                                 outcome.failure + "); they stay in " + (work / "Temp").string() + also);
+                                 outcome.failure + "); they stay in " + TempFolder(work).string() + also);
     }
     switch (outcome.stage) {
         case submit::UploadOutcome::Stage::Done:
@@ -106,7 +107,7 @@ void ReportUpload(const submit::UploadOutcome& outcome, const std::filesystem::p
         case submit::UploadOutcome::Stage::NotConnected:
             throw CommandFailure(kConnection, "서버에 접속하지 못했습니다. " + outcome.failure +
                                                   "; nothing was sent; the converted files stay in " +
-                                                  (work / "Temp").string());
+                                                  TempFolder(work).string());
         case submit::UploadOutcome::Stage::UploadFailed:
             throw CommandFailure(kConnection, "the upload failed: " + outcome.failure +
                                                   (registered.empty() ? "; nothing was sent"

@@ -16,6 +16,7 @@
 #include "client/shell/atomic_file.h"
 #include "client/shell/codec.h"
 #include "client/shell/errors.h"
+#include "client/shell/working_folder.h"
 
 namespace orufax::reports {
 
@@ -356,7 +357,7 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
 Sheet ReadSheet(const std::filesystem::path& workDir, const std::filesystem::path& registerFile,
                 const SheetQuery& query, const SheetProgress& progress) {
     const std::string registerBytes = BytesIfPresent(registerFile);
-    const std::string directoryBytes = BytesIfPresent(workDir / "Report" / "DestInfo.ini");
+    const std::string directoryBytes = BytesIfPresent(DestInfoPath(workDir));
     return BuildSheet(
         registerBytes, directoryBytes,
         [&](const std::string& job) { return ReadFileBytesIfPresent(ReportFilePath(workDir, job)); }, query,
@@ -367,7 +368,7 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
                            const std::filesystem::path& registerFile, const SheetQuery& query,
                            const SheetProgress& progress) {
     const std::string registerBytes = BytesIfPresent(registerFile);
-    const std::string directoryBytes = BytesIfPresent(workDir / "Report" / "DestInfo.ini");
+    const std::string directoryBytes = BytesIfPresent(DestInfoPath(workDir));
     const std::vector<JobListRow> rows = SheetRows(registerBytes, query);
     const std::size_t total = rows.size();
     const std::size_t steps = 2 * total;
@@ -384,7 +385,7 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
     std::vector<std::size_t> first(total + 1, 0);
     DestinationNameSearch search;
     StatusKinds statuses;
-    FolderFileReader reports(workDir / "Report");
+    FolderFileReader reports(ReportFolder(workDir));
     ReportTableReader table;
     std::string number;
     Tally tally;

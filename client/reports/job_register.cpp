@@ -11,14 +11,9 @@
 #include "client/shell/atomic_file.h"
 #include "client/shell/errors.h"
 #include "client/shell/file_lock.h"
-#include "client/shell/startup.h"
 #include "client/shell/textrules.h"
 
 namespace orufax {
-
-std::filesystem::path RegisterPath(const std::filesystem::path& workDir, const std::string& id) {
-    return RegisterFilePath(workDir, id);
-}
 
 void EnsureRegister(const std::filesystem::path& path) {
     std::error_code ec;

@@ -31,6 +31,7 @@
 #include "client/shell/local_clock.h"
 #include "client/shell/main_window.h"
 #include "client/shell/qt_text.h"
+#include "client/shell/working_folder.h"
 #include "platform/endpoints.h"
 #include "platform/fax_web_session.h"
 #include "platform/ftp_client.h"
@@ -329,7 +330,7 @@ void TOruFaxReportForm::FormShow() {
     ASGrid_ReportList->setColumnHidden(7, true);
     stopRequested_ = false;
     std::error_code ec;
-    std::filesystem::create_directories(shell_.workDir / "Report", ec);
+    std::filesystem::create_directories(ReportFolder(shell_.workDir), ec);
 
     CB_Year->clear();
     for (int y = 2007; y <= static_cast<int>(today.year()); ++y) CB_Year->addItem(QString::number(y));

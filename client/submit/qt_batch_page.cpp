@@ -18,6 +18,7 @@
 #include "client/shell/qt_lazy_tab_bar.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
+#include "client/shell/working_folder.h"
 #include "client/submit/batch_conversion.h"
 #include "client/submit/qt_fax_page.h"
 #include "client/submit/qt_fax_sending.h"
@@ -156,7 +157,7 @@ void BatchPage::Btn_SendFax1Click() {
         return;
     }
     const auto registerPath = RegisterPath(shell.workDir, shell.settings.ID);
-    const auto temp = shell.workDir / "Temp";
+    const auto temp = TempFolder(shell.workDir);
     // Held from emptying "Temp" to the register lines: another sender's files in "Temp"
     // are never removed, and no two senders get one submission name.
     std::vector<QWidget*> page;

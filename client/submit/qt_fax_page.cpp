@@ -14,6 +14,7 @@
 #include "client/shell/main_window.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
+#include "client/shell/working_folder.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/qt_fax_sending.h"
 #include "client/submit/submit_rules.h"

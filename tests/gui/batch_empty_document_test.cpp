@@ -9,6 +9,7 @@
 
 #include "client/reports/job_register.h"
 #include "client/shell/textrules.h"
+#include "client/shell/working_folder.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"

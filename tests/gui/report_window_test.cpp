@@ -21,6 +21,7 @@
 #include "client/reports/job_register.h"
 #include "client/reports/qt_report_models.h"
 #include "client/shell/textrules.h"
+#include "client/shell/working_folder.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
