@@ -115,6 +115,13 @@ private:
     // Shows the loading panel and disables every control on the window for one network
     // operation; undone (and a close asked for meanwhile carried out) when it ends.
     class Operation;
+    // The constructor's parts, in the order the controls are made.
+    void BuildQueryControls(const QFont& f);
+    void BuildJobControls(const QFont& f);
+    void BuildGrids();
+    void BuildLoadingPanel();
+    void BuildMenus();
+    void ConnectHandlers();
     void SetControlsEnabled(bool enabled);
     void SetLoadingText(const QString& text);
     void ReportUpdate();
