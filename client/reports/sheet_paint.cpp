@@ -131,6 +131,39 @@ private:
     std::map<std::pair<int, double>, QHash<QString, Laid>> byFontAndWidth_;
 };
 
+// The sheet's lines on pages of `perPage` lines: a job's heading never ends a page, and a
+// job that goes on over a page break is named again at the top of the next page; the
+// totals' title stays with their header and first day.
+std::vector<std::vector<Line>> LayOutPages(const Sheet& sheet, std::size_t perPage) {
+    std::vector<Line> lines;
+    for (std::size_t j = 0; j < sheet.jobs.size(); ++j) {
+        lines.push_back({Kind::Job, j});
+        if (sheet.jobs[j].destinations.empty()) lines.push_back({Kind::NoRows, j});
+        for (std::size_t r = 0; r < sheet.jobs[j].destinations.size(); ++r)
+            lines.push_back({Kind::Destination, j, r});
+    }
+    lines.push_back({Kind::TotalsTitle});
+    lines.push_back({Kind::TotalsHeader});
+    for (std::size_t d = 0; d < sheet.days.size(); ++d) lines.push_back({Kind::TotalsDay, d});
+    lines.push_back({Kind::TotalsAll});
+
+    std::vector<std::vector<Line>> pages(1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        auto* current = &pages.back();
+        const std::size_t left = perPage - current->size();
+        const bool keepWithNext = line.kind == Kind::Job || line.kind == Kind::TotalsTitle;
+        const std::size_t together = line.kind == Kind::TotalsTitle ? 3 : 2;
+        if (left == 0 || (keepWithNext && left < together && !current->empty())) {
+            pages.emplace_back();
+            current = &pages.back();
+            if (line.kind == Kind::Destination) current->push_back({Kind::JobContinued, line.job});
+        }
+        current->push_back(line);
+    }
+    return pages;
+}
+
 }  // namespace
 
 void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeading& heading,
@@ -158,34 +191,7 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
     const std::size_t perPage =
         std::max<std::size_t>(4, static_cast<std::size_t>((page.height() - headerH - footerH) / rowH));
 
-    // Lines first, then pages: a job's heading never ends a page, and a job that goes on
-    // over a page break is named again at the top of the next page.
-    std::vector<Line> lines;
-    for (std::size_t j = 0; j < sheet.jobs.size(); ++j) {
-        lines.push_back({Kind::Job, j});
-        if (sheet.jobs[j].destinations.empty()) lines.push_back({Kind::NoRows, j});
-        for (std::size_t r = 0; r < sheet.jobs[j].destinations.size(); ++r)
-            lines.push_back({Kind::Destination, j, r});
-    }
-    lines.push_back({Kind::TotalsTitle});
-    lines.push_back({Kind::TotalsHeader});
-    for (std::size_t d = 0; d < sheet.days.size(); ++d) lines.push_back({Kind::TotalsDay, d});
-    lines.push_back({Kind::TotalsAll});
-
-    std::vector<std::vector<Line>> pages(1);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        auto* current = &pages.back();
-        const std::size_t left = perPage - current->size();
-        const bool keepWithNext = line.kind == Kind::Job || line.kind == Kind::TotalsTitle;
-        const std::size_t together = line.kind == Kind::TotalsTitle ? 3 : 2;
-        if (left == 0 || (keepWithNext && left < together && !current->empty())) {
-            pages.emplace_back();
-            current = &pages.back();
-            if (line.kind == Kind::Destination) current->push_back({Kind::JobContinued, line.job});
-        }
-        current->push_back(line);
-    }
+    const std::vector<std::vector<Line>> pages = LayOutPages(sheet, perPage);
 
     const double w = page.width();
     auto cell = [&](const double* cols, int c, double y) {
