@@ -39,6 +39,7 @@
 #include "client/convert/converter.h"
 #include "client/core/atomic_file.h"
 #include "client/core/codec.h"
+#include "client/core/working_folder.h"
 
 namespace fs = std::filesystem;
 using namespace orufax;
@@ -348,7 +349,7 @@ void BM_StreamCopy(benchmark::State& state, const Doc* d) {
 
 void BM_Convert(benchmark::State& state, const Doc* d) {
     const fs::path work = FreshWorkDir();
-    const fs::path directory = DestDirectoryPath(work);
+    const fs::path directory = DestInfoPath(work);
     for (auto _ : state) {
         state.PauseTiming();
         WriteFileAtomic(directory, "");

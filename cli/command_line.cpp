@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/exit_codes.h"
+
 namespace orufax::cli {
 
 namespace {
@@ -256,7 +258,7 @@ std::string CommandWord(const CommandLine& line) { return line.name.substr(0, li
 int UsageError(const CommandLine& line, const std::string& problem) {
     std::fprintf(stderr, "orufax-cli %s: %s\nusage: orufax-cli %s\n", CommandWord(line).c_str(),
                  problem.c_str(), Synopsis(line).c_str());
-    return 2;
+    return kUsage;
 }
 
 }  // namespace orufax::cli

@@ -11,8 +11,8 @@ namespace orufax::cli {
 
 struct Command {
     CommandLine line;
-    // Runs the command on its parsed arguments; returns the process exit code (2 is a
-    // usage error everywhere).
+    // Runs the command on its parsed arguments; returns the process exit code (cli/exit_codes.h)
+    // or throws a CommandFailure (cli/command_setup.h) that carries one.
     int (*run)(const CommandLine& line, const Parsed& args);
 };
 

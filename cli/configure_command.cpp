@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "client/core/codec.h"
 #include "client/core/errors.h"
@@ -131,14 +132,14 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
                              "orufax-cli configure: Fax 설정을 올바르게 입력해 주세요.\n"
                              "(an ID of at least 3 characters with --id, and a password on the first line of "
                              "standard input, unless the store holds them; nothing was changed)\n");
-                return 1;
+                return kFailed;
             case FormCheck::SmsInvalid:
                 std::fprintf(
                     stderr,
                     "orufax-cli configure: SMS 설정을 올바르게 입력해 주세요.\n"
                     "(with SMS on: an SMS ID of at least 3 characters with --sms-id, and a password on "
                     "the second line of standard input, unless the store holds them; nothing was changed)\n");
-                return 1;
+                return kFailed;
             case FormCheck::Ok:
                 break;
         }
@@ -146,9 +147,9 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
     } catch (const std::exception& e) {
         if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::fprintf(stderr, "orufax-cli configure: %s\n", e.what());
-        return 1;
+        return kFailed;
     }
-    return 0;
+    return kDone;
 }
 
 }  // namespace

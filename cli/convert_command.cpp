@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "client/convert/converter.h"
 #include "client/core/errors.h"
@@ -36,7 +37,7 @@ int RunConvert(const CommandLine&, const Parsed& args) {
         if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::fprintf(stderr, "orufax-cli convert: cannot prepare the working folder %s: %s\n",
                      workdir.c_str(), e.what());
-        return 1;
+        return kFailed;
     }
 
     // A send of this folder converting at the same moment must not get the same name.
@@ -45,7 +46,7 @@ int RunConvert(const CommandLine&, const Parsed& args) {
         lock.emplace(submit::LockSubmissions(request.workDir, submit::kSubmissionLockWait));
     } catch (const LockError& e) {
         std::fprintf(stderr, "orufax-cli convert: %s\nnothing was converted\n", e.what());
-        return 8;
+        return kBusy;
     }
     convert::ConvertResult result;
     try {
@@ -53,7 +54,7 @@ int RunConvert(const CommandLine&, const Parsed& args) {
     } catch (const std::exception& e) {
         if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::fprintf(stderr, "orufax-cli convert: %s\n", e.what());
-        return 1;
+        return kFailed;
     }
     if (!result.completed) {
         std::string why;
@@ -64,10 +65,10 @@ int RunConvert(const CommandLine&, const Parsed& args) {
         else
             why = "document type " + std::to_string(request.documentType) + " is not one of 1 to 4";
         std::fprintf(stderr, "orufax-cli convert: %s: no submission file: %s\n", file.c_str(), why.c_str());
-        return 3;
+        return kNoSubmission;
     }
     std::printf("%s\n", result.path.c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? kDone : kFailed;
 }
 
 }  // namespace
@@ -76,15 +77,9 @@ std::vector<Command> ConvertCommands() {
     CommandLine line;
     line.name = "convert";
     line.summary = "Converts FILE into a submission file in DIR/Temp and prints its path.";
-    // Any whole number is taken: a type the form does not know yields no submission file
-    // (exit 3), as the window's choice would.
-    Option type{"--type", Option::Kind::Number, "1..4", "the document type of the association form"};
-    type.fallback = "1";
-    Option tab{"--tab", Option::Kind::Number, "", "the folder tab that names the submission file"};
-    tab.low = 0;
-    tab.high = 6;
-    tab.fallback = "0";
-    line.options = {WorkdirOption(), FormOption(true), type, tab};
+    // Any whole number is taken as --type: a type the form does not know yields no
+    // submission file (exit 3), as the window's choice would.
+    line.options = {WorkdirOption(), FormOption(true), DocumentTypeOption(false), FolderTabOption(false)};
     line.positional = {"FILE", 1, 1, "the document to convert", true};
     return {{line, RunConvert}};
 }

@@ -3,7 +3,9 @@
 #include <exception>
 #include <string>
 
+#include "cli/command_setup.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/printable.h"
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
@@ -59,12 +61,15 @@ int Run(const Command& c, const orufax::cli::Args& args) {
     const auto outcome = orufax::cli::Parse(c.line, args);
     if (outcome.help) {
         std::fputs(orufax::cli::HelpText(c.line).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? orufax::cli::kDone : orufax::cli::kFailed;
     }
     if (!outcome.error.empty()) return orufax::cli::UsageError(c.line, outcome.error);
     const std::string word = orufax::cli::CommandWord(c.line);
     try {
         return c.run(c.line, outcome.parsed);
+    } catch (const orufax::cli::CommandFailure& f) {
+        orufax::cli::PrintFailure(word, f.what());
+        return f.code();
     } catch (const std::exception& e) {
         if (orufax::IsExpectedFailure(e)) {
             orufax::cli::PrintFailure(word, e.what());
@@ -72,7 +77,7 @@ int Run(const Command& c, const orufax::cli::Args& args) {
             // Not the user's problem: said so, with the fault's own text for the report.
             orufax::cli::PrintFailure(word, std::string("internal fault: ") + e.what());
         }
-        return 1;
+        return orufax::cli::kFailed;
     }
 }
 
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
     switch (orufax::RequestedInfo(argc, argv)) {
         case orufax::InfoRequest::Version:
             std::fputs(orufax::VersionText("orufax-cli").c_str(), stdout);
-            return 0;
+            return orufax::cli::kDone;
         case orufax::InfoRequest::Help:
             PrintUsage(stdout);
             std::fputs(
@@ -91,13 +96,13 @@ int main(int argc, char** argv) {
                 "orufax-cli COMMAND --help tells the options of one command; the manual (man orufax-cli)\n"
                 "tells every option, the exit codes and the files.\n",
                 stdout);
-            return 0;
+            return orufax::cli::kDone;
         case orufax::InfoRequest::None:
             break;
     }
     if (argc < 2) {
         PrintUsage();
-        return 2;
+        return orufax::cli::kUsage;
     }
     const std::string word = argv[1];
     const std::string sub = argc > 2 ? argv[2] : "";
@@ -111,15 +116,15 @@ int main(int argc, char** argv) {
     if (!isWord) {
         std::fprintf(stderr, "orufax-cli: unknown command \"%s\"\n", word.c_str());
         PrintUsage();
-        return 2;
+        return orufax::cli::kUsage;
     }
     if (sub == "--help") {
         PrintSynopses(stdout, word, "usage: orufax-cli ", "       orufax-cli ");
         std::printf("orufax-cli %s SUB-COMMAND --help tells the options of one of them.\n", word.c_str());
-        return 0;
+        return orufax::cli::kDone;
     }
     std::fprintf(stderr, "orufax-cli %s: %s\n", word.c_str(),
                  sub.empty() ? "a sub-command is required" : ("unknown sub-command \"" + sub + "\"").c_str());
     PrintSynopses(stderr, word, "usage: orufax-cli ", "       orufax-cli ");
-    return 2;
+    return orufax::cli::kUsage;
 }

@@ -58,6 +58,27 @@ Option FormOption(bool required) {
     return o;
 }
 
+Option DocumentTypeOption(bool ranged) {
+    Option o{"--type", Option::Kind::Number, ranged ? "" : "1..4",
+             "the document type of the association form"};
+    if (ranged) {
+        o.low = 1;
+        o.high = 4;
+    }
+    o.fallback = "1";
+    return o;
+}
+
+Option FolderTabOption(bool manyFiles) {
+    Option o{"--tab", Option::Kind::Number, "",
+             manyFiles ? "the folder tab that names the submission files"
+                       : "the folder tab that names the submission file"};
+    o.low = 0;
+    o.high = 6;
+    o.fallback = "0";
+    return o;
+}
+
 Option YesOption() { return {"--yes", Option::Kind::Flag, "", "do not ask before sending"}; }
 
 Option Cp949Option() {

@@ -9,8 +9,13 @@ namespace orufax::cli {
 Option WorkdirOption();            // --workdir DIR; default DefaultWorkingFolder()
 Option EndpointsOption();          // --endpoints FILE
 Option FormOption(bool required);  // --form association|text|service; its index is the document form
-Option YesOption();                // --yes
-Option Cp949Option();              // --cp949
+// --type 1..4, default 1. `ranged`: a number outside 1..4 is a usage error; else any whole
+// number is taken and one the form does not know yields no submission file.
+Option DocumentTypeOption(bool ranged);
+// --tab 0..6, default 0; `manyFiles`: the help speaks of the submission files.
+Option FolderTabOption(bool manyFiles);
+Option YesOption();    // --yes
+Option Cp949Option();  // --cp949
 
 // The "[y/N]" question on standard error; true for "y", "Y" or "yes" on standard input.
 bool Confirm(const std::string& question);

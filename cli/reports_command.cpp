@@ -8,7 +8,9 @@
 #include <iostream>
 #include <string>
 
+#include "cli/command_setup.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/printable.h"
 #include "cli/sheet_pdf.h"
@@ -18,6 +20,7 @@
 #include "client/core/job_register.h"
 #include "client/core/local_clock.h"
 #include "client/core/settings.h"
+#include "client/core/working_folder.h"
 #include "client/reports/delivery_sheet.h"
 #include "client/reports/job_list.h"
 #include "client/reports/live_report.h"
@@ -35,19 +38,10 @@
 #include "platform/ftp_list.h"
 #include "platform/ftp_report_mailbox.h"
 #include "platform/http_client.h"
-#include "platform/reg_file_store.h"
-#include "platform/sodium_secrets.h"
 
 namespace orufax::cli {
 
 namespace {
-
-enum Exit { kDone = 0, kDataError = 1, kUsageError = 2, kConnection = 4, kSettings = 5, kNotRecorded = 7 };
-
-int Fail(int code, const std::string& message) {
-    PrintFailure("reports", message);
-    return code;
-}
 
 using Context = WorkdirCommand;
 
@@ -59,34 +53,6 @@ std::string Out(const Context& c, const std::string& text) {
                    : Printable(Cp949ToUtf8ForDisplay(text), Breaks::Escaped, true);
 }
 
-// The stored settings, checked as the report window needs them (account and password).
-std::optional<Settings> LoadAccount(std::string& problem) {
-    auto storePath = DefaultRegistryPath();
-    RegFileStore store(storePath);
-    SodiumSecrets secrets(KeyFileFor(storePath));
-    LoadOutcome loaded = LoadSettings(store, secrets);
-    if (!loaded.problem.empty()) {
-        problem = "the settings cannot be read: " + loaded.problem;
-        return std::nullopt;
-    }
-    if (loaded.settings.ID.empty() || loaded.settings.PW.empty()) {
-        problem = "no fax-service account is set (orufax-cli configure, or the settings window)";
-        return std::nullopt;
-    }
-    return loaded.settings;
-}
-
-std::optional<net::Endpoints> LoadEndpoints(const Context& c, std::string& problem) {
-    try {
-        if (auto file = c.args.Text("--endpoints")) net::UseEndpointsFile(*file);
-        return net::ActiveEndpoints();
-    } catch (const std::exception& e) {
-        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
-        problem = e.what();
-        return std::nullopt;
-    }
-}
-
 void PrintRows(const Context& c, const std::vector<reports::DetailRow>& rows) {
     for (const auto& r : rows)
         WriteBytes(stdout, Out(c, r.number) + "\t" + Out(c, r.name) + "\t" + Out(c, r.faxNumber) + "\t" +
@@ -95,18 +61,16 @@ void PrintRows(const Context& c, const std::vector<reports::DetailRow>& rows) {
 
 int Fetch(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
-    std::string problem;
-    auto settings = LoadAccount(problem);
-    if (!settings) return Fail(kSettings, problem);
-    auto endpoints = LoadEndpoints(c, problem);
-    if (!endpoints) return Fail(kUsageError, problem);
+    const Settings settings = LoadAccount(Account::IdAndPassword);
+    const net::Endpoints endpoints = LoadEndpoints(c.args);
     const auto today = net::LocalToday();
-    net::FtpReportMailbox mailbox(*endpoints, *settings, today);
+    net::FtpReportMailbox mailbox(endpoints, settings, today);
     reports::FetchHooks hooks;
     hooks.status = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
-    const auto registerPath = RegisterPath(c.workDir, settings->ID);
+    const auto registerPath = RegisterPath(c.workDir, settings.ID);
     const auto out = reports::ReportUpdate(mailbox, c.workDir, registerPath, today, hooks);
-    if (!out.connected) return Fail(kConnection, "cannot log in to the report mailbox: " + out.failure);
+    if (!out.connected)
+        throw CommandFailure(kConnection, "cannot log in to the report mailbox: " + out.failure);
     for (const auto& r : out.refused)
         WriteBytes(stderr, "skipped a listing line with unusable names: " +
                                Printable(Cp949ToUtf8ForDisplay(r), Breaks::Escaped) + "\n");
@@ -115,7 +79,7 @@ int Fetch(const CommandLine& line, const Parsed& args) {
                                " was already fetched and removed by another run\n");
     std::printf("listed %zu, downloaded %zu, merged %zu, deleted %zu\n", out.entries, out.downloaded.size(),
                 out.merged.size(), out.deleted.size());
-    if (!out.failure.empty()) return Fail(kConnection, "the fetch ended early: " + out.failure);
+    if (!out.failure.empty()) throw CommandFailure(kConnection, "the fetch ended early: " + out.failure);
     return kDone;
 }
 
@@ -125,18 +89,12 @@ int List(const CommandLine& line, const Parsed& args) {
     if (auto d = c.args.Text("--date")) {
         date = *d;
     } else {
-        const auto today = net::LocalToday();
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(today.year()),
-                      static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
-        date = buf;
+        date = TodayText();
     }
     std::string type = *c.args.Text("--type");
     if (type == "all") type.clear();
-    std::string problem;
-    auto settings = LoadAccount(problem);
-    if (!settings) return Fail(kSettings, problem);
-    const auto reg = RegisterPath(c.workDir, settings->ID);
+    const Settings settings = LoadAccount(Account::IdAndPassword);
+    const auto reg = RegisterPath(c.workDir, settings.ID);
     EnsureRegister(reg);
     for (const auto& row : reports::JobListRows(ReadFileBytes(reg), date, type)) {
         std::string line;
@@ -164,13 +122,12 @@ int Merge(const CommandLine& line, const Parsed& args) {
     const std::string job = c.args.Arguments()[0];
     if (!reports::IsUsableServiceName(job))
         return c.Usage("\"" + Printable(job, Breaks::Escaped) + "\" is not a job number");
-    std::string problem;
-    auto settings = LoadAccount(problem);
-    if (!settings) return Fail(kSettings, problem);
+    const Settings settings = LoadAccount(Account::IdAndPassword);
     const auto report = reports::ReportFilePath(c.workDir, job);
     std::error_code ec;
-    if (!std::filesystem::exists(report, ec)) return Fail(kDataError, "no report file " + report.string());
-    const bool changed = reports::ReportAdd(RegisterPath(c.workDir, settings->ID), report, job);
+    if (!std::filesystem::exists(report, ec))
+        throw CommandFailure(kFailed, "no report file " + report.string());
+    const bool changed = reports::ReportAdd(RegisterPath(c.workDir, settings.ID), report, job);
     std::printf("%s\n", changed ? "merged" : "unchanged");
     return kDone;
 }
@@ -186,26 +143,24 @@ bool LogIn(net::FaxWebSession& session, const std::string& webHost, const Settin
 int Live(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
     const std::string name = std::filesystem::path(c.args.Arguments()[0]).filename().string();
-    std::string problem;
-    auto settings = LoadAccount(problem);
-    if (!settings) return Fail(kSettings, problem);
-    auto endpoints = LoadEndpoints(c, problem);
-    if (!endpoints) return Fail(kUsageError, problem);
+    const Settings settings = LoadAccount(Account::IdAndPassword);
+    const net::Endpoints endpoints = LoadEndpoints(c.args);
     net::HttpClient http;
     net::FaxWebSession session(http);
-    const std::string webHost = endpoints->Host(net::Endpoint::FaxWebHost).Authority();
-    LogIn(session, webHost, *settings);  // the report is asked for all the same, as the window does
-    net::FtpSubmissionNames submitHost(net::SubmitHostOptions(*endpoints, *settings));
+    const std::string webHost = endpoints.Host(net::Endpoint::FaxWebHost).Authority();
+    LogIn(session, webHost, settings);  // the report is asked for all the same, as the window does
+    net::FtpSubmissionNames submitHost(net::SubmitHostOptions(endpoints, settings));
     net::FaxWebRequests web(session, [&] { return webHost; });
     using Result = reports::LiveReportOutcome::Result;
     const auto out = reports::LookUpLiveReport(submitHost, web, c.workDir, name,
                                                [](const char* text) { std::fprintf(stderr, "%s\n", text); });
     switch (out.result) {
         case Result::NotConnected:
-            return Fail(kConnection, reports::msg::LiveConnectFailed().text +
-                                         "\nlooking up the job number of " + name + ": " + out.failure);
+            throw CommandFailure(kConnection, reports::msg::LiveConnectFailed().text +
+                                                  "\nlooking up the job number of " + name + ": " +
+                                                  out.failure);
         case Result::NoJobNumber:
-            return Fail(kDataError, reports::msg::LiveJobNotFound().text);
+            throw CommandFailure(kFailed, reports::msg::LiveJobNotFound().text);
         case Result::NotStored:
             std::rethrow_exception(out.notStored);
         case Result::Shown:
@@ -224,12 +179,9 @@ int Resend(const CommandLine& line, const Parsed& args) {
     const std::string job = c.args.Arguments()[0];
     if (!reports::IsUsableServiceName(job))
         return c.Usage("\"" + Printable(job, Breaks::Escaped) + "\" is not a job number");
-    std::string problem;
-    auto settings = LoadAccount(problem);
-    if (!settings) return Fail(kSettings, problem);
-    auto endpoints = LoadEndpoints(c, problem);
-    if (!endpoints) return Fail(kUsageError, problem);
-    const auto reg = RegisterPath(c.workDir, settings->ID);
+    const Settings settings = LoadAccount(Account::IdAndPassword);
+    const net::Endpoints endpoints = LoadEndpoints(c.args);
+    const auto reg = RegisterPath(c.workDir, settings.ID);
     EnsureRegister(reg);
     // The failed count of the job's line, as the list shows it.
     std::string failed;
@@ -239,37 +191,34 @@ int Resend(const CommandLine& line, const Parsed& args) {
             break;
         }
     if (failed.empty())
-        return Fail(kDataError, "the job register " + reg.string() + " has no line for job " + job);
-    if (!c.args.Flag("--yes")) {
-        std::fprintf(stderr, "%s [y/N] ", reports::msg::ConfirmResend().text.c_str());
-        std::fflush(stderr);
-        std::string answer;
-        if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes")) return 6;
-    }
+        throw CommandFailure(kFailed, "the job register " + reg.string() + " has no line for job " + job);
+    // Not confirmed: nothing more is said, as the window says nothing on "아니오".
+    if (!c.args.Flag("--yes") && !Confirm(reports::msg::ConfirmResend().text)) return kNotConfirmed;
     net::HttpClient http;
     net::FaxWebSession session(http);
-    const std::string webHost = endpoints->Host(net::Endpoint::FaxWebHost).Authority();
-    if (!session.Login(webHost, settings->ID, settings->PW))
-        return Fail(kConnection, reports::msg::NotLoggedIn().text + "\nlogin to the web host " + webHost +
-                                     " failed: " + session.LoginFailure());
+    const std::string webHost = endpoints.Host(net::Endpoint::FaxWebHost).Authority();
+    if (!session.Login(webHost, settings.ID, settings.PW))
+        throw CommandFailure(kConnection, reports::msg::NotLoggedIn().text + "\nlogin to the web host " +
+                                              webHost + " failed: " + session.LoginFailure());
     net::FaxWebRequests web(session, [&] { return webHost; });
     using Result = reports::ResendOutcome::Result;
     const auto out = reports::ResendFailedDestinations(web, {job, failed, reg, LocalNow});
     switch (out.result) {
         case Result::NotLoggedIn:
-            return Fail(kConnection, reports::msg::NotLoggedIn().text + "\nthe web host " + webHost +
-                                         " did not keep the login's session");
+            throw CommandFailure(kConnection, reports::msg::NotLoggedIn().text + "\nthe web host " + webHost +
+                                                  " did not keep the login's session");
         case Result::Already:
-            return Fail(kDataError, reports::msg::AlreadyResent().text);
+            throw CommandFailure(kFailed, reports::msg::AlreadyResent().text);
         case Result::Limit:
-            return Fail(kDataError, reports::msg::ResendLimit().text);
+            throw CommandFailure(kFailed, reports::msg::ResendLimit().text);
         case Result::Failed:
             if (!out.answered)
-                return Fail(kConnection, reports::msg::ResendFailed().text + "\nthe resend of job " + job +
-                                             " on the web host " + webHost + " failed: " + out.failure);
-            return Fail(kDataError, reports::msg::ResendFailed().text + "\nthe web host " + webHost +
-                                        " answered the resend of job " + job +
-                                        " without a usable new job number");
+                throw CommandFailure(kConnection, reports::msg::ResendFailed().text + "\nthe resend of job " +
+                                                      job + " on the web host " + webHost +
+                                                      " failed: " + out.failure);
+            throw CommandFailure(kFailed, reports::msg::ResendFailed().text + "\nthe web host " + webHost +
+                                              " answered the resend of job " + job +
+                                              " without a usable new job number");
         case Result::NotRecorded:
             break;
         case Result::Accepted:
@@ -288,18 +237,11 @@ int Resend(const CommandLine& line, const Parsed& args) {
     }
     std::printf("%s\n", out.newJob.c_str());
     std::fflush(stdout);
-    return Fail(kNotRecorded, reports::ResendNotRecordedText(out.newJob) + why + "\nthe resend of job " +
-                                  job + " was accepted as job " + out.newJob +
-                                  ", but its line could not be added to the job register " + reg.string() +
-                                  ": " + out.line.ToText() + "\ndo not resend job " + job + " again");
-}
-
-std::string TodayText() {
-    const auto today = net::LocalToday();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(today.year()),
-                  static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
-    return buf;
+    throw CommandFailure(kNotRecorded,
+                         reports::ResendNotRecordedText(out.newJob) + why + "\nthe resend of job " + job +
+                             " was accepted as job " + out.newJob +
+                             ", but its line could not be added to the job register " + reg.string() + ": " +
+                             out.line.ToText() + "\ndo not resend job " + job + " again");
 }
 
 int Sheet(const CommandLine& line, const Parsed& args) {
@@ -329,16 +271,9 @@ int Sheet(const CommandLine& line, const Parsed& args) {
     const auto out = c.args.Text("--out");
 
     // The register is the account's; the sheet needs no password.
-    auto storePath = DefaultRegistryPath();
-    RegFileStore store(storePath);
-    SodiumSecrets secrets(KeyFileFor(storePath));
-    LoadOutcome loaded = LoadSettings(store, secrets);
-    if (!loaded.problem.empty()) return Fail(kSettings, "the settings cannot be read: " + loaded.problem);
-    if (loaded.settings.ID.empty())
-        return Fail(kSettings,
-                    "no fax-service account is set (orufax-cli configure, or the settings window)");
+    const Settings settings = LoadAccount(Account::IdOnly);
 
-    const auto registerFile = RegisterPath(c.workDir, loaded.settings.ID);
+    const auto registerFile = RegisterPath(c.workDir, settings.ID);
     reports::SheetTotals all;
     if (csv) {
         all = reports::ExportSheetCsv(*out, c.workDir, registerFile, q).all;
@@ -346,7 +281,7 @@ int Sheet(const CommandLine& line, const Parsed& args) {
         const auto sheet = reports::ReadSheet(c.workDir, registerFile, q);
         all = sheet.all;
         reports::SheetHeading heading;
-        heading.account = loaded.settings.ID;
+        heading.account = settings.ID;
         heading.period = reports::SheetPeriodText(q);
         heading.type = reports::SheetTypeText(q);
         heading.failedOnly = q.failedOnly;

@@ -1,11 +1,13 @@
-// orufax-cli sms and format: the SMS page's work without a window - check a data file,
-// send it to the SMS gateway, list the reply numbers - and the two number displays.
+// orufax-cli sms: the SMS page's work without a window - check a data file, send it to the
+// SMS gateway, list the reply numbers.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "cli/command_setup.h"
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/printable.h"
 #include "client/core/atomic_file.h"
@@ -19,33 +21,15 @@
 #include "client/sms/sms_send.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
-#include "platform/reg_file_store.h"
 #include "platform/sms_gateway.h"
-#include "platform/sodium_secrets.h"
 
 namespace orufax::cli {
 
 namespace {
 
-// Exit codes of "sms".
-enum Exit {
-    kDone = 0,
-    kBadFile = 1,
-    kUsageError = 2,
-    kRefused = 3,
-    kTransport = 4,
-    kSettings = 5,
-    kNotConfirmed = 6,
-};
-
 // The gateway gets no read time-out from the window here: a script must not wait forever.
 constexpr std::chrono::milliseconds kUploadReadTimeout{30000};
 constexpr std::chrono::milliseconds kListReadTimeout{10000};
-
-int Fail(int code, const std::string& message) {
-    PrintFailure("sms", message);
-    return code;
-}
 
 using Context = WorkdirCommand;
 
@@ -69,69 +53,34 @@ void PrintData(const Context& c, const std::string& cp949, Breaks breaks = Break
     WriteBytes(stdout, text);
 }
 
-std::optional<Settings> LoadStored(std::string& problem) {
-    auto storePath = DefaultRegistryPath();
-    RegFileStore store(storePath);
-    SodiumSecrets secrets(KeyFileFor(storePath));
-    LoadOutcome loaded = LoadSettings(store, secrets);
-    if (!loaded.problem.empty()) {
-        problem = "the settings cannot be read: " + loaded.problem;
-        return std::nullopt;
-    }
-    return loaded.settings;
-}
-
-bool UseEndpoints(const Context& c, std::string& authority, net::Endpoint which, std::string& problem) {
-    try {
-        if (auto file = c.args.Text("--endpoints")) net::UseEndpointsFile(*file);
-        authority = net::ActiveEndpoints().Host(which).Authority();
-        return true;
-    } catch (const std::exception& e) {
-        if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
-        problem = e.what();
-        return false;
-    }
-}
-
-// Reads and checks the file; prints the unfit message and returns false when it is not fit.
-std::optional<sms::SmsFileCheck> ReadAndCheck(const Context& c, const std::string& file, int& code) {
+// Reads and checks the file; prints the unfit message and fails when it is not fit.
+sms::SmsFileCheck ReadAndCheck(const Context& c, const std::string& file) {
     std::string bytes;
     try {
         bytes = ReadFileBytes(file);
     } catch (const FileError& e) {
-        code = Fail(kBadFile, std::string("cannot read the SMS file: ") + e.what());
-        return std::nullopt;
+        throw CommandFailure(kFailed, std::string("cannot read the SMS file: ") + e.what());
     }
     sms::SmsFileCheck check = sms::CheckSmsFileInPlace(std::move(bytes));
     if (!check.fit) {
         PrintMessage(c, sms::msg::UnfitFile().text);
-        PrintFailure("sms", file + ": line " + std::to_string(check.firstUnfitLine) +
-                                " does not have three tab-separated fields");
-        code = kBadFile;
-        return std::nullopt;
+        throw CommandFailure(kFailed, file + ": line " + std::to_string(check.firstUnfitLine) +
+                                          " does not have three tab-separated fields");
     }
     return check;
 }
 
 int Check(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
-    int code = kDone;
-    auto check = ReadAndCheck(c, c.args.Arguments()[0], code);
-    if (!check) return code;
-    PrintData(c, check->preview);
+    PrintData(c, ReadAndCheck(c, c.args.Arguments()[0]).preview);
     return kDone;
 }
 
 int Send(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
     const std::string file = c.args.Arguments()[0];
-    std::string problem;
-    auto settings = LoadStored(problem);
-    if (!settings) return Fail(kSettings, problem);
-    if (settings->ID.empty() || settings->PW.empty())
-        return Fail(kSettings,
-                    "no fax-service account is set (orufax-cli configure, or the settings window)");
-    std::string callBack = settings->SMSCallBack;
+    const Settings settings = LoadAccount(Account::IdAndPassword);
+    std::string callBack = settings.SMSCallBack;
     if (auto given = c.args.Text("--callback")) {
         try {
             callBack = Utf8ToCp949(*given);
@@ -141,27 +90,22 @@ int Send(const CommandLine& line, const Parsed& args) {
     }
     if (!sms::CallBackLongEnough(callBack)) {
         PrintMessage(c, sms::msg::NoCallBack().text);
-        return Fail(kSettings,
-                    "no reply number of at least 7 characters (--callback, or the reply-number window)");
+        throw CommandFailure(
+            kSettings, "no reply number of at least 7 characters (--callback, or the reply-number window)");
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         PrintMessage(c, sms::msg::NoFile().text);
-        return Fail(kBadFile, "no file at " + file);
+        throw CommandFailure(kFailed, "no file at " + file);
     }
-    int code = kDone;
-    if (!ReadAndCheck(c, file, code)) return code;
-    std::string authority;
-    if (!UseEndpoints(c, authority, net::Endpoint::SmsGatewayHost, problem))
-        return Fail(kUsageError, problem);
-    if (!c.args.Flag("--yes") && !Confirm(sms::msg::ConfirmSend().text)) {
-        std::fprintf(stderr, "orufax-cli sms: not confirmed; nothing sent\n");
-        return kNotConfirmed;
-    }
+    ReadAndCheck(c, file);
+    const std::string authority = LoadEndpoints(c.args).Host(net::Endpoint::SmsGatewayHost).Authority();
+    if (!c.args.Flag("--yes") && !Confirm(sms::msg::ConfirmSend().text))
+        throw CommandFailure(kNotConfirmed, "not confirmed; nothing sent");
 
     sms::UploadInput input;
-    input.userId = settings->ID;
-    input.userPw = settings->PW;
+    input.userId = settings.ID;
+    input.userPw = settings.PW;
     input.callBack = callBack;
     input.filePath = std::filesystem::absolute(file).string();
     using namespace std::chrono;
@@ -171,20 +115,20 @@ int Send(const CommandLine& line, const Parsed& args) {
     http.SetReadTimeout(kUploadReadTimeout);
     net::HttpSmsGateway gateway(http, [&] { return authority; });
     using Result = sms::SmsSendOutcome::Result;
-    const auto out = sms::SendSmsFile(gateway, std::move(input), settings->FaxFileDelete);
+    const auto out = sms::SendSmsFile(gateway, std::move(input), settings.FaxFileDelete);
     switch (out.result) {
         case Result::Unreadable:
             try {
                 std::rethrow_exception(out.readError);
             } catch (const std::exception& e) {
                 if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
-                return Fail(kBadFile, sms::msg::SendFailed().text + "\n" + e.what());
+                throw CommandFailure(kFailed, sms::msg::SendFailed().text + "\n" + e.what());
             }
         case Result::Transport:
-            return Fail(kTransport, sms::msg::SendFailed().text + "\n" + out.failure);
+            throw CommandFailure(kConnection, sms::msg::SendFailed().text + "\n" + out.failure);
         case Result::Refused:
-            return Fail(kRefused, sms::msg::SendFailed().text + "\nthe gateway " + authority +
-                                      " did not take the batch " + file);
+            throw CommandFailure(kRefused, sms::msg::SendFailed().text + "\nthe gateway " + authority +
+                                               " did not take the batch " + file);
         case Result::Sent:
             break;
     }
@@ -196,12 +140,8 @@ int Send(const CommandLine& line, const Parsed& args) {
 
 int Callbacks(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
-    std::string problem;
-    auto settings = LoadStored(problem);
-    if (!settings) return Fail(kSettings, problem);
-    std::string authority;
-    if (!UseEndpoints(c, authority, net::Endpoint::FaxLinkageHost, problem))
-        return Fail(kUsageError, problem);
+    const Settings settings = LoadStoredSettings();
+    const std::string authority = LoadEndpoints(c.args).Host(net::Endpoint::FaxLinkageHost).Authority();
     auto log = [&](const std::string& text) {
         try {
             sms::WriteLog(c.workDir, sms::kCallbackLogPrefix, text);
@@ -213,7 +153,7 @@ int Callbacks(const CommandLine& line, const Parsed& args) {
     try {
         net::HttpClient http;
         http.SetReadTimeout(kListReadTimeout);
-        answer = net::FetchCallbackNumbers(http, authority, settings->SMSID);
+        answer = net::FetchCallbackNumbers(http, authority, settings.SMSID);
     } catch (const std::exception& e) {
         if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
         std::string text;
@@ -223,33 +163,16 @@ int Callbacks(const CommandLine& line, const Parsed& args) {
             text = e.what();
         }
         log(sms::LogTextFetchFailed(text));
-        return Fail(kTransport, sms::msg::CallbackConnectionError().text + "\n" + e.what());
+        throw CommandFailure(kConnection, sms::msg::CallbackConnectionError().text + "\n" + e.what());
     }
     if (answer.kind == sms::CallbackAnswer::Kind::Error) {
         log(sms::LogTextServiceError(answer.error));
-        return Fail(kRefused,
-                    sms::msg::CallbackServiceError().text + "\n" + Cp949ToUtf8ForDisplay(answer.error));
+        throw CommandFailure(
+            kRefused, sms::msg::CallbackServiceError().text + "\n" + Cp949ToUtf8ForDisplay(answer.error));
     }
     for (const auto& row : sms::CallbackRows(answer.lines)) {
         PrintData(c, row, Breaks::Escaped);
         WriteBytes(stdout, "\n");
-    }
-    return kDone;
-}
-
-int Format(const CommandLine& line, const Parsed& args) {
-    const bool phone = line.name == "format phone";
-    for (const auto& text : args.Arguments()) {
-        // Arguments come in UTF-8; a byte string that is not UTF-8 is taken as it is.
-        std::string bytes;
-        try {
-            bytes = Utf8ToCp949(text);
-        } catch (const EncodingError&) {
-            bytes = text;
-        }
-        std::string out = phone ? sms::FormatPhoneNumber(bytes) : reports::FormatFaxNumber(bytes);
-        out = (args.Flag("--cp949") ? out : Cp949ToUtf8ForDisplay(out)) + "\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
     }
     return kDone;
 }
@@ -282,15 +205,6 @@ std::vector<Command> SmsCommands() {
              file, Send),
         Make("sms callbacks", "Prints the SMS account's reply numbers, one per line.",
              {workdir, endpoints, cp949}, {}, Callbacks),
-    };
-}
-
-std::vector<Command> FormatCommands() {
-    const Positional texts{"TEXT", 0, Positional::kMany, "the numbers to show"};
-    return {
-        Make("format phone", "Prints each TEXT as a telephone number.", {Cp949Option()}, texts, Format),
-        Make("format fax", "Prints each TEXT as the report window's fax number.", {Cp949Option()}, texts,
-             Format),
     };
 }
 

@@ -20,6 +20,7 @@
 #include "client/core/file_lock.h"
 #include "client/core/job_register.h"
 #include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 
 namespace orufax::convert {
 
@@ -140,7 +141,7 @@ constexpr int kNameTries = 30;
 // in "Temp" or a job of the register: the service would replace the earlier upload of
 // that name, and the register would hold two jobs under one key.
 std::filesystem::path FreeSubmissionName(const ConvertRequest& request, std::string_view typeCode) {
-    const std::filesystem::path temp = request.workDir / "Temp";
+    const std::filesystem::path temp = TempFolder(request.workDir);
     for (int attempt = 0;; ++attempt) {
         const std::string name = SubmissionFileName(typeCode, request.clock ? request.clock() : LocalNow());
         std::error_code ec;
@@ -215,13 +216,13 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     ctx.marked = std::move(lines.marked);
 
     // 2. The destination directory, locked until it is written back (or left as it was).
-    const std::filesystem::path dirPath = DestDirectoryPath(request.workDir);
+    const std::filesystem::path dirPath = DestInfoPath(request.workDir);
     FileLock directoryLock(FileLock::Beside(dirPath), "수신처 목록 " + dirPath.filename().string(),
                            kDirectoryLockWait);
     // Every conversion holds this lock while its files exist: what is left of them was left
     // by a conversion that was killed.
     RemoveLeftTemporaries(dirPath);
-    RemoveLeftTemporaries(request.workDir / "Temp", kPendingPrefix);
+    RemoveLeftTemporaries(TempFolder(request.workDir), kPendingPrefix);
     DestDirectory directory;
     try {
         directory = DestDirectory::Load(dirPath);
@@ -238,8 +239,8 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     // cannot be made; the write below then reports the problem).
     std::optional<TemporaryFile> pending;
     try {
-        pending.emplace(TemporaryFile::Create(request.workDir / "Temp", kPendingPrefix,
-                                              request.workDir / "Temp", kPendingOptions));
+        pending.emplace(TemporaryFile::Create(TempFolder(request.workDir), kPendingPrefix,
+                                              TempFolder(request.workDir), kPendingOptions));
         ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock);
     } catch (const FileError&) {
         // reported by the write below, under the file's final name

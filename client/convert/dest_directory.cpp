@@ -7,10 +7,6 @@
 
 namespace orufax::convert {
 
-std::filesystem::path DestDirectoryPath(const std::filesystem::path& workDir) {
-    return workDir / "Report" / "DestInfo.ini";
-}
-
 DestDirectory::DestDirectory(std::vector<std::string> lines) : lines_(std::move(lines)) {
     // The same order and the same survivors as a SortedLineList, without copying every
     // line out of one; a file that this program wrote is already in order.

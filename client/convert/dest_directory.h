@@ -16,9 +16,6 @@
 
 namespace orufax::convert {
 
-// Working folder + "Report/DestInfo.ini".
-std::filesystem::path DestDirectoryPath(const std::filesystem::path& workDir);
-
 class DestDirectory {
 public:
     DestDirectory() = default;

@@ -12,13 +12,8 @@
 #include "client/core/errors.h"
 #include "client/core/file_lock.h"
 #include "client/core/textrules.h"
-#include "client/shell/startup.h"
 
 namespace orufax {
-
-std::filesystem::path RegisterPath(const std::filesystem::path& workDir, const std::string& id) {
-    return RegisterFilePath(workDir, id);
-}
 
 void EnsureRegister(const std::filesystem::path& path) {
     std::error_code ec;

@@ -18,9 +18,6 @@ public:
     using Error::Error;
 };
 
-// Working folder + "Report/RPT_" + upper-cased ID without "KR/" + ".ini".
-std::filesystem::path RegisterPath(const std::filesystem::path& workDir, const std::string& id);
-
 // Creates the register as an empty file when it does not exist. Throws RegisterError.
 void EnsureRegister(const std::filesystem::path& path);
 

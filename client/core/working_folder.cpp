@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#include "client/core/codec.h"
+#include "client/core/errors.h"
+#include "client/core/settings.h"
+
 namespace orufax {
 
 namespace {
@@ -54,6 +58,31 @@ WorkingFolderChoice ChooseWorkingFolder(const std::filesystem::path& programDir,
             "XDG_DATA_HOME nor HOME names an absolute path";
     }
     return choice;
+}
+
+std::filesystem::path TempFolder(const std::filesystem::path& workDir) { return workDir / "Temp"; }
+
+std::filesystem::path ReportFolder(const std::filesystem::path& workDir) { return workDir / "Report"; }
+
+std::filesystem::path LogsFolder(const std::filesystem::path& workDir) { return workDir / "Logs"; }
+
+std::filesystem::path DestInfoPath(const std::filesystem::path& workDir) {
+    return ReportFolder(workDir) / "DestInfo.ini";
+}
+
+std::filesystem::path OldRegisterPath(const std::filesystem::path& workDir) {
+    return ReportFolder(workDir) / "Report.ini";
+}
+
+std::filesystem::path RegisterPath(const std::filesystem::path& workDir, const std::string& id) {
+    const std::string key = RegisterKey(id);
+    std::string name;
+    try {
+        name = Cp949ToUtf8(key);
+    } catch (const EncodingError&) {
+        name = key;  // bytes as they are; the file system takes them
+    }
+    return ReportFolder(workDir) / ("RPT_" + name + ".ini");
 }
 
 }  // namespace orufax

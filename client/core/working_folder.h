@@ -39,4 +39,19 @@ struct WorkingFolderChoice {
 WorkingFolderChoice ChooseWorkingFolder(const std::filesystem::path& programDir, bool programDirWritable,
                                         const UserFolderEnvironment& env);
 
+// The working folder's own files and folders, named here only.
+// "Temp": submission files from their conversion until they are sent.
+std::filesystem::path TempFolder(const std::filesystem::path& workDir);
+// "Report": the job registers, the destination directory and the fetched reports.
+std::filesystem::path ReportFolder(const std::filesystem::path& workDir);
+// "Logs": the SMS activity logs.
+std::filesystem::path LogsFolder(const std::filesystem::path& workDir);
+// "Report/DestInfo.ini": the destination directory.
+std::filesystem::path DestInfoPath(const std::filesystem::path& workDir);
+// "Report/Report.ini": the register of old versions, before it was named by the user.
+std::filesystem::path OldRegisterPath(const std::filesystem::path& workDir);
+// The user's job register: "Report/RPT_" + the register key of `id` + ".ini" (the key is
+// CP949; on disk UTF-8, or its bytes as they are when they are not CP949).
+std::filesystem::path RegisterPath(const std::filesystem::path& workDir, const std::string& id);
+
 }  // namespace orufax

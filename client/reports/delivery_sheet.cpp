@@ -13,6 +13,7 @@
 #include "client/core/atomic_file.h"
 #include "client/core/codec.h"
 #include "client/core/errors.h"
+#include "client/core/working_folder.h"
 #include "client/reports/destination_names.h"
 #include "client/reports/report_fetch.h"
 #include "client/reports/report_text.h"
@@ -356,106 +357,122 @@ Sheet BuildSheet(std::string_view registerBytes, std::string_view directoryBytes
 Sheet ReadSheet(const std::filesystem::path& workDir, const std::filesystem::path& registerFile,
                 const SheetQuery& query, const SheetProgress& progress) {
     const std::string registerBytes = BytesIfPresent(registerFile);
-    const std::string directoryBytes = BytesIfPresent(workDir / "Report" / "DestInfo.ini");
+    const std::string directoryBytes = BytesIfPresent(DestInfoPath(workDir));
     return BuildSheet(
         registerBytes, directoryBytes,
         [&](const std::string& job) { return ReadFileBytesIfPresent(ReportFilePath(workDir, job)); }, query,
         progress);
 }
 
-SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesystem::path& workDir,
-                           const std::filesystem::path& registerFile, const SheetQuery& query,
-                           const SheetProgress& progress) {
-    const std::string registerBytes = BytesIfPresent(registerFile);
-    const std::string directoryBytes = BytesIfPresent(workDir / "Report" / "DestInfo.ini");
-    const std::vector<JobListRow> rows = SheetRows(registerBytes, query);
-    const std::size_t total = rows.size();
-    const std::size_t steps = 2 * total;
+namespace {
 
-    // The destination lines the sheet shows, each with what it keeps of its report line
-    // (the reports are read one after another into one buffer): its number's entry in the
-    // name search, its status and its completion time. Job i's lines are [first[i], first[i + 1]).
-    struct Shown {
-        std::uint32_t entry, status;
-        std::uint8_t timeLength;
-        char time[11];
-    };
-    std::vector<Shown> shown;
-    std::vector<std::size_t> first(total + 1, 0);
+// The destination lines the sheet shows, each with what it keeps of its report line (the
+// reports are read one after another into one buffer): its number's entry in the name
+// search, its status and its completion time.
+struct ShownLine {
+    std::uint32_t entry, status;
+    std::uint8_t timeLength;
+    char time[11];
+};
+
+struct ShownLines {
+    std::vector<ShownLine> lines;
+    std::vector<std::size_t> first;  // job i's lines are [first[i], first[i + 1])
     DestinationNameSearch search;
     StatusKinds statuses;
-    FolderFileReader reports(workDir / "Report");
+    Tally tally;
+};
+
+// Reads the jobs' reports (progress steps 0 .. rows.size()) into the lines the sheet shows.
+void ReadShownLines(ShownLines& s, const std::filesystem::path& reportFolder,
+                    const std::vector<JobListRow>& rows, const SheetQuery& query,
+                    const SheetProgress& progress, std::size_t steps) {
+    const std::size_t total = rows.size();
+    s.first.assign(total + 1, 0);
+    FolderFileReader reports(reportFolder);
     ReportTableReader table;
     std::string number;
-    Tally tally;
     {
         // As many numbers as the register counts destinations, as a guess of the room.
         std::size_t expected = 0;
         for (const JobListRow& row : rows) expected += Count(row.cells[2]);
-        search.Reserve(std::min<std::size_t>(expected, 1u << 20));
-        shown.reserve(std::min<std::size_t>(expected, 1u << 20));
+        s.search.Reserve(std::min<std::size_t>(expected, 1u << 20));
+        s.lines.reserve(std::min<std::size_t>(expected, 1u << 20));
     }
     for (std::size_t i = 0; i < total; ++i) {
         if (!Ask(progress, i, steps)) throw SheetCancelled();
-        first[i] = shown.size();
+        s.first[i] = s.lines.size();
         std::optional<std::string_view> bytes;
         if (MayHaveReport(rows[i].cells[7])) bytes = reports.ReadIfPresent(rows[i].cells[7] + ".txt");
         if (!bytes) {
-            tally.AddJob(rows[i], UnreportedJob(rows[i]));
+            s.tally.AddJob(rows[i], UnreportedJob(rows[i]));
             continue;
         }
         SheetTotals t;
         t.jobs = 1;
         for (const ReportDestinationView& d : table.Read(*bytes)) {
             if (d.status.empty()) continue;  // a line that ends before its status code
-            const std::uint32_t status = statuses.Of(d.status);
-            const bool delivered = statuses[status].delivered;
-            CountDestination(t, delivered, statuses[status].waiting);
+            const std::uint32_t status = s.statuses.Of(d.status);
+            const bool delivered = s.statuses[status].delivered;
+            CountDestination(t, delivered, s.statuses[status].waiting);
             // With failed-only, the detail grid's "실패보기": every destination not delivered.
             if (query.failedOnly && delivered) continue;
             number.clear();
             for (const char c : d.faxField)
                 if (c != ' ') number += c;
-            Shown& line = shown.emplace_back();
-            line.entry = search.Add(number);
+            ShownLine& line = s.lines.emplace_back();
+            line.entry = s.search.Add(number);
             line.status = status;
             line.timeLength = static_cast<std::uint8_t>(std::min(d.completionTime.size(), sizeof line.time));
             // An empty time may have no bytes behind it at all.
             if (line.timeLength != 0) std::memcpy(line.time, d.completionTime.data(), line.timeLength);
         }
-        tally.AddJob(rows[i], t);
+        s.tally.AddJob(rows[i], t);
     }
-    first[total] = shown.size();
+    s.first[total] = s.lines.size();
+}
 
-    // Each number's name and its number with dashes, converted and quoted once, whatever
-    // how many lines show it: entry e's fields are `named` [from[e], from[e + 1]).
-    search.Search(directoryBytes);
+// Each number's name and its number with dashes, converted and quoted once, whatever how
+// many lines show it: entry e's fields are `named` [from[e], from[e + 1]).
+struct NamedFields {
     ByteBuffer named;
-    std::vector<std::size_t> from(search.Size() + 1, 0);
+    std::vector<std::size_t> from;
+
+    std::string_view Of(std::uint32_t e) const { return named.View(from[e], from[e + 1]); }
+};
+
+void QuoteNamedFields(NamedFields& f, DestinationNameSearch& search, std::string_view directoryBytes) {
+    search.Search(directoryBytes);
+    f.from.assign(search.Size() + 1, 0);
     std::string name, fax;
     for (std::uint32_t e = 0; e < search.Size(); ++e) {
         name.clear();
         search.AppendName(name, e);
         fax.clear();
         AppendFaxNumber(fax, search.Number(e));
-        char* p = named.Room(6 + 4 * (name.size() + fax.size()));
+        char* p = f.named.Room(6 + 4 * (name.size() + fax.size()));
         p = PutQuoted(p, name);
         *p++ = ',';
         p = PutQuoted(p, fax);
         *p++ = ',';
-        named.Used(p);
-        from[e + 1] = named.Size();
+        f.named.Used(p);
+        f.from[e + 1] = f.named.Size();
     }
+}
 
-    // The lines go to the file a part at a time, never held whole.
-    ExportFile file(path);
+// Writes the sheet's lines (progress steps rows.size() .. 2 * rows.size()) to the file a
+// part at a time, never held whole.
+void WriteCsvLines(ExportFile& file, const std::vector<JobListRow>& rows, const ShownLines& s,
+                   const NamedFields& named, const SheetQuery& query, const SheetProgress& progress,
+                   std::size_t steps) {
+    const std::size_t total = rows.size();
     constexpr std::size_t kPart = 256 * 1024;
     ByteBuffer out;
     out.Used(Put(out.Room(kPart + 4096), kCsvHead));
     std::string job;
     for (std::size_t i = 0; i < total; ++i) {
         if (!Ask(progress, total + i, steps)) throw SheetCancelled();
-        const std::size_t begin = first[i], end = first[i + 1];
+        const std::size_t begin = s.first[i], end = s.first[i + 1];
         if (query.failedOnly && begin == end && query.job.empty()) continue;
         job.clear();
         AppendJobFields(job, rows[i]);
@@ -465,9 +482,9 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
             continue;
         }
         for (std::size_t k = begin; k < end; ++k) {
-            const Shown& line = shown[k];
-            const std::string_view fields = named.View(from[line.entry], from[line.entry + 1]);
-            const std::string& status = statuses[line.status].quoted;
+            const ShownLine& line = s.lines[k];
+            const std::string_view fields = named.Of(line.entry);
+            const std::string& status = s.statuses[line.status].quoted;
             char* p =
                 out.Room(job.size() + 24 + fields.size() + 3 + 4 * sizeof line.time + status.size() + 2);
             p = Put(p, job);
@@ -491,8 +508,25 @@ SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesys
     }
     if (!Ask(progress, steps, steps)) throw SheetCancelled();
     file.Write(out.View());
+}
+
+}  // namespace
+
+SheetCounts ExportSheetCsv(const std::filesystem::path& path, const std::filesystem::path& workDir,
+                           const std::filesystem::path& registerFile, const SheetQuery& query,
+                           const SheetProgress& progress) {
+    const std::string registerBytes = BytesIfPresent(registerFile);
+    const std::string directoryBytes = BytesIfPresent(DestInfoPath(workDir));
+    const std::vector<JobListRow> rows = SheetRows(registerBytes, query);
+    const std::size_t steps = 2 * rows.size();
+    ShownLines shown;
+    ReadShownLines(shown, ReportFolder(workDir), rows, query, progress, steps);
+    NamedFields named;
+    QuoteNamedFields(named, shown.search, directoryBytes);
+    ExportFile file(path);
+    WriteCsvLines(file, rows, shown, named, query, progress, steps);
     file.Commit();
-    return {tally.Days(), tally.All()};
+    return {shown.tally.Days(), shown.tally.All()};
 }
 
 std::string SheetPeriodText(const SheetQuery& query) {

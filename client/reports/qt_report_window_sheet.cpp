@@ -60,6 +60,38 @@ void TOruFaxReportForm::ASGrid_DetailRightClickCell(const QPoint& globalPos) {
     JvPM_Sheet->popup(globalPos);
 }
 
+namespace {
+
+reports::SheetHeading HeadingOf(const std::string& account, const reports::SheetQuery& query) {
+    reports::SheetHeading heading;
+    heading.account = account;
+    heading.period = reports::SheetPeriodText(query);
+    heading.type = reports::SheetTypeText(query);
+    heading.failedOnly = query.failedOnly;
+    return heading;
+}
+
+// The file a PDF or CSV sheet is saved to, its extension added when the name lacks it;
+// empty when the user chose none.
+std::string PickSheetFile(Dialogs& dialogs, const reports::SheetQuery& query, bool pdf) {
+    const std::string extension = pdf ? ".pdf" : ".csv";
+    const std::string suggested =
+        "전송결과_" + Compact(query.job.empty() ? query.date : query.job) + extension;
+    FilePick pick;
+    pick.title = pdf ? "PDF로 저장" : "엑셀 파일로 저장";
+    pick.startFolder = (QDir::homePath() + "/").toStdString() + suggested;
+    pick.filterName = pdf ? "PDF 파일" : "CSV 파일 (엑셀)";
+    pick.filterPattern = "*" + extension;
+    auto chosen = dialogs.PickSaveFile(pick);
+    if (!chosen || chosen->empty()) return {};
+    std::string file = *chosen;
+    if (!QString::fromStdString(file).endsWith(QString::fromStdString(extension), Qt::CaseInsensitive))
+        file += extension;
+    return file;
+}
+
+}  // namespace
+
 void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     if (busy_) return;
     reports::SheetQuery query;
@@ -74,34 +106,40 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     }
     // "실패보기" makes a sheet of the failed destinations only.
     query.failedOnly = CB_ViewType->currentIndex() == 2;
-    reports::SheetHeading heading;
-    heading.account = shell_.settings.ID;
-    heading.period = reports::SheetPeriodText(query);
-    heading.type = reports::SheetTypeText(query);
-    heading.failedOnly = query.failedOnly;
+    const reports::SheetHeading heading = HeadingOf(shell_.settings.ID, query);
 
     std::string file;
     if (output != SheetOutput::Print) {
-        const bool pdf = output == SheetOutput::Pdf;
-        const std::string extension = pdf ? ".pdf" : ".csv";
-        const std::string suggested =
-            "전송결과_" + Compact(query.job.empty() ? query.date : query.job) + extension;
-        FilePick pick;
-        pick.title = pdf ? "PDF로 저장" : "엑셀 파일로 저장";
-        pick.startFolder = (QDir::homePath() + "/").toStdString() + suggested;
-        pick.filterName = pdf ? "PDF 파일" : "CSV 파일 (엑셀)";
-        pick.filterPattern = "*" + extension;
-        auto chosen = shell_.dialogs->PickSaveFile(pick);
-        if (!chosen || chosen->empty()) return;
-        file = *chosen;
-        if (!QString::fromStdString(file).endsWith(QString::fromStdString(extension), Qt::CaseInsensitive))
-            file += extension;
+        file = PickSheetFile(*shell_.dialogs, query, output == SheetOutput::Pdf);
+        if (file.empty()) return;
     }
 
-    // The work runs beside the window: it keeps painting, the progress shows, and "취소"
-    // (or closing the window) stops it between two jobs or two pages.
     busy_ = true;
     SetControlsEnabled(false);
+    const bool print = output == SheetOutput::Print;
+    reports::Sheet sheet;
+    std::string failure;
+    const bool cancelled = MakeSheet(sheet, failure, query, heading, output, file);
+    if (print && !cancelled && failure.empty() && !stopRequested_) PrintSheet(sheet, heading, failure);
+
+    SetControlsEnabled(true);
+    busy_ = false;
+    if (cancelled || (stopRequested_ && failure.empty() && print)) {
+        StatusBar->showMessage("결과표 만들기를 취소하였습니다.");
+    } else if (!failure.empty()) {
+        shell_.dialogs->Show(
+            {"결과표", "결과표를 만들지 못했습니다.\n" + failure, MsgIcon::Warning, MsgButtons::Ok});
+    } else if (!print) {
+        StatusBar->showMessage(QString::fromStdString("결과표를 저장하였습니다: " + file));
+    }
+    if (closePending_) QDialog::reject();
+}
+
+bool TOruFaxReportForm::MakeSheet(reports::Sheet& sheet, std::string& failure,
+                                  const reports::SheetQuery& query, const reports::SheetHeading& heading,
+                                  SheetOutput output, const std::string& file) {
+    // The work runs beside the window: it keeps painting, the progress shows, and "취소"
+    // (or closing the window) stops it between two jobs or two pages.
     std::atomic<bool> cancel{false};
     std::atomic<int> permille{0};
     QProgressDialog progress("결과표를 만들고 있습니다.", "취소", 0, 1000, this);
@@ -130,8 +168,6 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     const std::filesystem::path workDir = shell_.workDir;
     const std::filesystem::path registerFile = RegisterFile();
     const bool print = output == SheetOutput::Print;
-    reports::Sheet sheet;
-    std::string failure;
     bool cancelled = false;
     try {
         platform::RunBlocking([&] {
@@ -153,38 +189,28 @@ void TOruFaxReportForm::JvPM_SheetClick(SheetScope scope, SheetOutput output) {
     }
     tick.stop();
     progress.hide();
+    return cancelled;
+}
 
-    if (print && !cancelled && failure.empty() && !stopRequested_) {
-        const auto paint = [&](QPagedPaintDevice& device) {
-            try {
-                reports::PaintSheet(device, sheet, heading,
-                                    [this](std::size_t, std::size_t) { return !stopRequested_; });
-            } catch (const std::exception& e) {
-                if (failure.empty()) failure = IsExpectedFailure(e) ? e.what() : InternalFaultText(e);
-            }
-        };
-        if (printPreview_) {
-            printPreview_(paint);
-        } else {
-            QPrinter printer(QPrinter::HighResolution);
-            QPrintPreviewDialog preview(&printer, this);
-            preview.setWindowTitle("인쇄 미리보기");
-            connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* p) { paint(*p); });
-            preview.exec();
+void TOruFaxReportForm::PrintSheet(const reports::Sheet& sheet, const reports::SheetHeading& heading,
+                                   std::string& failure) {
+    const auto paint = [&](QPagedPaintDevice& device) {
+        try {
+            reports::PaintSheet(device, sheet, heading,
+                                [this](std::size_t, std::size_t) { return !stopRequested_; });
+        } catch (const std::exception& e) {
+            if (failure.empty()) failure = IsExpectedFailure(e) ? e.what() : InternalFaultText(e);
         }
+    };
+    if (printPreview_) {
+        printPreview_(paint);
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintPreviewDialog preview(&printer, this);
+        preview.setWindowTitle("인쇄 미리보기");
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* p) { paint(*p); });
+        preview.exec();
     }
-
-    SetControlsEnabled(true);
-    busy_ = false;
-    if (cancelled || (stopRequested_ && failure.empty() && print)) {
-        StatusBar->showMessage("결과표 만들기를 취소하였습니다.");
-    } else if (!failure.empty()) {
-        shell_.dialogs->Show(
-            {"결과표", "결과표를 만들지 못했습니다.\n" + failure, MsgIcon::Warning, MsgButtons::Ok});
-    } else if (!print) {
-        StatusBar->showMessage(QString::fromStdString("결과표를 저장하였습니다: " + file));
-    }
-    if (closePending_) QDialog::reject();
 }
 
 }  // namespace orufax

@@ -4,6 +4,7 @@
 
 #include "client/core/atomic_file.h"
 #include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 #include "client/reports/destination_names.h"
 #include "client/reports/report_text.h"
 
@@ -57,7 +58,7 @@ std::vector<std::vector<DetailRow>> DetailRowsOfReports(const std::vector<std::s
 }
 
 std::filesystem::path ReportFilePath(const std::filesystem::path& workDir, const std::string& jobNumber) {
-    return workDir / "Report" / (jobNumber + ".txt");
+    return ReportFolder(workDir) / (jobNumber + ".txt");
 }
 
 void StoreReportText(const std::filesystem::path& workDir, const std::string& jobNumber,
@@ -78,7 +79,7 @@ std::vector<DetailRow> ReportDetailView(const std::filesystem::path& workDir, co
     std::error_code ec;
     if (!std::filesystem::exists(report, ec)) return {};
     const std::string reportBytes = ReadFileBytes(report);
-    const auto directory = workDir / "Report" / "DestInfo.ini";
+    const auto directory = DestInfoPath(workDir);
     const std::string directoryBytes =
         std::filesystem::exists(directory, ec) ? ReadFileBytes(directory) : std::string();
     return DetailRows(reportBytes, directoryBytes, view);

@@ -1,9 +1,8 @@
 #include "client/reports/report_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -12,16 +11,14 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <ctime>
 #include <limits>
 
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
 #include "client/core/job_register.h"
 #include "client/core/local_clock.h"
+#include "client/core/working_folder.h"
 #include "client/reports/job_list.h"
 #include "client/reports/live_report.h"
 #include "client/reports/qt_report_models.h"
@@ -128,7 +125,16 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     QFont f("굴림체");
     f.setPixelSize(12);
     setFont(f);
+    BuildQueryControls(f);
+    BuildJobControls(f);
+    BuildGrids();
+    BuildLoadingPanel();
+    BuildMenus();
+    ConnectHandlers();
+}
 
+// The title, the day and type of the list and the button that shows it.
+void TOruFaxReportForm::BuildQueryControls(const QFont& f) {
     Label2 = Named(new QLabel("결 과   리 포 트", this), "Label2");
     QFont title = f;
     title.setBold(true);
@@ -153,7 +159,10 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     CB_DataType->setGeometry(318, 48, 96, 22);
     Btn_View = Named(new QPushButton("조 회  하 기", this), "Btn_View");
     Btn_View->setGeometry(418, 47, 100, 24);
+}
 
+// The shown job's number, the detail grid's view and the resend button.
+void TOruFaxReportForm::BuildJobControls(const QFont& f) {
     Label5 = Named(new QLabel("전송번호 :", this), "Label5");
     Label5->setGeometry(460, 16, 62, 20);
     Label_JobNumber = Named(new QLabel("전송번호", this), "Label_JobNumber");
@@ -174,7 +183,9 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         red.setColor(group, QPalette::ButtonText, Qt::red);
     Btn_ReSend->setPalette(red);
+}
 
+void TOruFaxReportForm::BuildGrids() {
     jobModel_ = new reports::JobListModel(this);
     detailModel_ = new reports::DetailModel(this);
     ASGrid_ReportList = MakeGrid(this, "ASGrid_ReportList", jobModel_, {64, 110, 64, 64, 64, 0, 64, 0});
@@ -186,7 +197,10 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     StatusBar = Named(new QStatusBar(this), "StatusBar");
     StatusBar->setGeometry(0, 500, 871, 22);
     StatusBar->setSizeGripEnabled(false);
+}
 
+// Shown over the grids while a network operation runs.
+void TOruFaxReportForm::BuildLoadingPanel() {
     Panel_Loading = Named(new QWidget(this), "Panel_Loading");
     Panel_Loading->setGeometry(285, 220, 300, 70);
     Panel_Loading->setAutoFillBackground(true);
@@ -201,7 +215,10 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     JvXPProgressBar->setGeometry(10, 38, 280, 18);
     JvXPProgressBar->setTextVisible(false);
     Panel_Loading->hide();
+}
 
+// The job list's menu (resend, then the sheet items) and the sheet items' own menu.
+void TOruFaxReportForm::BuildMenus() {
     JvPM = Named(new QMenu(this), "JvPM");
     JvPM_ReSend = Named(JvPM->addAction("실패건재전송"), "JvPM_ReSend");
 
@@ -237,7 +254,9 @@ TOruFaxReportForm::TOruFaxReportForm(ShellContext& shell, net::HttpClient& http,
     connect(ASGrid_Detail, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
         ASGrid_DetailRightClickCell(ASGrid_Detail->viewport()->mapToGlobal(pos));
     });
+}
 
+void TOruFaxReportForm::ConnectHandlers() {
     connect(Btn_View, &QPushButton::clicked, this, [this] { Btn_ViewClick(); });
     connect(CB_ViewType, &QComboBox::currentIndexChanged, this, [this] {
         if (shown_) CB_ViewTypeChange();
@@ -323,7 +342,7 @@ void TOruFaxReportForm::FormShow() {
     ASGrid_ReportList->setColumnHidden(7, true);
     stopRequested_ = false;
     std::error_code ec;
-    std::filesystem::create_directories(shell_.workDir / "Report", ec);
+    std::filesystem::create_directories(ReportFolder(shell_.workDir), ec);
 
     CB_Year->clear();
     for (int y = 2007; y <= static_cast<int>(today.year()); ++y) CB_Year->addItem(QString::number(y));

@@ -29,6 +29,9 @@ class FaxWebSession;
 namespace orufax::reports {
 class JobListModel;
 class DetailModel;
+struct Sheet;
+struct SheetQuery;
+struct SheetHeading;
 }  // namespace orufax::reports
 
 namespace orufax {
@@ -115,6 +118,13 @@ private:
     // Shows the loading panel and disables every control on the window for one network
     // operation; undone (and a close asked for meanwhile carried out) when it ends.
     class Operation;
+    // The constructor's parts, in the order the controls are made.
+    void BuildQueryControls(const QFont& f);
+    void BuildJobControls(const QFont& f);
+    void BuildGrids();
+    void BuildLoadingPanel();
+    void BuildMenus();
+    void ConnectHandlers();
     void SetControlsEnabled(bool enabled);
     void SetLoadingText(const QString& text);
     void ReportUpdate();
@@ -130,6 +140,12 @@ private:
     reports::JobListModel* jobModel_;
     reports::DetailModel* detailModel_;
     void UpdateSheetActions();
+    // Makes the sheet beside the window (and writes its file) under a progress dialog;
+    // true when it was cancelled, `failure` set when it failed.
+    bool MakeSheet(reports::Sheet& sheet, std::string& failure, const reports::SheetQuery& query,
+                   const reports::SheetHeading& heading, SheetOutput output, const std::string& file);
+    // Paints the sheet into the print preview; a failure goes to `failure` unless one is there.
+    void PrintSheet(const reports::Sheet& sheet, const reports::SheetHeading& heading, std::string& failure);
     std::function<std::chrono::local_seconds()> now_;
     PrintPreview printPreview_;
     std::string listedDate_;  // the list's filters as last applied

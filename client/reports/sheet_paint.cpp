@@ -131,35 +131,10 @@ private:
     std::map<std::pair<int, double>, QHash<QString, Laid>> byFontAndWidth_;
 };
 
-}  // namespace
-
-void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeading& heading,
-                const SheetProgress& progress) {
-    const QString family = FontFamily();
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-    QFont body(family);
-    body.setPointSizeF(9);
-    QFont bold = body;
-    bold.setBold(true);
-    QFont title = bold;
-    title.setPointSizeF(15);
-    QFont small = body;
-    small.setPointSizeF(8);
-
-    QPainter p;
-    if (!p.begin(&device)) throw Error("결과표를 그릴 수 없습니다.");
-    const int dpi = device.logicalDpiY();
-    const QRectF page(QPointF(0, 0), device.pageLayout().paintRectPixels(dpi).size());
-    const double mm = dpi / 25.4;
-    const double rowH = 5.2 * mm;
-    const double headerH = 24 * mm;  // title, period, rule, column header
-    const double footerH = 8 * mm;
-    const std::size_t perPage =
-        std::max<std::size_t>(4, static_cast<std::size_t>((page.height() - headerH - footerH) / rowH));
-
-    // Lines first, then pages: a job's heading never ends a page, and a job that goes on
-    // over a page break is named again at the top of the next page.
+// The sheet's lines on pages of `perPage` lines: a job's heading never ends a page, and a
+// job that goes on over a page break is named again at the top of the next page; the
+// totals' title stays with their header and first day.
+std::vector<std::vector<Line>> LayOutPages(const Sheet& sheet, std::size_t perPage) {
     std::vector<Line> lines;
     for (std::size_t j = 0; j < sheet.jobs.size(); ++j) {
         lines.push_back({Kind::Job, j});
@@ -186,145 +161,203 @@ void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeadin
         }
         current->push_back(line);
     }
+    return pages;
+}
 
-    const double w = page.width();
-    auto cell = [&](const double* cols, int c, double y) {
-        return QRectF(cols[c] * w + 1.2 * mm, y, (cols[c + 1] - cols[c]) * w - 2.4 * mm, rowH);
-    };
-    CellTexts texts(device);
-    const QFont* fonts[] = {&body, &bold, &title, &small};
-    int fontKey = 0;
-    double ascent[std::size(fonts)], descent[std::size(fonts)];
-    for (std::size_t f = 0; f < std::size(fonts); ++f) {
-        const QFontMetricsF fm(*fonts[f], &device);
-        ascent[f] = fm.ascent();
-        descent[f] = fm.descent();
+// Draws the sheet's page parts: its fonts, the cell texts shaped once, the page's width
+// and the height of a line.
+class SheetPainter {
+public:
+    SheetPainter(QPagedPaintDevice& device, QPainter& p, const Sheet& sheet, double width, double mm,
+                 double rowH)
+        : p_(p), sheet_(sheet), texts_(device), w_(width), mm_(mm), rowH_(rowH) {
+        body_.setPointSizeF(9);
+        bold_ = body_;
+        bold_.setBold(true);
+        title_ = bold_;
+        title_.setPointSizeF(15);
+        small_ = body_;
+        small_.setPointSizeF(8);
+        for (std::size_t f = 0; f < std::size(fonts_); ++f) {
+            const QFontMetricsF fm(*fonts_[f], &device);
+            ascent_[f] = fm.ascent();
+            descent_[f] = fm.descent();
+        }
     }
-    auto setFont = [&](const QFont& font) {
-        p.setFont(font);
-        fontKey = static_cast<int>(std::find(std::begin(fonts), std::end(fonts), &font) - std::begin(fonts));
-    };
-    auto words = [&](const QRectF& r, const QString& s, int align) {
-        const CellTexts::Laid& laid = texts.Get(*fonts[fontKey], fontKey, r.width(), s);
+
+    // The title, the account, the filters and the column header of a page.
+    void PageHeader(const QString& account, const QString& filters) {
+        p_.setPen(Qt::black);
+        SetFont(title_);
+        Words(QRectF(0, 0, w_, 9 * mm_), U("팩스 전송 결과표"), Qt::AlignLeft);
+        SetFont(body_);
+        Words(QRectF(0, 0, w_, 9 * mm_), account, Qt::AlignRight);
+        Words(QRectF(0, 9 * mm_, w_, 6 * mm_), filters, Qt::AlignLeft);
+        p_.drawLine(QPointF(0, 16 * mm_), QPointF(w_, 16 * mm_));
+        double y = 17.5 * mm_;
+        p_.fillRect(QRectF(0, y, w_, rowH_), kHeaderFill);
+        SetFont(bold_);
+        const char* heads[] = {"NO", "상    호", "팩스번호", "완료시간", "전송상태"};
+        for (int c = 0; c < 5; ++c) Words(Cell(kDetailCols, c, y), U(heads[c]), Qt::AlignHCenter);
+    }
+
+    // One line of the sheet, its top at `y`.
+    void PaintLine(const Line& line, double y) {
+        switch (line.kind) {
+            case Kind::Job:
+            case Kind::JobContinued: {
+                const SheetJob& job = sheet_.jobs[line.job];
+                const auto& c = job.row.cells;
+                p_.fillRect(QRectF(0, y, w_, rowH_), kJobFill);
+                SetFont(bold_);
+                p_.setPen(job.row.resend ? QColor(0, 0, 255) : Qt::black);
+                QString s = U("[") + Q(c[6].empty() ? std::string("-") : c[6]) + U("]  전송번호 ") + Q(c[0]) +
+                            U("   전송시간 ") + Q(c[1]);
+                if (line.kind == Kind::JobContinued) s += U("  (계속)");
+                Words(QRectF(1.2 * mm_, y, w_ * 0.66, rowH_), s, Qt::AlignLeft);
+                p_.setPen(Qt::black);
+                SetFont(body_);
+                Words(QRectF(w_ * 0.66, y, w_ * 0.34 - 1.2 * mm_, rowH_),
+                      U("총 ") + Q(c[2]) + U("  성공 ") + Q(c[3]) + U("  실패 ") + Q(c[4]), Qt::AlignRight);
+                break;
+            }
+            case Kind::NoRows: {
+                const SheetJob& job = sheet_.jobs[line.job];
+                SetFont(body_);
+                p_.setPen(Qt::darkGray);
+                const bool waiting = job.row.cells[7].find(".csv") != std::string::npos || !job.reported;
+                Words(Cell(kDetailCols, 1, y).united(Cell(kDetailCols, 4, y)),
+                      waiting ? U("결과 리포트를 아직 받지 않았습니다.") : U("표시할 수신처가 없습니다."),
+                      Qt::AlignLeft);
+                p_.setPen(Qt::black);
+                break;
+            }
+            case Kind::Destination: {
+                const DetailRow& d = sheet_.jobs[line.job].destinations[line.row];
+                SetFont(body_);
+                p_.setPen(d.failed ? kRed : QColor(Qt::black));
+                Words(Cell(kDetailCols, 0, y), U(d.number), Qt::AlignHCenter);
+                Words(Cell(kDetailCols, 1, y), Q(d.name), Qt::AlignLeft);
+                Words(Cell(kDetailCols, 2, y), Q(d.faxNumber), Qt::AlignLeft);
+                Words(Cell(kDetailCols, 3, y), Q(d.completionTime), Qt::AlignHCenter);
+                if (d.failed) SetFont(bold_);
+                Words(Cell(kDetailCols, 4, y), Q(d.status), Qt::AlignHCenter);
+                p_.setPen(QColor(225, 225, 225));
+                p_.drawLine(QPointF(0, y + rowH_), QPointF(w_, y + rowH_));
+                p_.setPen(Qt::black);
+                break;
+            }
+            case Kind::TotalsTitle:
+                SetFont(bold_);
+                p_.drawLine(QPointF(0, y + 0.5 * mm_), QPointF(w_, y + 0.5 * mm_));
+                Words(QRectF(0, y, w_, rowH_), U("일자별 합계"), Qt::AlignLeft);
+                break;
+            case Kind::TotalsHeader: {
+                p_.fillRect(QRectF(0, y, w_, rowH_), kHeaderFill);
+                SetFont(bold_);
+                const char* t[] = {"일자", "전송건수", "수신처", "성공", "실패", "대기"};
+                for (int c = 0; c < 6; ++c) Words(Cell(kTotalCols, c, y), U(t[c]), Qt::AlignHCenter);
+                break;
+            }
+            case Kind::TotalsDay:
+            case Kind::TotalsAll: {
+                const SheetTotals& t = line.kind == Kind::TotalsAll ? sheet_.all : sheet_.days[line.job];
+                SetFont(line.kind == Kind::TotalsAll ? bold_ : body_);
+                if (line.kind == Kind::TotalsAll) p_.fillRect(QRectF(0, y, w_, rowH_), kJobFill);
+                Words(Cell(kTotalCols, 0, y), line.kind == Kind::TotalsAll ? U("합계") : Q(t.day),
+                      Qt::AlignHCenter);
+                const std::size_t values[] = {t.jobs, t.destinations, t.delivered, t.failed, t.waiting};
+                for (int c = 0; c < 5; ++c) {
+                    p_.setPen(c == 3 && t.failed > 0 ? kRed : QColor(Qt::black));
+                    Words(Cell(kTotalCols, c + 1, y), QString::number(values[c]), Qt::AlignRight);
+                }
+                p_.setPen(Qt::black);
+                break;
+            }
+        }
+    }
+
+    // "n  /  count" at the foot of the page.
+    void PageFooter(std::size_t page, std::size_t pages, double pageHeight) {
+        SetFont(small_);
+        p_.setPen(Qt::black);
+        Words(QRectF(0, pageHeight - 6 * mm_, w_, 6 * mm_), QString("%1  /  %2").arg(page + 1).arg(pages),
+              Qt::AlignHCenter);
+    }
+
+private:
+    void SetFont(const QFont& font) {
+        p_.setFont(font);
+        fontKey_ =
+            static_cast<int>(std::find(std::begin(fonts_), std::end(fonts_), &font) - std::begin(fonts_));
+    }
+
+    QRectF Cell(const double* cols, int c, double y) const {
+        return QRectF(cols[c] * w_ + 1.2 * mm_, y, (cols[c + 1] - cols[c]) * w_ - 2.4 * mm_, rowH_);
+    }
+
+    void Words(const QRectF& r, const QString& s, int align) {
+        const CellTexts::Laid& laid = texts_.Get(*fonts_[fontKey_], fontKey_, r.width(), s);
         double x = r.left();
         if (align & Qt::AlignHCenter)
             x = r.left() + (r.width() - laid.width) / 2;
         else if (align & Qt::AlignRight)
             x = r.right() - laid.width;
-        const double baseline = r.top() + (r.height() + ascent[fontKey] - descent[fontKey]) / 2;
+        const double baseline = r.top() + (r.height() + ascent_[fontKey_] - descent_[fontKey_]) / 2;
         for (const auto& [left, run] : laid.runs) {
             // The painter keeps a text's origin in 1/64 pixel, cut toward zero, and adds the
             // glyphs' advances to it: the origin is cut here alike, so that each glyph lands
             // where the painter would have put it, to the last 1/64.
             const double origin = static_cast<int>((x + left) * 64.0) / 64.0;
-            p.drawGlyphRun(QPointF(origin, baseline), run);
+            p_.drawGlyphRun(QPointF(origin, baseline), run);
         }
-    };
-    auto text = [&](const QRectF& r, const QString& s, int align) { words(r, s, align); };
+    }
+
+    QPainter& p_;
+    const Sheet& sheet_;
+    CellTexts texts_;
+    QFont body_{FontFamily()}, bold_, title_, small_;
+    const QFont* fonts_[4] = {&body_, &bold_, &title_, &small_};
+    double ascent_[4], descent_[4];
+    int fontKey_ = 0;
+    double w_, mm_, rowH_;
+};
+
+}  // namespace
+
+void PaintSheet(QPagedPaintDevice& device, const Sheet& sheet, const SheetHeading& heading,
+                const SheetProgress& progress) {
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    QPainter p;
+    if (!p.begin(&device)) throw Error("결과표를 그릴 수 없습니다.");
+    const int dpi = device.logicalDpiY();
+    const QRectF page(QPointF(0, 0), device.pageLayout().paintRectPixels(dpi).size());
+    const double mm = dpi / 25.4;
+    const double rowH = 5.2 * mm;
+    const double headerH = 24 * mm;  // title, period, rule, column header
+    const double footerH = 8 * mm;
+    const std::size_t perPage =
+        std::max<std::size_t>(4, static_cast<std::size_t>((page.height() - headerH - footerH) / rowH));
+    const std::vector<std::vector<Line>> pages = LayOutPages(sheet, perPage);
+
+    SheetPainter painter(device, p, sheet, page.width(), mm, rowH);
     const QString account = U("계정: ") + U(heading.account);
     QString filters = U("조회: ") + U(heading.period) + U("    구분: ") + U(heading.type);
     if (heading.failedOnly) filters += U("    실패건만");
-
     for (std::size_t n = 0; n < pages.size(); ++n) {
         if (!(progress ? progress(n, pages.size()) : true)) {
             p.end();
             throw SheetCancelled();
         }
         if (n > 0) device.newPage();
-        p.setPen(Qt::black);
-        setFont(title);
-        words(QRectF(0, 0, w, 9 * mm), U("팩스 전송 결과표"), Qt::AlignLeft);
-        setFont(body);
-        words(QRectF(0, 0, w, 9 * mm), account, Qt::AlignRight);
-        words(QRectF(0, 9 * mm, w, 6 * mm), filters, Qt::AlignLeft);
-        p.drawLine(QPointF(0, 16 * mm), QPointF(w, 16 * mm));
-        double y = 17.5 * mm;
-        p.fillRect(QRectF(0, y, w, rowH), kHeaderFill);
-        setFont(bold);
-        const char* heads[] = {"NO", "상    호", "팩스번호", "완료시간", "전송상태"};
-        for (int c = 0; c < 5; ++c) text(cell(kDetailCols, c, y), U(heads[c]), Qt::AlignHCenter);
-        y = headerH;
-
+        painter.PageHeader(account, filters);
+        double y = headerH;
         for (const Line& line : pages[n]) {
-            switch (line.kind) {
-                case Kind::Job:
-                case Kind::JobContinued: {
-                    const SheetJob& job = sheet.jobs[line.job];
-                    const auto& c = job.row.cells;
-                    p.fillRect(QRectF(0, y, w, rowH), kJobFill);
-                    setFont(bold);
-                    p.setPen(job.row.resend ? QColor(0, 0, 255) : Qt::black);
-                    QString s = U("[") + Q(c[6].empty() ? std::string("-") : c[6]) + U("]  전송번호 ") +
-                                Q(c[0]) + U("   전송시간 ") + Q(c[1]);
-                    if (line.kind == Kind::JobContinued) s += U("  (계속)");
-                    text(QRectF(1.2 * mm, y, w * 0.66, rowH), s, Qt::AlignLeft);
-                    p.setPen(Qt::black);
-                    setFont(body);
-                    text(QRectF(w * 0.66, y, w * 0.34 - 1.2 * mm, rowH),
-                         U("총 ") + Q(c[2]) + U("  성공 ") + Q(c[3]) + U("  실패 ") + Q(c[4]),
-                         Qt::AlignRight);
-                    break;
-                }
-                case Kind::NoRows: {
-                    const SheetJob& job = sheet.jobs[line.job];
-                    setFont(body);
-                    p.setPen(Qt::darkGray);
-                    const bool waiting = job.row.cells[7].find(".csv") != std::string::npos || !job.reported;
-                    text(cell(kDetailCols, 1, y).united(cell(kDetailCols, 4, y)),
-                         waiting ? U("결과 리포트를 아직 받지 않았습니다.") : U("표시할 수신처가 없습니다."),
-                         Qt::AlignLeft);
-                    p.setPen(Qt::black);
-                    break;
-                }
-                case Kind::Destination: {
-                    const DetailRow& d = sheet.jobs[line.job].destinations[line.row];
-                    setFont(body);
-                    p.setPen(d.failed ? kRed : QColor(Qt::black));
-                    text(cell(kDetailCols, 0, y), U(d.number), Qt::AlignHCenter);
-                    text(cell(kDetailCols, 1, y), Q(d.name), Qt::AlignLeft);
-                    text(cell(kDetailCols, 2, y), Q(d.faxNumber), Qt::AlignLeft);
-                    text(cell(kDetailCols, 3, y), Q(d.completionTime), Qt::AlignHCenter);
-                    if (d.failed) setFont(bold);
-                    text(cell(kDetailCols, 4, y), Q(d.status), Qt::AlignHCenter);
-                    p.setPen(QColor(225, 225, 225));
-                    p.drawLine(QPointF(0, y + rowH), QPointF(w, y + rowH));
-                    p.setPen(Qt::black);
-                    break;
-                }
-                case Kind::TotalsTitle:
-                    setFont(bold);
-                    p.drawLine(QPointF(0, y + 0.5 * mm), QPointF(w, y + 0.5 * mm));
-                    text(QRectF(0, y, w, rowH), U("일자별 합계"), Qt::AlignLeft);
-                    break;
-                case Kind::TotalsHeader: {
-                    p.fillRect(QRectF(0, y, w, rowH), kHeaderFill);
-                    setFont(bold);
-                    const char* t[] = {"일자", "전송건수", "수신처", "성공", "실패", "대기"};
-                    for (int c = 0; c < 6; ++c) text(cell(kTotalCols, c, y), U(t[c]), Qt::AlignHCenter);
-                    break;
-                }
-                case Kind::TotalsDay:
-                case Kind::TotalsAll: {
-                    const SheetTotals& t = line.kind == Kind::TotalsAll ? sheet.all : sheet.days[line.job];
-                    setFont(line.kind == Kind::TotalsAll ? bold : body);
-                    if (line.kind == Kind::TotalsAll) p.fillRect(QRectF(0, y, w, rowH), kJobFill);
-                    text(cell(kTotalCols, 0, y), line.kind == Kind::TotalsAll ? U("합계") : Q(t.day),
-                         Qt::AlignHCenter);
-                    const std::size_t values[] = {t.jobs, t.destinations, t.delivered, t.failed, t.waiting};
-                    for (int c = 0; c < 5; ++c) {
-                        p.setPen(c == 3 && t.failed > 0 ? kRed : QColor(Qt::black));
-                        text(cell(kTotalCols, c + 1, y), QString::number(values[c]), Qt::AlignRight);
-                    }
-                    p.setPen(Qt::black);
-                    break;
-                }
-            }
+            painter.PaintLine(line, y);
             y += rowH;
         }
-        setFont(small);
-        p.setPen(Qt::black);
-        words(QRectF(0, page.height() - 6 * mm, w, 6 * mm), QString("%1  /  %2").arg(n + 1).arg(pages.size()),
-              Qt::AlignHCenter);
+        painter.PageFooter(n, pages.size(), page.height());
     }
     if (progress && !progress(pages.size(), pages.size())) {
         p.end();

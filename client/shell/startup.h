@@ -36,7 +36,4 @@ void PrepareWorkingFolder(const std::filesystem::path& workDir);
 // old file where it is.
 void MigrateOldRegister(const std::filesystem::path& workDir, const std::string& id);
 
-// The user's job register: Report/RPT_<key>.ini (the key CP949; on disk UTF-8).
-std::filesystem::path RegisterFilePath(const std::filesystem::path& workDir, const std::string& id);
-
 }  // namespace orufax

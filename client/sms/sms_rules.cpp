@@ -13,6 +13,7 @@
 #include "client/core/errors.h"
 #include "client/core/local_clock.h"
 #include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -319,7 +320,7 @@ std::string LogTextFetchFailed(std::string_view failure) { return "Exception2==>
 
 std::filesystem::path LogFilePath(const std::filesystem::path& programDir, std::string_view prefix,
                                   std::chrono::year_month_day day) {
-    return programDir / "Logs" / (std::string(prefix) + "_" + DateText(day, "") + ".txt");
+    return LogsFolder(programDir) / (std::string(prefix) + "_" + DateText(day, "") + ".txt");
 }
 
 void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, std::string_view text,

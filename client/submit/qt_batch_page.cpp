@@ -14,6 +14,7 @@
 #include "client/convert/converter.h"
 #include "client/core/errors.h"
 #include "client/core/job_register.h"
+#include "client/core/working_folder.h"
 #include "client/shell/page_host.h"
 #include "client/shell/qt_lazy_tab_bar.h"
 #include "client/shell/qt_page_parts.h"
@@ -155,21 +156,9 @@ void BatchPage::Btn_SendFax1Click() {
         return;
     }
     const auto registerPath = RegisterPath(shell.workDir, shell.settings.ID);
-    const auto temp = shell.workDir / "Temp";
-    // Held from emptying "Temp" to the register lines: another sender's files in "Temp"
-    // are never removed, and no two senders get one submission name.
-    std::vector<QWidget*> page;
-    for (QWidget* w : JvStandardPage_Fax1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != Panel2) page.push_back(w);
-    std::optional<FileLock> folderLock = sending.LockWorkingFolder(page);
+    const auto temp = TempFolder(shell.workDir);
+    std::optional<FileLock> folderLock = TakeWorkingFolder(sending, shell, registerPath, temp);
     if (!folderLock) return;
-    try {
-        EnsureRegister(registerPath);
-    } catch (const std::exception& e) {
-        ShowCaught(*shell.dialogs, e);
-        return;
-    }
-    submit::DeleteFilesByMask(temp, "*.csv");
 
     // The batch is what the page shows now. The waits below let clicks through, and a
     // refresh, a tab or a settings save rebuilds the list meanwhile: no item is kept, only
@@ -249,6 +238,35 @@ void BatchPage::Btn_SendFax1Click() {
         submit::SendBatch(*uploader, converted, documentForm, registerPath, hooks,
                           [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
     folderLock.reset();  // registered: other senders need not wait for the boxes below
+    ShowBatchOutcome(outcome, shell, temp, folder, convertedSources);
+    sending.HideProgress();
+    GetFileList();
+    SetBatchPageEnabled(true);
+}
+
+std::optional<FileLock> BatchPage::TakeWorkingFolder(FaxSending& sending, ShellContext& shell,
+                                                     const std::filesystem::path& registerPath,
+                                                     const std::filesystem::path& temp) {
+    // Held from emptying "Temp" to the register lines: another sender's files in "Temp"
+    // are never removed, and no two senders get one submission name.
+    std::vector<QWidget*> page;
+    for (QWidget* w : JvStandardPage_Fax1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != Panel2) page.push_back(w);
+    std::optional<FileLock> folderLock = sending.LockWorkingFolder(page);
+    if (!folderLock) return std::nullopt;
+    try {
+        EnsureRegister(registerPath);
+    } catch (const std::exception& e) {
+        ShowCaught(*shell.dialogs, e);
+        return std::nullopt;
+    }
+    submit::DeleteFilesByMask(temp, "*.csv");
+    return folderLock;
+}
+
+void BatchPage::ShowBatchOutcome(const submit::UploadOutcome& outcome, const ShellContext& shell,
+                                 const std::filesystem::path& temp, const std::filesystem::path& folder,
+                                 const std::vector<std::string>& convertedSources) {
     using Stage = submit::UploadOutcome::Stage;
     switch (outcome.stage) {
         case Stage::Done:
@@ -276,9 +294,6 @@ void BatchPage::Btn_SendFax1Click() {
                                     : submit::msg::BatchBrokeOff(outcome.sent, outcome.failure));
             break;
     }
-    sending.HideProgress();
-    GetFileList();
-    SetBatchPageEnabled(true);
 }
 
 }  // namespace orufax

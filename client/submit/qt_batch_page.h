@@ -4,7 +4,12 @@
 // submit_rules, converter and upload; this class builds the controls, reads them, calls
 // the rules and shows what they give.
 #include <QObject>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "client/core/file_lock.h"
 
 class QAction;
 class QLineEdit;
@@ -17,6 +22,11 @@ class QWidget;
 namespace orufax {
 
 class PageHost;
+class FaxSending;
+struct ShellContext;
+namespace submit {
+struct UploadOutcome;
+}
 
 class BatchPage : public QObject {
     Q_OBJECT
@@ -49,6 +59,15 @@ public:
 
 private:
     void SetBatchPageEnabled(bool enabled);
+    // The working folder's turn, the register made where missing and "Temp" emptied of
+    // submission files; nothing (the user told why) when any of it cannot be had.
+    std::optional<FileLock> TakeWorkingFolder(FaxSending& sending, ShellContext& shell,
+                                              const std::filesystem::path& registerPath,
+                                              const std::filesystem::path& temp);
+    // The boxes after the upload, the sent files' sources deleted when the settings ask.
+    void ShowBatchOutcome(const submit::UploadOutcome& outcome, const ShellContext& shell,
+                          const std::filesystem::path& temp, const std::filesystem::path& folder,
+                          const std::vector<std::string>& convertedSources);
 
     PageHost& form_;  // the main window, as far as a page sees it
 };

@@ -10,6 +10,7 @@
 #include "client/convert/recognition.h"
 #include "client/core/errors.h"
 #include "client/core/job_register.h"
+#include "client/core/working_folder.h"
 #include "client/shell/page_host.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"

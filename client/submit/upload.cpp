@@ -5,6 +5,7 @@
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
 #include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 #include "client/submit/submit_rules.h"
 
 namespace orufax::submit {
@@ -37,7 +38,7 @@ bool Connect(FaxUploader& uploader, const Blocking& block, const UploadHooks& ho
 }  // namespace
 
 std::filesystem::path SubmissionLockPath(const std::filesystem::path& workDir) {
-    return FileLock::Beside(workDir / "Temp");
+    return FileLock::Beside(TempFolder(workDir));
 }
 
 FileLock LockSubmissions(const std::filesystem::path& workDir, std::chrono::milliseconds wait,

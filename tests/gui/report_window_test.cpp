@@ -20,6 +20,7 @@
 
 #include "client/core/job_register.h"
 #include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 #include "client/reports/qt_report_models.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"

@@ -19,6 +19,7 @@
 
 #include "client/core/job_register.h"
 #include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/qt_fax_page.h"
 #include "client/submit/submit_rules.h"

@@ -14,6 +14,7 @@
 #include "client/core/file_lock.h"
 #include "client/core/job_register.h"
 #include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/qt_fax_page.h"
 #include "client/submit/qt_fax_sending.h"

@@ -9,6 +9,7 @@
 #include "client/convert/submission_format.h"
 #include "client/core/codec.h"
 #include "client/core/errors.h"
+#include "client/core/working_folder.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;
@@ -92,7 +93,7 @@ TEST(Cp949Text, DisplayText) {
 
 TEST(DestDirectory, LoadAddSave) {
     test::TempDir dir;
-    auto path = DestDirectoryPath(dir.path());
+    auto path = DestInfoPath(dir.path());
     EXPECT_EQ(path, dir.path() / "Report" / "DestInfo.ini");
     EXPECT_THROW(DestDirectory::Load(path), FileError);
     test::WriteBytes(path, K("홍길동|02\r\nb|2\nB|2\r\n|5\r\n1|0"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/core/working_folder.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

@@ -14,6 +14,24 @@ void MakeTree(const TempDir& root, std::initializer_list<const char*> folders) {
     for (const char* f : folders) std::filesystem::create_directories(root.path() / f);
 }
 
+// The names other programs of the same working folder (an older OruFax, the report
+// fetch of another copy) look for: each file and folder where they expect it.
+TEST(WorkingFolder, ItsFilesAndFoldersHaveTheirFixedNames) {
+    const std::filesystem::path w = "/w";
+    const struct {
+        std::filesystem::path got;
+        const char* want;
+    } cases[] = {
+        {TempFolder(w), "/w/Temp"},
+        {ReportFolder(w), "/w/Report"},
+        {LogsFolder(w), "/w/Logs"},
+        {DestInfoPath(w), "/w/Report/DestInfo.ini"},
+        {OldRegisterPath(w), "/w/Report/Report.ini"},
+        {RegisterPath(w, "kr/abc"), "/w/Report/RPT_ABC.ini"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, std::filesystem::path(c.want));
+}
+
 }  // namespace
 
 TEST(WorkingFolder, InstalledOrUnwritableGoesToTheUsersDataFolderPortableStaysBesideTheProgram) {
