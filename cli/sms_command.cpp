@@ -14,6 +14,7 @@
 #include "client/core/codec.h"
 #include "client/core/errors.h"
 #include "client/core/local_clock.h"
+#include "client/core/program_info.h"
 #include "client/core/settings.h"
 #include "client/reports/report_text.h"
 #include "client/shell/startup.h"
@@ -111,7 +112,7 @@ int Send(const CommandLine& line, const Parsed& args) {
     using namespace std::chrono;
     input.today = year_month_day{floor<days>(LocalNow())};
     net::HttpClient http;
-    http.SetUserAgent("Mozilla/3.0 (compatible; Indy Library)");
+    http.SetUserAgent(std::string(kUserAgent));
     http.SetReadTimeout(kUploadReadTimeout);
     net::HttpSmsGateway gateway(http, [&] { return authority; });
     using Result = sms::SmsSendOutcome::Result;
