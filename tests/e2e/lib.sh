@@ -66,6 +66,27 @@ e2e_samples() {
   "${ORUFAX_SOURCE_DIR:?}/scripts/make-samples" "$s"
 }
 
+# Runs the writers as an ordinary user: as root, a folder without write permission is
+# written all the same. The folders named become that user's ($user), as an office's files
+# are. Sets as_user (the command prefix, empty for an ordinary user) and, should the user
+# not be able to run the build's orufax-cli where it sits, cli to a copy of its own (the
+# program needs nothing from the build folder).
+e2e_as_ordinary_user() {
+  as_user=()
+  [ "$(id -u)" -eq 0 ] || return 0
+  user=nobody
+  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
+  chmod 755 "$work"
+  chmod -R a+rX "$work/samples"
+  chown -R "$user" "$@"
+  if ! "${as_user[@]}" "$cli" --version > /dev/null 2>&1; then
+    mkdir -p "$work/bin"
+    cp "$cli" "$work/bin/orufax-cli"
+    chmod 755 "$work/bin" "$work/bin/orufax-cli"
+    cli=$work/bin/orufax-cli
+  fi
+}
+
 # e2e_start_xvfb: an X server of the script's own; $display names it (":N"). The server
 # picks a free display number itself, so runs side by side never share one (xvfb-run -a
 # can race to the same number).

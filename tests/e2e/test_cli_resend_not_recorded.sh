@@ -16,22 +16,7 @@ report=$run/Report
 reg=$report/RPT_DEMO.ini
 mkdir -p "$store" "$run"
 
-# As root a folder without write permission is written all the same: the writers run as
-# an ordinary user, as in an office.
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  user=nobody
-  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
-  chmod 755 "$work"
-  chmod -R a+rX "$work/samples"
-  chown -R "$user" "$store" "$run"
-  if ! "${as_user[@]}" "$cli" --version > /dev/null 2>&1; then
-    mkdir -p "$work/bin"
-    cp "$cli" "$work/bin/orufax-cli"
-    chmod 755 "$work/bin" "$work/bin/orufax-cli"
-    cli=$work/bin/orufax-cli
-  fi
-fi
+e2e_as_ordinary_user "$store" "$run"
 cli() { "${as_user[@]}" "$cli" "$@"; }
 resend() { cli reports resend --workdir "$run" --endpoints "$work/endpoints" --yes "$@"; }
 

@@ -16,24 +16,7 @@ report=$run/Report
 reg=$report/RPT_DEMO.ini
 mkdir -p "$store" "$run"
 
-# The writers run as an ordinary user: as root, a folder without write permission is
-# written all the same. The files are theirs, as an office's are.
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  user=nobody
-  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
-  chmod 755 "$work"
-  chmod -R a+rX "$work/samples"
-  chown -R "$user" "$store" "$run"
-  # Should the user not be able to run the build's program where it sits, a copy of its
-  # own (the program needs nothing from the build folder).
-  if ! "${as_user[@]}" "$cli" --version > /dev/null 2>&1; then
-    mkdir -p "$work/bin"
-    cp "$cli" "$work/bin/orufax-cli"
-    chmod 755 "$work/bin" "$work/bin/orufax-cli"
-    cli=$work/bin/orufax-cli
-  fi
-fi
+e2e_as_ordinary_user "$store" "$run"
 as_the_user() { "${as_user[@]}" "$@"; }
 cli() { as_the_user "$cli" "$@"; }
 
