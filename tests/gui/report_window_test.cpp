@@ -25,6 +25,7 @@
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
+#include "tests/gui/pixels.h"
 #include "tests/gui/sandbox_control.h"
 #include "tests/gui/shell_harness.h"
 #include "tests/support/sandbox_process.h"
@@ -43,16 +44,7 @@ std::string Submission(std::initializer_list<const char*> faxes) {
     return s;
 }
 
-// Pixels of a red text's core in a picture.
-int RedPixels(const QImage& image) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++n;
-        }
-    return n;
-}
+using orufax::test::RedPixels;
 
 // How many pixel columns lie between the first and the last one holding dark ink.
 int InkWidth(const QImage& image) {

@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "client/shell/qt_dialogs.h"
+#include "tests/gui/pixels.h"
 #include "tests/support/test_support.h"
 
 // A failed comparison shows the texts, not their code units.
@@ -37,15 +38,7 @@ void WhenShown(std::function<void(T&)> act) {
     timer->start();
 }
 
-int RedPixels(const QImage& image) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++n;
-        }
-    return n;
-}
+using orufax::test::RedPixels;
 
 TEST(StandardDialogs, ButtonsSpeakKorean) {
     struct Case {
