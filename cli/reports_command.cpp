@@ -136,7 +136,7 @@ int Merge(const CommandLine& line, const Parsed& args) {
 bool LogIn(net::FaxWebSession& session, const std::string& webHost, const Settings& settings) {
     if (session.Login(webHost, settings.ID, settings.PW)) return true;
     PrintFailure("reports", reports::msg::ConnectFailed().text + "\nlogin to the web host " + webHost +
-                                " failed: " + session.LoginFailure());
+                                " failed: " + session.login_failure());
     return false;
 }
 
@@ -199,7 +199,7 @@ int Resend(const CommandLine& line, const Parsed& args) {
     const std::string webHost = endpoints.Host(net::Endpoint::FaxWebHost).Authority();
     if (!session.Login(webHost, settings.ID, settings.PW))
         throw CommandFailure(kConnection, reports::msg::NotLoggedIn().text + "\nlogin to the web host " +
-                                              webHost + " failed: " + session.LoginFailure());
+                                              webHost + " failed: " + session.login_failure());
     net::FaxWebRequests web(session, [&] { return webHost; });
     using Result = reports::ResendOutcome::Result;
     const auto out = reports::ResendFailedDestinations(web, {job, failed, reg, LocalNow});

@@ -38,17 +38,17 @@ std::string FaxWebSession::Get(const std::string& url) {
 }
 
 bool FaxWebSession::Login(std::string_view host, std::string_view user, std::string_view password) {
-    loginFailure_.clear();
+    login_failure_.clear();
     try {
         Get(reports::LoginUrl(host, user, password));
     } catch (const NetError& e) {
-        loginFailure_ = e.what();
+        login_failure_ = e.what();
         return false;
     }
     const auto texts = CookieTexts(cookies_);
     if (!reports::IsLoggedIn(texts)) {
-        loginFailure_ = "the web host " + std::string(host) +
-                        " answered the login without the session cookies (user name or password refused)";
+        login_failure_ = "the web host " + std::string(host) +
+                         " answered the login without the session cookies (user name or password refused)";
         return false;
     }
     std::lock_guard lock(g_accountMutex);

@@ -30,11 +30,11 @@ public:
 
     // Logs in with the session's cookie store; true when the service set the session
     // cookies. A success replaces the program-wide account number; a failure keeps it, and
-    // LoginFailure() says what went wrong.
+    // login_failure() says what went wrong.
     bool Login(std::string_view host, std::string_view user, std::string_view password);
     // Why the last Login() returned false: the request's failure (host, path, cause) or
     // the answer without the session cookies. Empty after a success.
-    const std::string& LoginFailure() const { return loginFailure_; }
+    const std::string& login_failure() const { return login_failure_; }
     // The store now holds the cookies of a login.
     bool LoggedIn() const;
     // The account number of the last successful login in this program run.
@@ -54,7 +54,7 @@ private:
 
     HttpClient& http_;
     CookieStore cookies_;
-    std::string loginFailure_;
+    std::string login_failure_;
 };
 
 // The session's requests to the web host, as the report operations ask for them. The

@@ -69,11 +69,11 @@ std::optional<regfile::Document> LoadDocument(const std::filesystem::path& path)
 
 }  // namespace
 
-RegFileStore::RegFileStore(std::filesystem::path path, int lockTimeoutMs)
-    : path_(std::move(path)), lockTimeoutMs_(lockTimeoutMs) {}
+RegFileStore::RegFileStore(std::filesystem::path path, int lock_timeout_ms)
+    : path_(std::move(path)), lock_timeout_ms_(lock_timeout_ms) {}
 
 std::optional<RegValues> RegFileStore::ReadKey(std::string_view key) {
-    StoreLock lock(path_, lockTimeoutMs_, false);
+    StoreLock lock(path_, lock_timeout_ms_, false);
     auto doc = LoadDocument(path_);
     if (!doc) return std::nullopt;
     for (const auto& k : doc->keys)
@@ -90,7 +90,7 @@ void RegFileStore::UpdateKey(
     const std::function<std::optional<RegValues>(const std::optional<RegValues>&)>& change) {
     std::error_code ec;
     if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
-    StoreLock lock(path_, lockTimeoutMs_, true);
+    StoreLock lock(path_, lock_timeout_ms_, true);
     regfile::Document doc = LoadDocument(path_).value_or(regfile::Document{});
     regfile::Key* target = nullptr;
     for (auto& k : doc.keys)

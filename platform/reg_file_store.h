@@ -18,7 +18,7 @@ inline constexpr const char* kLumoFaxKey = "HKEY_LOCAL_MACHINE\\Software\\Solvan
 
 class RegFileStore : public RegistryStore {
 public:
-    explicit RegFileStore(std::filesystem::path path, int lockTimeoutMs = 5000);
+    explicit RegFileStore(std::filesystem::path path, int lock_timeout_ms = 5000);
 
     std::optional<RegValues> ReadKey(std::string_view key) override;
     void WriteValues(std::string_view key, const RegValues& values) override;
@@ -32,7 +32,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    int lockTimeoutMs_;
+    int lock_timeout_ms_;
 };
 
 }  // namespace orufax

@@ -129,16 +129,16 @@ std::filesystem::path KeyFileFor(const std::filesystem::path& storePath) {
     return p;
 }
 
-SodiumSecrets::SodiumSecrets(std::filesystem::path keyFile, bool tryKeyring)
-    : keyFile_(std::move(keyFile)), tryKeyring_(tryKeyring) {}
+SodiumSecrets::SodiumSecrets(std::filesystem::path key_file, bool try_keyring)
+    : key_file_(std::move(key_file)), try_keyring_(try_keyring) {}
 
 namespace {
 
 // The key in a key file, or empty when there is no such file.
-std::string KeyFromFile(const std::filesystem::path& keyFile) {
+std::string KeyFromFile(const std::filesystem::path& key_file) {
     std::optional<std::string> text;
     try {
-        text = ReadFileBytesIfPresent(keyFile);
+        text = ReadFileBytesIfPresent(key_file);
     } catch (const FileError& e) {
         throw SecretError(e.what());
     }
@@ -146,7 +146,7 @@ std::string KeyFromFile(const std::filesystem::path& keyFile) {
     while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
     std::string decoded;
     if (!FromBase64(*text, decoded) || decoded.size() != crypto_secretbox_KEYBYTES)
-        throw SecretError("the key file " + keyFile.string() + " is damaged");
+        throw SecretError("the key file " + key_file.string() + " is damaged");
     return decoded;
 }
 
@@ -160,7 +160,7 @@ const std::string& SodiumSecrets::Key() {
     InitSodium();
     // An existing key file wins, so values protected without a keyring stay readable
     // when a keyring appears later.
-    key_ = KeyFromFile(keyFile_);
+    key_ = KeyFromFile(key_file_);
     if (!key_.empty()) return key_;
 
     // The key is made once: the settings window and orufax-cli saving for the first time
@@ -168,22 +168,22 @@ const std::string& SodiumSecrets::Key() {
     // protected could never be opened again. Whoever holds this lock makes it; the other
     // finds it made.
     std::error_code ec;
-    if (!keyFile_.parent_path().empty()) std::filesystem::create_directories(keyFile_.parent_path(), ec);
+    if (!key_file_.parent_path().empty()) std::filesystem::create_directories(key_file_.parent_path(), ec);
     std::optional<FileLock> lock;
     try {
-        lock.emplace(FileLock::Beside(keyFile_), "비밀번호 열쇠 " + keyFile_.string(), kKeyLockWait,
+        lock.emplace(FileLock::Beside(key_file_), "비밀번호 열쇠 " + key_file_.string(), kKeyLockWait,
                      FileLock::Kind::Exclusive, FileLock::Pause{}, 0600);
     } catch (const LockError& e) {
         // Where the lock cannot be had the file is still made at most once (below).
         if (e.TimedOut()) throw SecretError(e.what());
     }
-    key_ = KeyFromFile(keyFile_);
+    key_ = KeyFromFile(key_file_);
     if (!key_.empty()) return key_;
     // What a first use killed halfway left; no living one has a file there now.
-    if (lock) RemoveLeftTemporaries(keyFile_);
+    if (lock) RemoveLeftTemporaries(key_file_);
 #ifdef ORUFAX_HAVE_LIBSECRET
-    if (tryKeyring_) {
-        key_ = KeyringKey(std::filesystem::absolute(keyFile_, ec).string());
+    if (try_keyring_) {
+        key_ = KeyringKey(std::filesystem::absolute(key_file_, ec).string());
         if (!key_.empty()) return key_;
     }
 #endif
@@ -192,11 +192,11 @@ const std::string& SodiumSecrets::Key() {
     try {
         // Linked, never renamed, to its name: a key file that another program made
         // meanwhile stays, and its key is the one used.
-        TemporaryFile file = TemporaryFile::Beside(keyFile_, {.mode = 0600, .exactMode = true});
+        TemporaryFile file = TemporaryFile::Beside(key_file_, {.mode = 0600, .exactMode = true});
         file.Write(ToBase64(reinterpret_cast<const unsigned char*>(key.data()), key.size()) + "\n");
-        if (!file.LinkTo(keyFile_)) {
-            key_ = KeyFromFile(keyFile_);
-            if (key_.empty()) throw SecretError("the key file " + keyFile_.string() + " vanished");
+        if (!file.LinkTo(key_file_)) {
+            key_ = KeyFromFile(key_file_);
+            if (key_.empty()) throw SecretError("the key file " + key_file_.string() + " vanished");
             return key_;
         }
     } catch (const FileError& e) {

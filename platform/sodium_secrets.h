@@ -11,8 +11,8 @@ namespace orufax {
 
 class SodiumSecrets : public SecretProtector {
 public:
-    // `keyFile` is used where no keyring answers; it is created with mode 0600.
-    explicit SodiumSecrets(std::filesystem::path keyFile, bool tryKeyring = true);
+    // `key_file` is used where no keyring answers; it is created with mode 0600.
+    explicit SodiumSecrets(std::filesystem::path key_file, bool try_keyring = true);
 
     std::string Protect(std::string_view plain) override;
     std::string Reveal(std::string_view stored) override;
@@ -20,8 +20,8 @@ public:
 private:
     const std::string& Key();  // loads or creates the key on first use
 
-    std::filesystem::path keyFile_;
-    bool tryKeyring_;
+    std::filesystem::path key_file_;
+    bool try_keyring_;
     std::string key_;
 };
 
