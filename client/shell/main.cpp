@@ -2,6 +2,7 @@
 #include <QScreen>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -88,12 +89,21 @@ int main(int argc, char** argv) {
         orufax::update::RunReplacementCheck(host);
     });
     mainForm.FormCreate();
-    orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
     orufax::TOruFaxUpdateForm updateForm(shell, &mainForm);
     orufax::InstallUpdateCheck(mainForm, updateForm);
-    orufax::TOruFaxCallBackForm callBackForm(shell, &mainForm);
-    mainForm.Sms().SetCallBackForm(&callBackForm);
-    mainForm.SetConfigForm(&configForm);
+    // The settings and reply-number windows are made when they first open: neither is on
+    // the screen at start, and building them there delays the main window. Declared after
+    // the main window, they go before it, their parent.
+    std::unique_ptr<orufax::TOruFaxConfigForm> configForm;
+    std::unique_ptr<orufax::TOruFaxCallBackForm> callBackForm;
+    mainForm.SetConfigForm([&] {
+        if (!configForm) configForm = std::make_unique<orufax::TOruFaxConfigForm>(shell, mainForm, &mainForm);
+        return configForm.get();
+    });
+    mainForm.Sms().SetCallBackForm([&] {
+        if (!callBackForm) callBackForm = std::make_unique<orufax::TOruFaxCallBackForm>(shell, &mainForm);
+        return callBackForm.get();
+    });
 
     mainForm.FormShow();
     mainForm.adjustSize();

@@ -165,11 +165,11 @@ bool TOruFaxMainForm::CheckSettingsBeforeSending() {
     switch (CheckSettings(shell_.settings)) {
         case SettingsCheck::FaxAccountMissing:
             shell_.dialogs->Show(msg::FaxAccountMissing());
-            if (configForm_) configForm_->exec();
+            ExecConfigForm();
             return false;
         case SettingsCheck::SmsAccountInvalid:
             shell_.dialogs->Show(msg::SmsAccountInvalidAtCheck());
-            if (configForm_) configForm_->exec();
+            ExecConfigForm();
             return false;
         case SettingsCheck::SettingsOk:
             return true;
@@ -236,8 +236,12 @@ void TOruFaxMainForm::JvMM_FaxReportClick() { ShowReportWindow(shell_, *idHttp1_
 
 void TOruFaxMainForm::JvMM_SmsSendClick() { ShowPage(Page::Sms); }
 
+void TOruFaxMainForm::ExecConfigForm() {
+    if (TOruFaxConfigForm* form = configForm_ ? configForm_() : nullptr) form->exec();
+}
+
 void TOruFaxMainForm::JvMM_ConfigClick() {
-    if (configForm_) configForm_->exec();
+    ExecConfigForm();
     batch_->GetFileList();
 }
 

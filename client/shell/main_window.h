@@ -31,7 +31,9 @@ public:
     ~TOruFaxMainForm() override;
 
     // The windows created after this one at start; the main window opens them.
-    void SetConfigForm(TOruFaxConfigForm* form) { configForm_ = form; }
+    // The settings window is asked for when it opens (the program makes it then: it is
+    // not on the screen at start).
+    void SetConfigForm(std::function<TOruFaxConfigForm*()> form) { configForm_ = std::move(form); }
 
     // Window creation: the steps that other parts of the program hand in run here, in
     // order, before the drop target is registered; a failing step is reported and the
@@ -101,7 +103,8 @@ private:
     void RunStartupCheck();
 
     ShellContext& shell_;
-    TOruFaxConfigForm* configForm_ = nullptr;
+    std::function<TOruFaxConfigForm*()> configForm_;
+    void ExecConfigForm();
     QStackedWidget* JvPageList1;
     QWidget* noPage_;
     FaxPage* fax_;

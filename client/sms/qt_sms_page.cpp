@@ -261,7 +261,7 @@ QWidget* SmsPage::WebBrowser1() {
 }
 
 void SmsPage::Btn_CallBack_ListClick() {
-    if (callBackForm_) callBackForm_->exec();
+    if (TOruFaxCallBackForm* form = callBackForm_ ? callBackForm_() : nullptr) form->exec();
     Edt_SMS_CallBack->setText(FromCp949(form_.shell().settings.SMSCallBack));
 }
 

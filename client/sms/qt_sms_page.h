@@ -25,7 +25,10 @@ public:
     // Adds the page at the end of the main window's page list.
     explicit SmsPage(PageHost& form);
     // The reply-number window "불러오기" opens (made after the main window).
-    void SetCallBackForm(TOruFaxCallBackForm* callBackForm) { callBackForm_ = callBackForm; }
+    // Asked for when the reply-number window opens (made then by the program).
+    void SetCallBackForm(std::function<TOruFaxCallBackForm*()> callBackForm) {
+        callBackForm_ = std::move(callBackForm);
+    }
     // The first showing: the stored reply number.
     void FormShow();
 
@@ -62,7 +65,7 @@ public:
 
 private:
     PageHost& form_;  // the main window, as far as a page sees it
-    TOruFaxCallBackForm* callBackForm_ = nullptr;
+    std::function<TOruFaxCallBackForm*()> callBackForm_;
     std::function<std::chrono::year_month_day()> today_;
     QWidget* webBrowser1_ = nullptr;
     QWidget* reportWindow_ = nullptr;

@@ -55,7 +55,7 @@ protected:
         h.Create();
         callBack = std::make_unique<TOruFaxCallBackForm>(h.shell, h.main.get());
         page = &h.main->Sms();
-        page->SetCallBackForm(callBack.get());
+        page->SetCallBackForm([this] { return callBack.get(); });
         page->SetClock([] {
             using namespace std::chrono;
             return year_month_day{2015y / October / 16d};
