@@ -377,7 +377,7 @@ TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesN
         EXPECT_EQ(times[key], 1) << key;
         times.erase(key);
     }
-    EXPECT_TRUE(times.empty()) << times.begin()->first;
+    for (const auto& [line, n] : times) ADD_FAILURE() << "announced besides: " << line;
     EXPECT_EQ(SplitLines(ReadBytes(f.reg)).size(), static_cast<std::size_t>(kJobs));
     EXPECT_EQ(SplitLines(ReadBytes(f.record)).size(), static_cast<std::size_t>(2 * kJobs));
 }
