@@ -6,16 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QLabel>
 #include <QMenu>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 
 #include "client/core/job_register.h"
+#include "client/core/textrules.h"
 #include "client/core/working_folder.h"
 #include "client/reports/failure_watch.h"
 #include "client/reports/qt_report_models.h"
@@ -68,7 +71,7 @@ std::string BusConfig(const TempDir& dir) {
                "<busconfig><type>session</type><listen>unix:dir=" +
                    dir.path().string() +
                    "</listen><auth>EXTERNAL</auth>"
-                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy>"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
                    "</busconfig>\n");
     return file.string();
 }
@@ -208,7 +211,7 @@ TEST_F(ReportWatch, TheNoticeTheServiceIsSentAndWhatItsClickOpens) {
         const auto rows = form->ASGrid_ReportList->selectionModel()->selectedRows();
         if (!rows.empty()) selectedKey = form->jobList()->rows()[static_cast<std::size_t>(rows[0].row())].cells[7];
         detailRows = static_cast<int>(form->detail()->rows().size());
-        form->reject();
+        static_cast<QDialog*>(form)->reject();
     });
     probe.start(50);
     bus.Click(41, "report");
@@ -255,7 +258,7 @@ TEST_F(ReportWatch, WithoutANotificationServiceTheCaptionCountsUntilTheReportWin
     QTimer close;
     QObject::connect(&close, &QTimer::timeout, [&] {
         if (auto* form = qobject_cast<TOruFaxReportForm*>(QApplication::activeModalWidget()))
-            if (!form->Busy()) form->reject();
+            if (!form->Busy()) static_cast<QDialog*>(form)->reject();
     });
     close.start(50);
     h.main->JvMM_FaxReportClick();
@@ -274,7 +277,7 @@ TEST_F(ReportWatch, NoRoundBesideTheReportWindowOrWithoutAnAccountAndAClosedProg
         if (!form) return;
         probe.stop();
         refused = !watch->RunRound();
-        form->reject();
+        static_cast<QDialog*>(form)->reject();
     });
     probe.start(50);
     h.main->OpenReportWindow();
