@@ -177,19 +177,21 @@ TEST_F(ReportWatch, TheNoticeTheServiceIsSentAndWhatItsClickOpens) {
     platform::DBusDesktopNotifier notifier(bus.clientBus);
     auto watch = Watch(notifier);
     Submit("WP_151016143001.csv", {"0212345670", "0512345679"});
+    // A later job of the same day, all delivered: first in the list, not in the notice.
+    Submit("WP_151016143011.csv", {"0212345670"});
     Round(*watch);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bus.service.notices.empty(); }, 5000));
     ASSERT_EQ(bus.service.notices.size(), 1u);
     const auto& n = bus.service.notices[0];
-    EXPECT_EQ(n.app, "OruFax");
-    EXPECT_EQ(n.icon, "kr.co.solvane.OruFax");
-    EXPECT_EQ(n.summary, "팩스 전송 실패 1곳");
-    EXPECT_EQ(n.body, "판매원표 2015/10/16 14:30 부산 도매");
-    EXPECT_EQ(n.actions, (QStringList{"default", "결과리포트보기", "report", "결과리포트보기"}));
-    EXPECT_EQ(n.hints.value("desktop-entry").toString(), "kr.co.solvane.OruFax");
+    EXPECT_EQ(n.app.toStdString(), "OruFax");
+    EXPECT_EQ(n.icon.toStdString(), "kr.co.solvane.OruFax");
+    EXPECT_EQ(n.summary.toStdString(), "팩스 전송 실패 1곳");
+    EXPECT_EQ(n.body.toStdString(), "판매원표 2015/10/16 14:30 부산 도매");
+    EXPECT_EQ(n.actions.join("|").toStdString(), "default|결과리포트보기|report|결과리포트보기");
+    EXPECT_EQ(n.hints.value("desktop-entry").toString().toStdString(), "kr.co.solvane.OruFax");
     EXPECT_EQ(n.timeout, 0) << "a failure stays on the desktop until it is seen";
-    EXPECT_EQ(h.main->windowTitle(), TOruFaxMainForm::kCaption) << "a notice was shown: the caption stays";
+    EXPECT_EQ(h.main->windowTitle().toStdString(), TOruFaxMainForm::kCaption) << "a notice was shown: the caption stays";
 
     // Nothing new: no second notice.
     Round(*watch);
@@ -232,7 +234,7 @@ TEST_F(ReportWatch, NamesThatLookLikeMarkupAreEscapedForAServiceThatReadsIt) {
     notifier.Show({"팩스 전송 실패 1곳", "판매원표 2015/10/16 14:30 <b>A&B</b>", "결과리포트보기"},
                   [&](bool s) { shown = s; }, [&] { ++opened; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 5000));
-    EXPECT_EQ(bus.service.notices[0].body, "판매원표 2015/10/16 14:30 &lt;b&gt;A&amp;B&lt;/b&gt;");
+    EXPECT_EQ(bus.service.notices[0].body.toStdString(), "판매원표 2015/10/16 14:30 &lt;b&gt;A&amp;B&lt;/b&gt;");
     // A click on the notice itself opens as its action does; another notice's does not.
     bus.Click(41, "default");
     bus.Click(77, "default");
@@ -248,11 +250,11 @@ TEST_F(ReportWatch, WithoutANotificationServiceTheCaptionCountsUntilTheReportWin
     Submit("WP_151016143002.csv", {"0212345670", "0512345679", "0311234566"});
     Round(*watch);
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch->Unseen() == 2; }, 10000));
-    EXPECT_EQ(h.main->windowTitle(), "OruFax 2015.10.16.01 — 실패 2");
+    EXPECT_EQ(h.main->windowTitle().toStdString(), "OruFax 2015.10.16.01 — 실패 2");
     Submit("WP_151016143003.csv", {"0512345679"});
     Round(*watch);
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch->Unseen() == 3; }, 10000));
-    EXPECT_EQ(h.main->windowTitle(), "OruFax 2015.10.16.01 — 실패 3");
+    EXPECT_EQ(h.main->windowTitle().toStdString(), "OruFax 2015.10.16.01 — 실패 3");
     if (!h.dialogs.boxes.empty()) ADD_FAILURE() << "the watch showed a box: " << h.dialogs.boxes[0].text;
 
     QTimer close;
@@ -262,7 +264,7 @@ TEST_F(ReportWatch, WithoutANotificationServiceTheCaptionCountsUntilTheReportWin
     });
     close.start(50);
     h.main->JvMM_FaxReportClick();
-    EXPECT_EQ(h.main->windowTitle(), "OruFax 2015.10.16.01");
+    EXPECT_EQ(h.main->windowTitle().toStdString(), "OruFax 2015.10.16.01");
     EXPECT_EQ(watch->Unseen(), 0u);
 }
 
@@ -313,11 +315,11 @@ TEST_F(ReportWatch, TheIntervalIsTheStoredValueSetInTheFaxMenu) {
     ASSERT_TRUE(menu);
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 5);
-    EXPECT_EQ(actions[0]->objectName(), "JvMM_FaxSend");
-    EXPECT_EQ(actions[2]->objectName(), "JvMM_FaxReport");
+    EXPECT_EQ(actions[0]->objectName().toStdString(), "JvMM_FaxSend");
+    EXPECT_EQ(actions[2]->objectName().toStdString(), "JvMM_FaxReport");
     EXPECT_TRUE(actions[3]->isSeparator());
-    EXPECT_EQ(actions[4]->objectName(), "JvMM_FaxWatch");
-    EXPECT_EQ(actions[4]->text(), "결과 알림 설정...");
+    EXPECT_EQ(actions[4]->objectName().toStdString(), "JvMM_FaxWatch");
+    EXPECT_EQ(actions[4]->text().toStdString(), "결과 알림 설정...");
 
     // The menu item's window: the stored values, changed and saved.
     QTimer edit;
@@ -325,7 +327,7 @@ TEST_F(ReportWatch, TheIntervalIsTheStoredValueSetInTheFaxMenu) {
         auto* form = qobject_cast<TOruFaxWatchForm*>(QApplication::activeModalWidget());
         if (!form) return;
         edit.stop();
-        EXPECT_EQ(form->windowTitle(), "결과 알림 설정");
+        EXPECT_EQ(form->windowTitle().toStdString(), "결과 알림 설정");
         EXPECT_EQ(form->Edt_WatchMinutes->value(), 10);
         EXPECT_EQ(form->Edt_LateHours->value(), 2);
         form->Edt_WatchMinutes->setValue(25);
