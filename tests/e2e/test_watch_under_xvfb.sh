@@ -34,7 +34,8 @@ e2e_start_ready "$work/service.out" "$bin/tests/fake_notifications" "$bus" "$wor
 e2e_start_xvfb
 
 # Two portable copies, each its own working folder with one sent sales slip (부산 도매 is
-# not a fax).
+# not a fax). They share the account, so each fetch brings both jobs' reports (the merge
+# adds a job its register does not know): each copy announces two failures.
 for copy in with without; do
   mkdir -p "$work/$copy"
   cp "$bin/OruFax" "$work/$copy/OruFax"
@@ -51,16 +52,18 @@ for _ in $(seq 1 180); do [ -s "$work/notices" ] && break; sleep 1; done
 [ -s "$work/notices" ] || fail "no notice within three minutes: $(cat "$work/with.log")"
 IFS=$'\t' read -r id app icon title body actions timeout < "$work/notices"
 [ "$app" = OruFax ] && [ "$icon" = kr.co.solvane.OruFax ] || fail "notice's application: $app $icon"
-[ "$title" = "팩스 전송 실패 1곳" ] || fail "notice's title: $title"
-job=$(cut -d, -f1 "$work/with/Report/RPT_DEMO.ini")
-sent=$(cut -d, -f2 "$work/with/Report/RPT_DEMO.ini" | tr _ ' ')
-[ "$body" = "판매원표 $sent 부산 도매" ] || fail "notice's body: $body"
+[ "$title" = "팩스 전송 실패 2곳" ] || fail "notice's title: $title"
+# A line per job, the newest first.
+want=$(sort -r "$work/with/Report/RPT_DEMO.ini" | cut -d, -f2 | tr _ ' ' | sed 's/^/판매원표 /; s/$/ 부산 도매/' |
+  sed ':a;N;$!ba;s/\n/\\n/g')
+[ "$body" = "$want" ] || fail "notice's body: $body, expected $want"
+job=$(sort -r "$work/with/Report/RPT_DEMO.ini" | head -1 | cut -d, -f1)
 [ "$actions" = "default|결과리포트보기|report|결과리포트보기" ] || fail "notice's actions: $actions"
 [ "$timeout" = 0 ] || fail "notice's expiry: $timeout"
 [ "$(wc -l < "$work/notices")" = 1 ] || fail "more than one notice: $(cat "$work/notices")"
 
 # Without a service: the caption counts the failure.
-caption() { xdotool search --name "^OruFax 2015.10.16.01 — 실패 1\$" 2>/dev/null | head -1; }
+caption() { xdotool search --name "^OruFax 2015.10.16.01 — 실패 2\$" 2>/dev/null | head -1; }
 for _ in $(seq 1 100); do [ -n "$(DISPLAY=$display caption)" ] && break; sleep 0.5; done
 [ -n "$(DISPLAY=$display caption)" ] || fail "no caption with the count: $(DISPLAY=$display xdotool search --name OruFax getwindowname %@ 2>&1)"
 [ -z "${ORUFAX_SCREENSHOT_DIR:-}" ] || DISPLAY=$display import -window root "$ORUFAX_SCREENSHOT_DIR/watch_screen.png"
