@@ -63,8 +63,8 @@ struct Stored {
 // "on" is choice 0 of an on|off option.
 // The options that name a value of the settings record.
 constexpr std::array<const char*, 12> kSettingsOptions = {
-    "--id",        "--form",    "--folder",       "--pattern",        "--delete-sent", "--keep-sent",
-    "--passive",   "--sms",     "--passive-send", "--passive-report", "--sms-id",      "--sms-folder"};
+    "--id",      "--form", "--folder",       "--pattern",        "--delete-sent", "--keep-sent",
+    "--passive", "--sms",  "--passive-send", "--passive-report", "--sms-id",      "--sms-folder"};
 
 std::optional<bool> OnOff(const Parsed& a, const std::string& name) {
     if (!a.Given(name)) return std::nullopt;

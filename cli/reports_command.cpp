@@ -318,9 +318,14 @@ int Watch(const CommandLine& line, const Parsed& args) {
         const reports::WatchSettings stored = StoredWatchSettings();
         const auto today = net::LocalToday();
         net::FtpReportMailbox mailbox(endpoints, settings, today);
-        const reports::WatchRoundOutcome out =
-            reports::RunWatchRound(mailbox, {c.workDir, registerPath, recordPath, today, LocalNow,
-                                             stored.lateHours, submit::kSubmissionLockWait, {}});
+        const reports::WatchRoundOutcome out = reports::RunWatchRound(mailbox, {c.workDir,
+                                                                                registerPath,
+                                                                                recordPath,
+                                                                                today,
+                                                                                LocalNow,
+                                                                                stored.lateHours,
+                                                                                submit::kSubmissionLockWait,
+                                                                                {}});
         for (const auto& row : reports::WatchRows(out.found)) {
             std::string text;
             for (std::size_t k = 0; k < row.size(); ++k) text += (k ? "\t" : "") + Out(c, row[k]);
@@ -330,7 +335,8 @@ int Watch(const CommandLine& line, const Parsed& args) {
         std::string problem;
         Exit code = kDone;
         if (out.sendRunning) {
-            problem = "a send kept the working folder " + c.workDir.string() + " busy; the round was left out";
+            problem =
+                "a send kept the working folder " + c.workDir.string() + " busy; the round was left out";
             code = kBusy;
         } else if (!out.fetch.connected) {
             problem = "cannot log in to the report mailbox: " + out.fetch.failure;
@@ -350,7 +356,8 @@ int Watch(const CommandLine& line, const Parsed& args) {
         // A watch that runs on tells what went wrong and tries again at the next round.
         if (!problem.empty()) PrintFailure("reports", problem);
         const int minutes = c.args.Given("--interval") ? c.args.Number("--interval") : stored.minutes;
-        std::this_thread::sleep_for(std::chrono::minutes(minutes > 0 ? minutes : reports::kDefaultWatchMinutes));
+        std::this_thread::sleep_for(
+            std::chrono::minutes(minutes > 0 ? minutes : reports::kDefaultWatchMinutes));
     }
 }
 
@@ -430,13 +437,15 @@ std::vector<Command> ReportsCommands() {
         commands
             .emplace_back(command(
                 "reports watch",
-                "Fetches the reports as fetch does, prints each destination that failed and each job whose report "
+                "Fetches the reports as fetch does, prints each destination that failed and each job whose "
+                "report "
                 "is late, once across runs, tab-separated, then waits for the next round.",
                 {workdir, endpoints, interval, {"--once", Kind::Flag, "", "one round, then exit"}, cp949}, {},
                 Watch))
             .line;
-    watch.notes = {"A row: job number, send time, type name, destination name, fax number, state text;",
-                   "a late job: its submission file name, send time, type name, two empty fields, 결과 지연."};
+    watch.notes = {
+        "A row: job number, send time, type name, destination name, fax number, state text;",
+        "a late job: its submission file name, send time, type name, two empty fields, 결과 지연."};
     return commands;
 }
 

@@ -137,7 +137,9 @@ std::vector<NewFailure> AnnounceNewFailures(const std::filesystem::path& workDir
     FolderFileReader reports(ReportFolder(workDir));
     const FailureScan scan = FindNewFailures(
         registerBytes,
-        [&](const std::string& job) { return reports.ReadIfPresent(ReportFilePath(workDir, job).filename().string()); },
+        [&](const std::string& job) {
+            return reports.ReadIfPresent(ReportFilePath(workDir, job).filename().string());
+        },
         directoryBytes, announced, now, lateHours);
     if (scan.record.empty()) return {};
     for (const auto& line : scan.record) announced.insert(line);
@@ -192,7 +194,8 @@ std::vector<std::array<std::string, 6>> WatchRows(const std::vector<NewFailure>&
             rows.push_back({f.key, f.sendTime, f.typeName, "", "", LateTextCp949()});
             continue;
         }
-        for (const auto& d : f.destinations) rows.push_back({f.key, f.sendTime, f.typeName, d.name, d.faxNumber, d.status});
+        for (const auto& d : f.destinations)
+            rows.push_back({f.key, f.sendTime, f.typeName, d.name, d.faxNumber, d.status});
     }
     return rows;
 }

@@ -34,9 +34,9 @@ struct NewFailure {
         Late,    // no report the given hours after the job was sent
     };
     Kind kind = Kind::Failed;
-    std::string key;       // the job number; a late job's submission file name
-    std::string sendTime;  // as the job list shows it: "YYYY/MM/DD HH:MM"
-    std::string typeName;  // as the job list shows it; empty on a resend's line
+    std::string key;                              // the job number; a late job's submission file name
+    std::string sendTime;                         // as the job list shows it: "YYYY/MM/DD HH:MM"
+    std::string typeName;                         // as the job list shows it; empty on a resend's line
     std::vector<FailedDestination> destinations;  // Failed only, in the report's order
 };
 

@@ -15,7 +15,8 @@
 
 namespace orufax {
 
-FailureWatch::FailureWatch(ShellContext& shell, reports::DesktopNotifier& notifier, Host host, QObject* parent)
+FailureWatch::FailureWatch(ShellContext& shell, reports::DesktopNotifier& notifier, Host host,
+                           QObject* parent)
     : QObject(parent), shell_(shell), notifier_(notifier), host_(std::move(host)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -86,7 +87,8 @@ bool FailureWatch::RunRound() {
             if (!IsExpectedFailure(e)) std::fprintf(stderr, "OruFax: %s\n", InternalFaultText(e).c_str());
             out.failure = e.what();
         }
-        QMetaObject::invokeMethod(this, [this, out] { Finished(out); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, out] { Finished(out); }, Qt::QueuedConnection);
     });
     return true;
 }

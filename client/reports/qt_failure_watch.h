@@ -35,7 +35,8 @@ public:
         std::function<void(std::size_t unseen)> showUnseen;
     };
 
-    FailureWatch(ShellContext& shell, reports::DesktopNotifier& notifier, Host host, QObject* parent = nullptr);
+    FailureWatch(ShellContext& shell, reports::DesktopNotifier& notifier, Host host,
+                 QObject* parent = nullptr);
     ~FailureWatch() override;
 
     // Starts the rounds at the stored interval; the first one comes after at most

@@ -619,7 +619,8 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     shell_.dialogs->Show(reports::msg::ResendAccepted(out.newJob));
 }
 
-void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent, const std::string& focusJob) {
+void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent,
+                      const std::string& focusJob) {
     TOruFaxReportForm form(shell, http, parent);
     form.FocusJob(focusJob);
     form.setWindowModality(Qt::ApplicationModal);

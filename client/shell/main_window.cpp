@@ -254,8 +254,9 @@ void TOruFaxMainForm::OpenReportWindow(const std::string& focusJob) {
 }
 
 void TOruFaxMainForm::ShowUnseenFailures(std::size_t unseen) {
-    setWindowTitle(unseen == 0 ? QString(kCaption)
-                               : QString(kCaption) + " — 실패 " + QString::number(static_cast<qulonglong>(unseen)));
+    setWindowTitle(unseen == 0
+                       ? QString(kCaption)
+                       : QString(kCaption) + " — 실패 " + QString::number(static_cast<qulonglong>(unseen)));
 }
 
 void TOruFaxMainForm::JvMM_FaxWatchClick() {

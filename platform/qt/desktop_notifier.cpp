@@ -65,16 +65,17 @@ void DBusDesktopNotifier::Notify(const reports::DesktopNotice& notice, bool mark
     call << QString(kAppName) << 0u << QString(kDesktopEntry) << Text(notice.title) << body
          << QStringList{kDefaultAction, label, kReportAction, label} << hints << 0;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, shown, opened](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<uint> id = *w;
-        if (id.isError()) {
-            shown(false);
-            return;
-        }
-        opened_[id.value()] = opened;
-        shown(true);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, shown, opened](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<uint> id = *w;
+                if (id.isError()) {
+                    shown(false);
+                    return;
+                }
+                opened_[id.value()] = opened;
+                shown(true);
+            });
 }
 
 void DBusDesktopNotifier::ActionInvoked(uint id, const QString& action) {

@@ -17,7 +17,8 @@ class Notifications : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    Notifications(QString log, QStringList capabilities) : log_(std::move(log)), capabilities_(capabilities) {}
+    Notifications(QString log, QStringList capabilities)
+        : log_(std::move(log)), capabilities_(capabilities) {}
 
 public slots:
     QStringList GetCapabilities() { return capabilities_; }

@@ -2,8 +2,6 @@
 // of the test's own on a private session bus: what the service is sent (title, body,
 // action), a click on the notice opening the report window on the job, the caption where
 // no service runs, and the rounds that must not run or must end.
-#include "client/reports/qt_failure_watch.h"
-
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -21,6 +19,7 @@
 #include "client/core/textrules.h"
 #include "client/core/working_folder.h"
 #include "client/reports/failure_watch.h"
+#include "client/reports/qt_failure_watch.h"
 #include "client/reports/qt_report_models.h"
 #include "client/reports/report_window.h"
 #include "client/reports/watch_dialog.h"
@@ -71,7 +70,8 @@ std::string BusConfig(const TempDir& dir) {
                "<busconfig><type>session</type><listen>unix:dir=" +
                    dir.path().string() +
                    "</listen><auth>EXTERNAL</auth>"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow "
+                   "eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
                    "</busconfig>\n");
     return file.string();
 }
@@ -79,8 +79,8 @@ std::string BusConfig(const TempDir& dir) {
 // A session bus of the test's own (dbus-daemon), with or without the service on it.
 struct PrivateBus {
     TempDir dir;
-    ReadyProcess daemon{{"/usr/bin/dbus-daemon", "--config-file=" + BusConfig(dir), "--nofork", "--print-address"},
-                        "unix:"};
+    ReadyProcess daemon{
+        {"/usr/bin/dbus-daemon", "--config-file=" + BusConfig(dir), "--nofork", "--print-address"}, "unix:"};
     QString address = QString::fromStdString(daemon.ready_line()).trimmed();
     FakeNotifications service;
     QDBusConnection serviceBus = QDBusConnection::connectToBus(address, "fake-notifications-" + address);
@@ -88,7 +88,8 @@ struct PrivateBus {
 
     explicit PrivateBus(bool withService) {
         if (!withService) return;
-        serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots);
+        serviceBus.registerObject("/org/freedesktop/Notifications", &service,
+                                  QDBusConnection::ExportAllSlots);
         serviceBus.registerService("org.freedesktop.Notifications");
     }
     ~PrivateBus() {
@@ -191,7 +192,8 @@ TEST_F(ReportWatch, TheNoticeTheServiceIsSentAndWhatItsClickOpens) {
     EXPECT_EQ(n.actions.join("|").toStdString(), "default|결과리포트보기|report|결과리포트보기");
     EXPECT_EQ(n.hints.value("desktop-entry").toString().toStdString(), "kr.co.solvane.OruFax");
     EXPECT_EQ(n.timeout, 0) << "a failure stays on the desktop until it is seen";
-    EXPECT_EQ(h.main->windowTitle().toStdString(), TOruFaxMainForm::kCaption) << "a notice was shown: the caption stays";
+    EXPECT_EQ(h.main->windowTitle().toStdString(), TOruFaxMainForm::kCaption)
+        << "a notice was shown: the caption stays";
 
     // Nothing new: no second notice.
     Round(*watch);
@@ -211,7 +213,8 @@ TEST_F(ReportWatch, TheNoticeTheServiceIsSentAndWhatItsClickOpens) {
                     form->CB_Day->currentText())
                        .toStdString();
         const auto rows = form->ASGrid_ReportList->selectionModel()->selectedRows();
-        if (!rows.empty()) selectedKey = form->jobList()->rows()[static_cast<std::size_t>(rows[0].row())].cells[7];
+        if (!rows.empty())
+            selectedKey = form->jobList()->rows()[static_cast<std::size_t>(rows[0].row())].cells[7];
         detailRows = static_cast<int>(form->detail()->rows().size());
         static_cast<QDialog*>(form)->reject();
     });
@@ -231,10 +234,12 @@ TEST_F(ReportWatch, NamesThatLookLikeMarkupAreEscapedForAServiceThatReadsIt) {
     platform::DBusDesktopNotifier notifier(bus.clientBus);
     bool shown = false;
     int opened = 0;
-    notifier.Show({"팩스 전송 실패 1곳", "판매원표 2015/10/16 14:30 <b>A&B</b>", "결과리포트보기"},
-                  [&](bool s) { shown = s; }, [&] { ++opened; });
+    notifier.Show(
+        {"팩스 전송 실패 1곳", "판매원표 2015/10/16 14:30 <b>A&B</b>", "결과리포트보기"},
+        [&](bool s) { shown = s; }, [&] { ++opened; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 5000));
-    EXPECT_EQ(bus.service.notices[0].body.toStdString(), "판매원표 2015/10/16 14:30 &lt;b&gt;A&amp;B&lt;/b&gt;");
+    EXPECT_EQ(bus.service.notices[0].body.toStdString(),
+              "판매원표 2015/10/16 14:30 &lt;b&gt;A&amp;B&lt;/b&gt;");
     // A click on the notice itself opens as its action does; another notice's does not.
     bus.Click(41, "default");
     bus.Click(77, "default");
@@ -320,6 +325,12 @@ TEST_F(ReportWatch, TheIntervalIsTheStoredValueSetInTheFaxMenu) {
     EXPECT_TRUE(actions[3]->isSeparator());
     EXPECT_EQ(actions[4]->objectName().toStdString(), "JvMM_FaxWatch");
     EXPECT_EQ(actions[4]->text().toStdString(), "결과 알림 설정...");
+    if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR")) {
+        menu->popup(h.main->mapToGlobal(QPoint(0, 0)));
+        QTest::qWait(100);
+        menu->grab().save(QString(dir) + "/watch_menu.png");
+        menu->hide();
+    }
 
     // The menu item's window: the stored values, changed and saved.
     QTimer edit;

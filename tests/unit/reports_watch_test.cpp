@@ -1,8 +1,6 @@
 // The report watch: which failures and late jobs are new against the record of what was
 // announced, the record in the working folder (restarts, programs side by side), the
 // notice's texts and the rows orufax-cli prints, and one round against a mailbox.
-#include "client/reports/failure_watch.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "client/core/job_register.h"
 #include "client/core/textrules.h"
 #include "client/core/working_folder.h"
+#include "client/reports/failure_watch.h"
 #include "client/reports/watch_settings.h"
 #include "client/submit/upload.h"
 #include "tests/support/test_support.h"
@@ -144,7 +143,8 @@ TEST(FailureWatch, WhatIsNewAgainstTheRecordRoundByRound) {
            {"F,20000001,0212345679", "S,20000001,3,1,2"},
            {"20000001"}}}},
         {"a job without failures, a resend line and a job without its report file are passed over",
-         {{MergedLine("20000003", "2015/10/16_14:30", delivered) + "\r\n20000004,2015/10/16_15:00,2,0,0,20000001\r\n" +
+         {{MergedLine("20000003", "2015/10/16_14:30", delivered) +
+               "\r\n20000004,2015/10/16_15:00,2,0,0,20000001\r\n" +
                MergedLine("20000005", "2015/10/16_14:30", job2) + "\r\n",
            {{"20000003", ServiceReport("20000003", "WP_151016143000.xip", delivered)}},
            t,
@@ -164,10 +164,22 @@ TEST(FailureWatch, WhatIsNewAgainstTheRecordRoundByRound) {
            {"20000002", "20000001"}}}},
         {"a job without its report two hours after it was sent is late, once",
          {{pending, {}, At(2015, 10, 16, 16, 29), 2, {}, {}, {}},
-          {pending, {}, At(2015, 10, 16, 16, 30), 2, {"late WP_151016143025.csv"}, {"L,WP_151016143025.csv"}, {}},
+          {pending,
+           {},
+           At(2015, 10, 16, 16, 30),
+           2,
+           {"late WP_151016143025.csv"},
+           {"L,WP_151016143025.csv"},
+           {}},
           {pending, {}, At(2015, 10, 17, 9, 0), 2, {}, {}, {}}}},
         {"late hours 0 finds no late job; a send time that cannot be read neither",
-         {{pending + "WP_151016143026.csv,2015/10/16_1x:30,3,0,0,,WP\r\n", {}, At(2016, 1, 1, 0, 0), 0, {}, {}, {}},
+         {{pending + "WP_151016143026.csv,2015/10/16_1x:30,3,0,0,,WP\r\n",
+           {},
+           At(2016, 1, 1, 0, 0),
+           0,
+           {},
+           {},
+           {}},
           {"WP_151016143026.csv,2015/10/16_1x:30,3,0,0,,WP\r\n", {}, At(2016, 1, 1, 0, 0), 2, {}, {}, {}}}},
     };
     for (const Case& c : cases) {
@@ -187,14 +199,15 @@ TEST(FailureWatch, WhatIsNewAgainstTheRecordRoundByRound) {
 }
 
 TEST(FailureWatch, FindingsCarryTheGridsTextsAndTheListsTimeAndTypeName) {
-    const std::string reg = MergedLine("20000001", "2015/10/16_14:30",
-                                       {{"0212345670", "SENT"}, {"0311234566", "BUSY"}, {"0212345679", "NOFX"}}) +
-                            "\r\n";
-    Reports reports{{{"20000001", ServiceReport("20000001", "WP_151016143025.xip",
-                                                {{"0212345670", "SENT"},
-                                                 {"0311234566", "BUSY"},
-                                                 {"0212345679", "NOFX"}})}},
-                    {}};
+    const std::string reg =
+        MergedLine("20000001", "2015/10/16_14:30",
+                   {{"0212345670", "SENT"}, {"0311234566", "BUSY"}, {"0212345679", "NOFX"}}) +
+        "\r\n";
+    Reports reports{
+        {{"20000001",
+          ServiceReport("20000001", "WP_151016143025.xip",
+                        {{"0212345670", "SENT"}, {"0311234566", "BUSY"}, {"0212345679", "NOFX"}})}},
+        {}};
     const auto scan = FindNewFailures(reg, reports.Reader(), kDirectory, {}, At(2015, 10, 16, 18, 0), 2);
     ASSERT_EQ(scan.jobs.size(), 1u);
     const NewFailure& f = scan.jobs[0];
@@ -231,14 +244,21 @@ TEST(FailureWatch, NoticeTextsAndWhereTheyAreCut) {
         const char* body;
     };
     std::vector<NewFailure> seven;
-    for (int i = 0; i < 7; ++i) seven.push_back(failed("2000001" + std::to_string(i), "판매원표", {"대박상회"}));
+    for (int i = 0; i < 7; ++i)
+        seven.push_back(failed("2000001" + std::to_string(i), "판매원표", {"대박상회"}));
     const Case cases[] = {
-        {"one job", {failed("20000001", "판매원표", {"대박상회", "중앙청과"})}, "팩스 전송 실패 2곳",
+        {"one job",
+         {failed("20000001", "판매원표", {"대박상회", "중앙청과"})},
+         "팩스 전송 실패 2곳",
          "판매원표 2015/10/16 14:30 대박상회, 중앙청과"},
         {"a late job", {late}, "팩스 결과 지연 1건", "정산서 2015/10/16 15:00 결과 지연 JS_151016150000.csv"},
-        {"both", {failed("20000001", "판매원표", {"대박상회"}), late}, "팩스 전송 실패 1곳, 결과 지연 1건",
+        {"both",
+         {failed("20000001", "판매원표", {"대박상회"}), late},
+         "팩스 전송 실패 1곳, 결과 지연 1건",
          "판매원표 2015/10/16 14:30 대박상회\n정산서 2015/10/16 15:00 결과 지연 JS_151016150000.csv"},
-        {"no name in the directory: the fax number; no type on a resend's line", {resend}, "팩스 전송 실패 1곳",
+        {"no name in the directory: the fax number; no type on a resend's line",
+         {resend},
+         "팩스 전송 실패 1곳",
          "2015/10/16 14:30 031-123-4566"},
         {"three names, then the rest counted",
          {failed("20000001", "판매원표", {"가", "나", "다", "라", "마"})},
@@ -331,8 +351,9 @@ TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesN
     // the fetch merges them, while four programs announce.
     for (int i = 0; i < kJobs; ++i) {
         const std::string job = std::to_string(20000100 + i);
-        WriteBytes(ReportFolder(f.work) / (job + ".txt"),
-                   ServiceReport(job, "WP_151016143025.xip", {{"0212345670", "SENT"}, {"0311234566", "BUSY"}}));
+        WriteBytes(
+            ReportFolder(f.work) / (job + ".txt"),
+            ServiceReport(job, "WP_151016143025.xip", {{"0212345670", "SENT"}, {"0311234566", "BUSY"}}));
     }
     std::vector<pid_t> children;
     for (int p = 0; p < kProgramsAnnouncing; ++p) {
@@ -343,12 +364,13 @@ TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesN
             int code = 0;
             try {
                 const auto deadline = std::chrono::steady_clock::now() + 20s;
-                while (std::chrono::steady_clock::now() < deadline &&
-                       !fs::exists(f.dir / "all-added")) {
-                    for (const auto& k : Keys(AnnounceNewFailures(f.work, f.reg, f.record, At(2015, 10, 16, 18, 0), 2)))
+                while (std::chrono::steady_clock::now() < deadline && !fs::exists(f.dir / "all-added")) {
+                    for (const auto& k :
+                         Keys(AnnounceNewFailures(f.work, f.reg, f.record, At(2015, 10, 16, 18, 0), 2)))
                         said += k + "\n";
                 }
-                for (const auto& k : Keys(AnnounceNewFailures(f.work, f.reg, f.record, At(2015, 10, 16, 18, 0), 2)))
+                for (const auto& k :
+                     Keys(AnnounceNewFailures(f.work, f.reg, f.record, At(2015, 10, 16, 18, 0), 2)))
                     said += k + "\n";
             } catch (const std::exception& e) {
                 said += std::string("error ") + e.what() + "\n";
@@ -361,8 +383,9 @@ TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesN
     }
     for (int i = 0; i < kJobs; ++i) {
         const std::string job = std::to_string(20000100 + i);
-        AddRegisterLine(f.reg, RegisterLine::Parse(MergedLine(job, "2015/10/16_14:30",
-                                                              {{"0212345670", "SENT"}, {"0311234566", "BUSY"}})));
+        AddRegisterLine(f.reg,
+                        RegisterLine::Parse(MergedLine(job, "2015/10/16_14:30",
+                                                       {{"0212345670", "SENT"}, {"0311234566", "BUSY"}})));
     }
     WriteBytes(f.dir / "all-added", "");
     std::map<std::string, int> times;
@@ -370,7 +393,8 @@ TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesN
         int status = 0;
         ::waitpid(children[static_cast<std::size_t>(p)], &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        for (const auto& line : SplitLines(ReadBytes(f.dir / ("announced." + std::to_string(p))))) ++times[line];
+        for (const auto& line : SplitLines(ReadBytes(f.dir / ("announced." + std::to_string(p)))))
+            ++times[line];
     }
     for (int i = 0; i < kJobs; ++i) {
         const std::string key = std::to_string(20000100 + i) + " 031-123-4566";
@@ -418,8 +442,9 @@ TEST(FailureWatch, ARoundFetchesMergesAndAnnouncesAndWaitsForNoSend) {
     OneReportMailbox mailbox;
     mailbox.reports["20000001"] =
         ServiceReport("20000001", "WP_151016143025.xip", {{"0212345670", "SENT"}, {"0212345679", "NOFX"}});
-    WatchRoundInput in{f.work, f.reg, f.record, std::chrono::year{2015} / 10 / 16,
-                       [] { return At(2015, 10, 16, 18, 0); }, 2, 0ms, {}};
+    WatchRoundInput in{
+        f.work, f.reg, f.record, std::chrono::year{2015} / 10 / 16, [] { return At(2015, 10, 16, 18, 0); },
+        2,      0ms,   {}};
 
     {
         // A send holds the working folder: the round waits for it no longer than asked,
@@ -445,15 +470,16 @@ TEST(FailureWatch, ARoundFetchesMergesAndAnnouncesAndWaitsForNoSend) {
     }
     {
         // A round the caller cancels announces nothing.
-        const auto out = RunWatchRound(mailbox, {f.work, f.reg, f.record, std::chrono::year{2015} / 10 / 16,
-                                                 [] { return At(2015, 10, 16, 18, 0); }, 2, 0ms,
-                                                 [] { return true; }});
+        const auto out =
+            RunWatchRound(mailbox, {f.work, f.reg, f.record, std::chrono::year{2015} / 10 / 16,
+                                    [] { return At(2015, 10, 16, 18, 0); }, 2, 0ms, [] { return true; }});
         EXPECT_TRUE(out.cancelled);
         EXPECT_TRUE(out.found.empty());
     }
     const auto out = RunWatchRound(mailbox, in);
     EXPECT_EQ(out.fetch.merged, std::vector<std::string>{"20000001"});
-    EXPECT_EQ(Keys(out.found), (std::vector<std::string>{"20000001 02-1234-5679", "late JS_151016100000.csv"}));
+    EXPECT_EQ(Keys(out.found),
+              (std::vector<std::string>{"20000001 02-1234-5679", "late JS_151016100000.csv"}));
     EXPECT_TRUE(RunWatchRound(mailbox, in).found.empty());
 }
 
@@ -479,8 +505,9 @@ TEST(WatchSettings, StoredValuesAndTheirDefaults) {
     const Case cases[] = {
         {"no key", std::nullopt, 10, 2},
         {"no values of its own", RegValues{{"SOLVANE ID", RegValue::Str("demo")}}, 10, 2},
-        {"both stored", RegValues{{"OruFax ReportWatchMinutes", RegValue::Dword(0)},
-                                  {"OruFax ReportLateHours", RegValue::Dword(5)}},
+        {"both stored",
+         RegValues{{"OruFax ReportWatchMinutes", RegValue::Dword(0)},
+                   {"OruFax ReportLateHours", RegValue::Dword(5)}},
          0, 5},
         {"a text where a number belongs, and a number out of range",
          RegValues{{"OruFax ReportWatchMinutes", RegValue::Str("5")},
