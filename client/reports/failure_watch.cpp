@@ -147,6 +147,52 @@ std::vector<NewFailure> AnnounceNewFailures(const std::filesystem::path& workDir
     return scan.jobs;
 }
 
+namespace {
+
+// Reads the record, lets `change` change its lines and writes it back when it did, under
+// the record's lock.
+template <class Change>
+void UpdateRecord(const std::filesystem::path& recordPath, std::chrono::milliseconds wait, Change change) {
+    std::error_code ec;
+    std::filesystem::create_directories(recordPath.parent_path(), ec);
+    FileLock lock(FileLock::Beside(recordPath), "결과 알림 기록 " + recordPath.filename().string(), wait);
+    RemoveLeftTemporaries(recordPath);
+    AnnouncedLines lines;
+    if (const auto bytes = ReadFileBytesIfPresent(recordPath))
+        for (auto& line : SplitLines(*bytes)) lines.insert(std::move(line));
+    if (change(lines)) WriteLineFile(recordPath, std::vector<std::string>(lines.begin(), lines.end()));
+}
+
+}  // namespace
+
+void MarkUnseen(const std::filesystem::path& recordPath, const std::vector<NewFailure>& jobs,
+                std::chrono::milliseconds wait) {
+    UpdateRecord(recordPath, wait, [&](AnnouncedLines& lines) {
+        bool changed = false;
+        for (const auto& f : jobs) {
+            if (f.kind == NewFailure::Kind::Late) changed = lines.insert("U,L," + f.key).second || changed;
+            for (const auto& d : f.destinations)
+                changed = lines.insert("U,F," + f.key + "," + d.faxNumber).second || changed;
+        }
+        return changed;
+    });
+}
+
+std::size_t UnseenCount(const std::filesystem::path& recordPath) {
+    std::size_t n = 0;
+    if (const auto bytes = ReadFileBytesIfPresent(recordPath))
+        ForEachLineView(*bytes, [&](std::string_view line) { n += line.starts_with("U,"); });
+    return n;
+}
+
+void ClearUnseen(const std::filesystem::path& recordPath, std::chrono::milliseconds wait) {
+    std::error_code ec;
+    if (!std::filesystem::exists(recordPath, ec)) return;
+    UpdateRecord(recordPath, wait, [](AnnouncedLines& lines) {
+        return std::erase_if(lines, [](const std::string& line) { return line.starts_with("U,"); }) > 0;
+    });
+}
+
 std::size_t AnnouncedCount(const std::vector<NewFailure>& jobs) {
     std::size_t n = 0;
     for (const auto& f : jobs) n += f.kind == NewFailure::Kind::Late ? 1 : f.destinations.size();

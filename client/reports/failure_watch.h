@@ -82,6 +82,16 @@ std::vector<NewFailure> AnnounceNewFailures(const std::filesystem::path& workDir
                                             const std::filesystem::path& recordPath,
                                             std::chrono::local_seconds now, int lateHours);
 
+// Failures announced where no notification service took the notice, and not yet seen in
+// the report window, are kept in the record too ("U," and the line of each: "U,F,…" or
+// "U,L,…"), so that a program started again shows their count until the report window is
+// opened. Each takes the record's lock, waiting at most `wait`; they throw FileError
+// (LockError) naming the file.
+void MarkUnseen(const std::filesystem::path& recordPath, const std::vector<NewFailure>& jobs,
+                std::chrono::milliseconds wait);
+std::size_t UnseenCount(const std::filesystem::path& recordPath);
+void ClearUnseen(const std::filesystem::path& recordPath, std::chrono::milliseconds wait);
+
 // Texts of the watch (UTF-8).
 namespace watch_text {
 inline constexpr const char* kLate = "결과 지연";

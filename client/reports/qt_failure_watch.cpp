@@ -26,8 +26,20 @@ FailureWatch::FailureWatch(ShellContext& shell, reports::DesktopNotifier& notifi
 
 FailureWatch::~FailureWatch() { Stop(); }
 
+std::filesystem::path FailureWatch::RecordPath() const {
+    return reports::AnnouncedPath(shell_.workDir, shell_.settings.ID);
+}
+
 void FailureWatch::Start() {
     stopped_ = false;
+    // Failures a run before this one could only count in its caption, and that were not
+    // seen, are counted again.
+    try {
+        unseen_ = reports::UnseenCount(RecordPath());
+    } catch (const Error&) {
+        unseen_ = 0;  // a record that cannot be read counts none here
+    }
+    if (unseen_ > 0 && host_.showUnseen) host_.showUnseen(unseen_);
     const auto s = reports::ReadWatchSettings(*shell_.store);
     if (s.minutes == 0) {
         timer_.stop();
@@ -103,15 +115,20 @@ void FailureWatch::Finished(const reports::WatchRoundOutcome& out) {
 
 void FailureWatch::Announce(const std::vector<reports::NewFailure>& found) {
     const std::string first = found.front().key;
-    const std::size_t count = reports::AnnouncedCount(found);
     QPointer<FailureWatch> self(this);
     notifier_.Show(
         reports::NoticeOf(found),
-        [self, count](bool shown) {
+        [self, found, record = RecordPath()](bool shown) {
             if (!self || shown) return;
             // No notification service: the caption keeps the count until the report
-            // window is opened.
-            self->unseen_ += count;
+            // window is opened, also across a restart.
+            try {
+                reports::MarkUnseen(record, found, kRecordWait);
+                self->unseen_ = reports::UnseenCount(record);
+            } catch (const Error&) {
+                self->unseen_ +=
+                    reports::AnnouncedCount(found);  // this run's caption counts them all the same
+            }
             if (self->host_.showUnseen) self->host_.showUnseen(self->unseen_);
         },
         [self, first] {
@@ -121,6 +138,12 @@ void FailureWatch::Announce(const std::vector<reports::NewFailure>& found) {
 
 void FailureWatch::ReportWindowOpened() {
     if (cancel_) cancel_->Cancel();
+    try {
+        reports::ClearUnseen(RecordPath(), kRecordWait);
+    } catch (const Error&) {
+        // Left in the record, the count comes back at the next start; this run's caption
+        // is cleared all the same.
+    }
     unseen_ = 0;
     if (host_.showUnseen) host_.showUnseen(0);
 }

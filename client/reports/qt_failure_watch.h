@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ signals:
     void RoundEnded();
 
 private:
+    // The window waits no longer than this for a round that holds the record.
+    static constexpr std::chrono::milliseconds kRecordWait{1000};
+    std::filesystem::path RecordPath() const;
     void Finished(const reports::WatchRoundOutcome& out);
     void Announce(const std::vector<reports::NewFailure>& found);
     void ScheduleNext(bool soon);

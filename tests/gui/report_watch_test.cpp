@@ -262,6 +262,13 @@ TEST_F(ReportWatch, WithoutANotificationServiceTheCaptionCountsUntilTheReportWin
     EXPECT_EQ(h.main->windowTitle().toStdString(), "OruFax 2015.10.16.01 — 실패 3");
     if (!h.dialogs.boxes.empty()) ADD_FAILURE() << "the watch showed a box: " << h.dialogs.boxes[0].text;
 
+    // The program started again: the caption counts them still.
+    watch.reset();
+    h.main->ShowUnseenFailures(0);
+    watch = Watch(notifier);
+    watch->Start();
+    EXPECT_EQ(h.main->windowTitle().toStdString(), "OruFax 2015.10.16.01 — 실패 3");
+
     QTimer close;
     QObject::connect(&close, &QTimer::timeout, [&] {
         if (auto* form = qobject_cast<TOruFaxReportForm*>(QApplication::activeModalWidget()))
@@ -269,6 +276,12 @@ TEST_F(ReportWatch, WithoutANotificationServiceTheCaptionCountsUntilTheReportWin
     });
     close.start(50);
     h.main->JvMM_FaxReportClick();
+    EXPECT_EQ(h.main->windowTitle().toStdString(), "OruFax 2015.10.16.01");
+    EXPECT_EQ(watch->Unseen(), 0u);
+    // Seen: a later start counts none.
+    watch.reset();
+    watch = Watch(notifier);
+    watch->Start();
     EXPECT_EQ(h.main->windowTitle().toStdString(), "OruFax 2015.10.16.01");
     EXPECT_EQ(watch->Unseen(), 0u);
 }

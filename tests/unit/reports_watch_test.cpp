@@ -344,6 +344,33 @@ TEST(FailureWatch, TheRecordLivesInTheWorkingFolderAcrossRestarts) {
     EXPECT_TRUE(AnnounceNewFailures(empty.work, empty.reg, empty.record, now, 2).empty());
 }
 
+TEST(FailureWatch, FailuresOnlyTheCaptionCountedStayCountedUntilSeen) {
+    Folder f;
+    f.AddJob("20000001", "0311234566", "BUSY");
+    const auto now = At(2015, 10, 16, 18, 0);
+    const auto found = AnnounceNewFailures(f.work, f.reg, f.record, now, 2);
+    EXPECT_EQ(UnseenCount(f.record), 0u);
+    MarkUnseen(f.record, found, 100ms);
+    MarkUnseen(f.record, found, 100ms);  // the same failures count once
+    EXPECT_EQ(UnseenCount(f.record), 1u);
+    EXPECT_EQ(ReadBytes(f.record),
+              "F,20000001,0311234566\r\nS,20000001,2,1,1\r\nU,F,20000001,031-123-4566\r\n");
+    // Kept beside them, they are no new failures.
+    EXPECT_TRUE(AnnounceNewFailures(f.work, f.reg, f.record, now, 2).empty());
+    {
+        // Another program holds the record: the window does not wait long for it.
+        FileLock held(FileLock::Beside(f.record), "x", 0ms);
+        EXPECT_THROW(ClearUnseen(f.record, 50ms), LockError);
+    }
+    ClearUnseen(f.record, 100ms);
+    EXPECT_EQ(UnseenCount(f.record), 0u);
+    EXPECT_EQ(ReadBytes(f.record), "F,20000001,0311234566\r\nS,20000001,2,1,1\r\n");
+    Folder none;
+    EXPECT_EQ(UnseenCount(none.record), 0u);
+    ClearUnseen(none.record, 100ms);
+    EXPECT_FALSE(fs::exists(none.record)) << "nothing to clear writes no record";
+}
+
 TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesNoLine) {
     Folder f;
     constexpr int kJobs = 24, kProgramsAnnouncing = 4;
