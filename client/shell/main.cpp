@@ -9,6 +9,7 @@
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
 #include "client/core/program_start.h"
+#include "client/reports/qt_failure_watch.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
@@ -20,6 +21,7 @@
 #include "client/update/update_window.h"
 #include "orufax_version.h"
 #include "platform/endpoints.h"
+#include "platform/qt/desktop_notifier.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 #include "platform/user_folders.h"
@@ -116,8 +118,26 @@ int main(int argc, char** argv) {
     // without a window manager nothing else would give it, and the first activation (the
     // update check) waits for it.
     mainForm.activateWindow();
+    // The report watch: rounds in the background; a notice on the desktop, or the count
+    // in the caption where no notification service runs. Ended before the windows go.
+    orufax::platform::DBusDesktopNotifier notifier;
+    orufax::FailureWatch watch(shell, notifier,
+                               {[&mainForm] { return mainForm.ReportWindowOpen(); },
+                                [&mainForm](const std::string& job) {
+                                    mainForm.showNormal();
+                                    mainForm.raise();
+                                    mainForm.activateWindow();
+                                    mainForm.OpenReportWindow(job);
+                                },
+                                [&mainForm](std::size_t unseen) { mainForm.ShowUnseenFailures(unseen); }});
+    mainForm.SetFailureWatch(&watch);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &watch, [&watch] { watch.Stop(); });
     // An end asked for during window creation comes once the window has been shown.
     if (mainForm.EndRequested())
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    return app.exec();
+    else
+        watch.Start();
+    const int code = app.exec();
+    mainForm.SetFailureWatch(nullptr);
+    return code;
 }
