@@ -12,7 +12,7 @@
 
 #include "client/core/codec.h"
 #include "client/core/errors.h"
-#include "client/shell/notice_rules.h"
+#include "notice/notice_rules.h"
 #include "notice/lf_var.h"
 
 namespace orufax::notice {

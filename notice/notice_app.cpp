@@ -10,7 +10,7 @@
 #include "client/core/program_info.h"
 #include "client/core/registry.h"
 #include "client/core/secrets.h"
-#include "client/shell/notice_rules.h"
+#include "notice/notice_rules.h"
 #include "notice/lf_notice_unit.h"
 #include "notice/lf_var.h"
 #include "notice/notice_fetch.h"

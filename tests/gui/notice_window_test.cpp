@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 #include "client/shell/notice_launcher.h"
-#include "client/shell/notice_rules.h"
+#include "notice/notice_rules.h"
 #include "notice/lf_notice_unit.h"
 #include "notice/lf_var.h"
 #include "tests/support/test_support.h"
