@@ -8,7 +8,11 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
+#include "client/sms/sms_summary.h"
+
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,8 +39,9 @@ public:
     void JvMM_SmsReportClick();
     void Btn_CallBack_ListClick();
     void Btn_CallBack_AuthClick();
-    // One upload of the file named in Edt_SelectFileName.
-    void SendSMS();
+    // One upload of the file named in Edt_SelectFileName, after the batch's summary is
+    // asked about; false when the clerk said no there (nothing was sent).
+    bool SendSMS();
 
     // The main window's embedded web view, outside its visible area; made on first use
     // (throws WebViewUnavailable when none can be made).
@@ -59,8 +64,15 @@ public:
     QPlainTextEdit* Memo_PreView = nullptr;
     QPushButton* Btn_SendSMS = nullptr;
     QPushButton* Btn_ExitSMS = nullptr;
+    // The batch's summary, beside the send button, in the send row's free space: a click
+    // shows it whole.
+    QLabel* Label_SmsSummary = nullptr;
 
 private:
+    // Shows the summary of the chosen file, or nothing (nullptr), beside the preview.
+    void ShowSummary(const sms::SmsSummary* summary);
+    void ClearChoice();
+
     PageHost& form_;  // the main window, as far as a page sees it
     TOruFaxCallBackForm* callBackForm_ = nullptr;
     std::function<std::chrono::year_month_day()> today_;
@@ -72,6 +84,7 @@ private:
     // Counts file choices and send attempts: a file check that finishes after a newer
     // choice or a send leaves the page alone.
     unsigned choice_ = 0;
+    std::optional<sms::SmsSummary> summary_;  // of the file shown, while one is
 };
 
 }  // namespace orufax
