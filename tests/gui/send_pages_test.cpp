@@ -564,6 +564,7 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         std::filesystem::copy_file(samples / "association" / "판매원표.txt", source,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(RegisterPath(h.shell.workDir, account));
+        std::filesystem::remove(SentDigestsPath(h.shell.workDir));  // the same slip again is no repeat here
         h.shell.settings.FaxFileType = 0;
         h.main->ShowPage(0);
         h.main->Fax().Edt_File->setText(QString::fromStdString(source.string()));
