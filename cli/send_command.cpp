@@ -25,8 +25,8 @@
 #include "client/submit/upload.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_fax_uploader.h"
-#include "platform/sodium_digest.h"
 #include "platform/reg_file_store.h"
+#include "platform/sodium_digest.h"
 
 namespace orufax::cli {
 
@@ -121,7 +121,8 @@ void ReportUpload(const submit::UploadOutcome& outcome, const std::filesystem::p
 // Takes out of `batch` every file whose bytes this folder sent in the last 24 hours, telling
 // each on standard error and removing its submission file; returns how many were taken out.
 // When the earlier sends cannot be looked at, that is told and every file stays.
-std::size_t PassOverDuplicates(const Parsed& a, submit::DuplicateGuard& guard, submit::BatchConversion& batch) {
+std::size_t PassOverDuplicates(const Parsed& a, submit::DuplicateGuard& guard,
+                               submit::BatchConversion& batch) {
     submit::BatchConversion going;
     std::size_t refused = 0;
     for (std::size_t k = 0; k < batch.converted.size(); ++k) {
@@ -143,10 +144,8 @@ std::size_t PassOverDuplicates(const Parsed& a, submit::DuplicateGuard& guard, s
         }
         ++refused;
         std::fprintf(stderr,
-                     "orufax-cli send: %s: %s
-the same content was sent at %s as %s; not sent again "
-                     "(--allow-duplicate sends it)
-",
+                     "orufax-cli send: %s: %s\nthe same content was sent at %s as %s; not sent again "
+                     "(--allow-duplicate sends it)\n",
                      a.Arguments()[batch.sources[k]].c_str(), submit::AlreadySentText(*earlier).c_str(),
                      submit::LocalMomentText(earlier->sentAt).c_str(), earlier->name.c_str());
         std::error_code ec;
@@ -196,11 +195,11 @@ int RunSend(const CommandLine&, const Parsed& a) {
     }
 
     net::FtpFaxUploader uploader(endpoints, settings);
-    const submit::UploadOutcome outcome =
-        submit::SendBatch(uploader, converted, req.documentForm, registerPath, {}, submit::RunDirectly, &guard);
+    const submit::UploadOutcome outcome = submit::SendBatch(uploader, converted, req.documentForm,
+                                                            registerPath, {}, submit::RunDirectly, &guard);
     if (!outcome.recordFailure.empty())
-        PrintFailure("send", "the files sent could not be recorded for the duplicate check: " +
-                                 outcome.recordFailure);
+        PrintFailure(
+            "send", "the files sent could not be recorded for the duplicate check: " + outcome.recordFailure);
     ReportUpload(outcome, registerPath, work);
     if (settings.FaxFileDelete)
         for (std::size_t i : batch.sources) {

@@ -73,7 +73,8 @@ void PrintSummary(const Context& c, const sms::SmsSummary& summary) {
 
 // Reads and checks the file; prints the unfit message and fails when it is not fit.
 // `summary`, when given, gets the batch's summary of the bytes read.
-sms::SmsFileCheck ReadAndCheck(const Context& c, const std::string& file, sms::SmsSummary* summary = nullptr) {
+sms::SmsFileCheck ReadAndCheck(const Context& c, const std::string& file,
+                               sms::SmsSummary* summary = nullptr) {
     std::string bytes;
     try {
         bytes = ReadFileBytes(file);
@@ -226,15 +227,16 @@ std::vector<Command> SmsCommands() {
              "Prints the preview lines of an SMS file and its summary (on standard error), or the SMS page's "
              "message for a file that is not one.",
              {cp949}, file, Check),
-        Make("sms send",
-             "Checks an SMS file as the SMS page does, prints its summary, asks (the recipients and the short "
-             "and long messages), and uploads it to the SMS gateway.",
-             {workdir,
-              endpoints,
-              {"--callback", Option::Kind::Text, "NUMBER", "the reply number (default the stored one)"},
-              YesOption(),
-              cp949},
-             file, Send),
+        Make(
+            "sms send",
+            "Checks an SMS file as the SMS page does, prints its summary, asks (the recipients and the short "
+            "and long messages), and uploads it to the SMS gateway.",
+            {workdir,
+             endpoints,
+             {"--callback", Option::Kind::Text, "NUMBER", "the reply number (default the stored one)"},
+             YesOption(),
+             cp949},
+            file, Send),
         Make("sms callbacks", "Prints the SMS account's reply numbers, one per line.",
              {workdir, endpoints, cp949}, {}, Callbacks),
     };

@@ -72,7 +72,8 @@ std::chrono::year_month_day Today() {
 // The summary beside the preview: a click on it shows the summary whole.
 class SummaryLabel : public QLabel {
 public:
-    SummaryLabel(QWidget* parent, std::function<void()> onClick) : QLabel(parent), onClick_(std::move(onClick)) {}
+    SummaryLabel(QWidget* parent, std::function<void()> onClick)
+        : QLabel(parent), onClick_(std::move(onClick)) {}
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -110,13 +111,13 @@ SmsPage::SmsPage(PageHost& form) : QObject(form.Window()), form_(form), today_(T
     Btn_ExitSMS = AddFooter(form, page, "Image4", "Btn_ExitSMS");
     // Left of the send button, below the preview: the row's free space, so no control of
     // the page moves for it.
-    Label_SmsSummary = Named(new SummaryLabel(page,
-                                              [this] {
-                                                  if (summary_)
-                                                      form_.shell().dialogs->Show(
-                                                          sms::msg::SummaryDetails(*summary_));
-                                              }),
-                             "Label_SmsSummary");
+    Label_SmsSummary =
+        Named(new SummaryLabel(page,
+                               [this] {
+                                   if (summary_)
+                                       form_.shell().dialogs->Show(sms::msg::SummaryDetails(*summary_));
+                               }),
+              "Label_SmsSummary");
     Label_SmsSummary->setTextFormat(Qt::PlainText);
     Label_SmsSummary->setGeometry(8, kSendRowY - 2, 200, 32);
     Label_SmsSummary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -247,7 +248,8 @@ void SmsPage::ShowSummary(const sms::SmsSummary* summary) {
     Label_SmsSummary->setText(QString::fromStdString(sms::SummaryCountsLine(*summary) + "\n" +
                                                      sms::SummaryAttentionLine(*summary)));
     QPalette p = Label_SmsSummary->palette();
-    p.setColor(QPalette::WindowText, attention ? QColor(176, 0, 0) : JvStandardPage_SMS->palette().color(QPalette::WindowText));
+    p.setColor(QPalette::WindowText,
+               attention ? QColor(176, 0, 0) : JvStandardPage_SMS->palette().color(QPalette::WindowText));
     Label_SmsSummary->setPalette(p);
     QString details = QString::fromStdString(sms::msg::SummaryDetails(*summary).text);
     details.replace("\r\n", "\n");
@@ -268,7 +270,8 @@ bool SmsPage::SendSMS() {
     using Result = sms::SmsSendOutcome::Result;
     // Asked once, of the bytes that go: the file may have changed since it was chosen.
     auto askSummary = [&shell](std::string_view bytes) {
-        const sms::SmsSummary summary = platform::RunBlocking([bytes] { return sms::SummarizeSmsFile(bytes); });
+        const sms::SmsSummary summary =
+            platform::RunBlocking([bytes] { return sms::SummarizeSmsFile(bytes); });
         return shell.dialogs->Show(sms::msg::ConfirmSummary(summary)) == MsgResult::Yes;
     };
     const auto out = sms::SendSmsFile(

@@ -45,7 +45,7 @@ struct SmsSendOutcome {
 using BeforeUpload = std::function<bool(std::string_view fileBytes)>;
 
 // `input.fileBytes` is read here from `input.filePath`.
-SmsSendOutcome SendSmsFile(SmsGateway& gateway, UploadInput input, bool deleteSent, const Blocking& block = {},
-                           const BeforeUpload& beforeUpload = {});
+SmsSendOutcome SendSmsFile(SmsGateway& gateway, UploadInput input, bool deleteSent,
+                           const Blocking& block = {}, const BeforeUpload& beforeUpload = {});
 
 }  // namespace orufax::sms

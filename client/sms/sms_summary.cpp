@@ -85,9 +85,11 @@ std::vector<std::string> SummaryLines(const SmsSummary& s) {
         "받는 사람 " + Count(s.recipients) + "명 (단문 " + Count(s.shortMessages) + "건, 장문 " +
             Count(s.longMessages) + "건)",
         "2,000바이트를 넘어 잘리는 문자: " + Listed(s.overLong, LineText),
-        "휴대폰 번호가 아닌 번호: " +
-            Listed(s.notMobile,
-                   [](const NumberOnLine& n) { return LineText(n.line) + " " + Cp949ToUtf8ForDisplay(n.number); }),
+        "휴대폰 번호가 아닌 번호: " + Listed(s.notMobile,
+                                             [](const NumberOnLine& n) {
+                                                 return LineText(n.line) + " " +
+                                                        Cp949ToUtf8ForDisplay(n.number);
+                                             }),
         "두 번 이상 나오는 번호: " + Listed(s.repeated,
                                             [](const RepeatedNumber& r) {
                                                 std::string lines;

@@ -25,15 +25,15 @@ struct NumberOnLine {
 };
 
 struct RepeatedNumber {
-    std::string number;               // as first written (CP949)
-    std::vector<std::size_t> lines;   // every line it is on, 1-based
+    std::string number;              // as first written (CP949)
+    std::vector<std::size_t> lines;  // every line it is on, 1-based
     bool operator==(const RepeatedNumber&) const = default;
 };
 
 struct SmsSummary {
-    std::size_t recipients = 0;     // lines of three pieces: each is one message
-    std::size_t shortMessages = 0;  // message of at most 90 bytes
-    std::size_t longMessages = 0;   // longer, those over 2,000 bytes included (they go cut)
+    std::size_t recipients = 0;            // lines of three pieces: each is one message
+    std::size_t shortMessages = 0;         // message of at most 90 bytes
+    std::size_t longMessages = 0;          // longer, those over 2,000 bytes included (they go cut)
     std::vector<std::size_t> overLong;     // lines whose message has more than 2,000 bytes
     std::vector<NumberOnLine> notMobile;   // in line order
     std::vector<RepeatedNumber> repeated;  // in the order of their first line

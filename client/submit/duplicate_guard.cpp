@@ -12,7 +12,9 @@ using namespace std::chrono;
 sys_seconds DuplicateGuard::SystemNow() { return floor<seconds>(system_clock::now()); }
 
 DuplicateGuard::DuplicateGuard(const std::filesystem::path& workDir, ContentDigest& digest, Clock clock)
-    : records_(SentDigestsPath(workDir)), digest_(digest), clock_(clock ? std::move(clock) : Clock(SystemNow)) {}
+    : records_(SentDigestsPath(workDir)),
+      digest_(digest),
+      clock_(clock ? std::move(clock) : Clock(SystemNow)) {}
 
 std::string DuplicateGuard::DigestOf(const std::filesystem::path& file) {
     auto found = digests_.find(file);
@@ -57,7 +59,8 @@ std::string LocalMomentText(sys_seconds moment) {
 }
 
 std::string AlreadySentText(const SentRecord& earlier) {
-    return "같은 내용의 팩스를 " + LocalClockText(earlier.sentAt) + "에 이미 보냈습니다(" + earlier.name + ").";
+    return "같은 내용의 팩스를 " + LocalClockText(earlier.sentAt) + "에 이미 보냈습니다(" + earlier.name +
+           ").";
 }
 
 namespace msg {

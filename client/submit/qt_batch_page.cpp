@@ -253,10 +253,9 @@ void BatchPage::Btn_SendFax1Click() {
     SetBatchPageEnabled(false);
     sending.ShowUploadPanel();
     auto hooks = sending.ProgressHooks(total);
-    auto outcome =
-        submit::SendBatch(*uploader, converted, documentForm, registerPath, hooks,
-                          [](const std::function<void()>& call) { platform::RunBlockingVoid(call); },
-                          guard.get());
+    auto outcome = submit::SendBatch(
+        *uploader, converted, documentForm, registerPath, hooks,
+        [](const std::function<void()>& call) { platform::RunBlockingVoid(call); }, guard.get());
     folderLock.reset();  // registered: other senders need not wait for the boxes below
     FaxSending::TellRecordFailure(outcome);
     ShowBatchOutcome(outcome, shell, temp, folder, convertedSources);

@@ -265,10 +265,9 @@ void FaxPage::Btn_SendFaxClick() {
         return;
     }
     auto hooks = sending.ProgressHooks(size);
-    auto outcome =
-        submit::SendOne(*uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID),
-                        hooks, [](const std::function<void()>& call) { platform::RunBlockingVoid(call); },
-                        guard.get());
+    auto outcome = submit::SendOne(
+        *uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID), hooks,
+        [](const std::function<void()>& call) { platform::RunBlockingVoid(call); }, guard.get());
     folderLock.reset();  // registered: other senders need not wait for the boxes below
     FaxSending::TellRecordFailure(outcome);
 

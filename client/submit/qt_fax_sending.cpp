@@ -57,8 +57,8 @@ std::vector<bool> FaxSending::AskAboutDuplicates(submit::DuplicateGuard& guard,
 
 void FaxSending::TellRecordFailure(const submit::UploadOutcome& outcome) {
     if (outcome.recordFailure.empty()) return;
-    std::cerr << "OruFax: the files sent could not be recorded for the duplicate check: " << outcome.recordFailure
-              << std::endl;
+    std::cerr << "OruFax: the files sent could not be recorded for the duplicate check: "
+              << outcome.recordFailure << std::endl;
 }
 
 void FaxSending::SetUploaderFactory(UploaderFactory uploaders) {

@@ -67,7 +67,9 @@ std::optional<sys_seconds> ParseMoment(std::string_view s) {
     return sys_days{ymd} + hours{h} + minutes{mi} + seconds{se};
 }
 
-std::string LockWhat(const std::filesystem::path& file) { return "보낸 팩스 기록 파일 " + file.filename().string(); }
+std::string LockWhat(const std::filesystem::path& file) {
+    return "보낸 팩스 기록 파일 " + file.filename().string();
+}
 
 }  // namespace
 
@@ -116,10 +118,13 @@ std::optional<SentRecord> FindRecentSend(const std::filesystem::path& file, std:
 void AddSentRecords(const std::filesystem::path& file, const std::vector<SentRecord>& records,
                     sys_seconds now) {
     std::vector<std::string> added;
-    for (const auto& r : records) added.push_back(SentRecordLine(r));  // all checked before the file is touched
+    for (const auto& r : records)
+        added.push_back(SentRecordLine(r));  // all checked before the file is touched
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) throw FileError("보낸 팩스 기록 폴더를 만들지 못했습니다.", file.parent_path().string() + ": " + ec.message());
+    if (ec)
+        throw FileError("보낸 팩스 기록 폴더를 만들지 못했습니다.",
+                        file.parent_path().string() + ": " + ec.message());
     FileLock lock(FileLock::Beside(file), LockWhat(file), kSentDigestsLockWait);
     RemoveLeftTemporaries(file);
     std::vector<std::string> kept;

@@ -40,7 +40,8 @@ const sys_seconds kFirstSend = sys_days{2015y / October / 16} + 5h + 30min + 25s
 const MessageBox kSent{"전송 완료", "전송이 완료되었습니다.", MsgIcon::None, MsgButtons::Ok};
 const MessageBox kConfirmBatch{"전송확인", "선택한 데이터를 전송하시겠습니까?", MsgIcon::Question,
                                MsgButtons::OkCancel};
-const MessageBox kConfirmService{"전송확인", "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 2 곳",
+const MessageBox kConfirmService{"전송확인",
+                                 "판매원표 발송 데이터를 전송하시겠습니까?\r\n\r\n 총 수신처 : 2 곳",
                                  MsgIcon::Question, MsgButtons::OkCancel};
 
 MessageBox AskDuplicate(const std::string& document, const char* hhmm, const std::string& earlierName) {
@@ -60,7 +61,8 @@ class DuplicateSend : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::vector<std::string> args;
-        for (int n = 1; n <= kAccounts; ++n) args.insert(args.end(), {"--account", AccountName(n) + ":demo1234"});
+        for (int n = 1; n <= kAccounts; ++n)
+            args.insert(args.end(), {"--account", AccountName(n) + ":demo1234"});
         sandbox = new SandboxProcess(args);
     }
     static void TearDownTestSuite() {
@@ -98,7 +100,8 @@ protected:
     std::vector<std::string> Submitted() {
         std::vector<std::string> names;
         for (const auto& e :
-             QJsonDocument::fromJson(QByteArray::fromStdString(SandboxControl(*sandbox, "/submissions"))).array())
+             QJsonDocument::fromJson(QByteArray::fromStdString(SandboxControl(*sandbox, "/submissions")))
+                 .array())
             if (e.toObject()["account"].toString().toStdString() == account)
                 names.push_back(e.toObject()["file"].toString().toStdString());
         return names;
@@ -114,8 +117,8 @@ protected:
         return names;
     }
     std::string TextJob(const char* fax) {
-        return JoinLines({".START", "SERVICE:FAX", std::string("TO:FAX/82") + (fax + 1), "TEXT:", K("안녕하세요"),
-                          ".END"});
+        return JoinLines({".START", "SERVICE:FAX", std::string("TO:FAX/82") + (fax + 1),
+                          "TEXT:", K("안녕하세요"), ".END"});
     }
 
     static SandboxProcess* sandbox;

@@ -504,11 +504,11 @@ TEST_F(SmsPageTest, TheSummaryMovesNoControlOfThePage) {
         QRect at;
     };
     const Place places[] = {
-        {"Edt_SMS_CallBack", {64, 52, 130, 21}},    {"Btn_CallBack_List", {198, 51, 80, 23}},
-        {"Btn_CallBack_Auth", {282, 51, 105, 23}},  {"Edt_SelectFileName", {64, 80, 246, 21}},
-        {"Btn_SelectSMSFile", {314, 79, 73, 23}},   {"Memo_PreView", {8, 108, 379, 202}},
-        {"Btn_SendSMS", {212, 318, 85, 28}},        {"Btn_ExitSMS", {302, 318, 85, 28}},
-        {"Label_SmsTitle", {0, 10, 395, 32}},       {"Image4", {6, 356, 151, 35}},
+        {"Edt_SMS_CallBack", {64, 52, 130, 21}},   {"Btn_CallBack_List", {198, 51, 80, 23}},
+        {"Btn_CallBack_Auth", {282, 51, 105, 23}}, {"Edt_SelectFileName", {64, 80, 246, 21}},
+        {"Btn_SelectSMSFile", {314, 79, 73, 23}},  {"Memo_PreView", {8, 108, 379, 202}},
+        {"Btn_SendSMS", {212, 318, 85, 28}},       {"Btn_ExitSMS", {302, 318, 85, 28}},
+        {"Label_SmsTitle", {0, 10, 395, 32}},      {"Image4", {6, 356, 151, 35}},
     };
     QWidget* smsPage = page->JvStandardPage_SMS;
     QLabel* summary = Find<QLabel>(smsPage, "Label_SmsSummary");

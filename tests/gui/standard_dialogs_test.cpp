@@ -76,18 +76,17 @@ TEST(StandardDialogs, EnterTakesTheDefaultButton) {
         MsgResult enter;
     };
     const Case cases[] = {
-        {MsgButtons::YesNo, true, MsgResult::No},
-        {MsgButtons::YesNo, false, MsgResult::Yes},
-        {MsgButtons::OkCancel, true, MsgResult::Cancel},
-        {MsgButtons::OkCancel, false, MsgResult::Ok},
+        {MsgButtons::YesNo, true, MsgResult::No},        {MsgButtons::YesNo, false, MsgResult::Yes},
+        {MsgButtons::OkCancel, true, MsgResult::Cancel}, {MsgButtons::OkCancel, false, MsgResult::Ok},
         {MsgButtons::Ok, true, MsgResult::Ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.buttons) * 2 + c.secondIsDefault);
         QtDialogs dialogs;
-        MessageBox box{"중복 전송 확인 - 판매원표.txt",
-                       "같은 내용의 팩스를 14:30에 이미 보냈습니다(WP_151016143025.csv). 다시 보내시겠습니까?",
-                       MsgIcon::Question, c.buttons};
+        MessageBox box{
+            "중복 전송 확인 - 판매원표.txt",
+            "같은 내용의 팩스를 14:30에 이미 보냈습니다(WP_151016143025.csv). 다시 보내시겠습니까?",
+            MsgIcon::Question, c.buttons};
         box.secondIsDefault = c.secondIsDefault;
         WhenShown<QMessageBox>([&](QMessageBox& shown) {
             if (c.buttons == MsgButtons::YesNo && c.secondIsDefault)

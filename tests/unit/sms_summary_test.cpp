@@ -62,34 +62,51 @@ TEST(SmsSummary, MobileNumbers) {
         bool mobile;
     };
     const Case cases[] = {
-        {"010-1234-5678", true},    {"01012345678", true},     {"010-123-0000", true},
-        {"0101230000", true},       {"011-123-4567", true},    {"016-1234-5678", true},
-        {"017-123-4567", true},     {"018-1234-5678", true},   {"019-123-4567", true},
+        {"010-1234-5678", true},
+        {"01012345678", true},
+        {"010-123-0000", true},
+        {"0101230000", true},
+        {"011-123-4567", true},
+        {"016-1234-5678", true},
+        {"017-123-4567", true},
+        {"018-1234-5678", true},
+        {"019-123-4567", true},
         {"0-1-0-1-2-3-4-5-6-7-8", true},  // dashes anywhere
-        {"012-1234-5678", false},   {"013-123-4567", false},   {"015-123-4567", false},
-        {"02-1234-5678", false},    {"031-123-4567", false},   {"070-1234-5678", false},
-        {"010-123-456", false},     {"010123456789", false},   {"+82-10-1234-5678", false},
-        {"82-10-1234-5678", false}, {"010 1234 5678", false},  {"010-1234-567o", false},
-        {"", false},                {"---", false},            {"1012345678", false},
+        {"012-1234-5678", false},
+        {"013-123-4567", false},
+        {"015-123-4567", false},
+        {"02-1234-5678", false},
+        {"031-123-4567", false},
+        {"070-1234-5678", false},
+        {"010-123-456", false},
+        {"010123456789", false},
+        {"+82-10-1234-5678", false},
+        {"82-10-1234-5678", false},
+        {"010 1234 5678", false},
+        {"010-1234-567o", false},
+        {"", false},
+        {"---", false},
+        {"1012345678", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsMobileNumber(c.number), c.mobile) << c.number;
 }
 
 TEST(SmsSummary, ListsOverLongMessagesOtherNumbersAndRepeatsByLine) {
-    const std::string file = Recipient("010-1234-5678", K("안녕하세요")) +      // 1
-                             Recipient("02-123-4567", MessageOf(91)) +          // 2: not mobile, long
-                             Recipient("01012345678", MessageOf(2001)) +        // 3: repeats 1, over-long
-                             Recipient("011-123-4567", "a") +                   // 4
-                             Recipient("010123000", "b") +                      // 5: too short, still sent
-                             Recipient("011-1234-567", MessageOf(2000)) +       // 6: repeats 4 (same digits)
-                             Recipient("010-1234-5678", "c");                   // 7: repeats 1 again
+    const std::string file = Recipient("010-1234-5678", K("안녕하세요")) +  // 1
+                             Recipient("02-123-4567", MessageOf(91)) +      // 2: not mobile, long
+                             Recipient("01012345678", MessageOf(2001)) +    // 3: repeats 1, over-long
+                             Recipient("011-123-4567", "a") +               // 4
+                             Recipient("010123000", "b") +                  // 5: too short, still sent
+                             Recipient("011-1234-567", MessageOf(2000)) +   // 6: repeats 4 (same digits)
+                             Recipient("010-1234-5678", "c");               // 7: repeats 1 again
     const SmsSummary s = SummarizeSmsFile(file);
     EXPECT_EQ(s.recipients, 7u);
     EXPECT_EQ(s.shortMessages, 4u);
     EXPECT_EQ(s.longMessages, 3u);
     EXPECT_EQ(s.overLong, (std::vector<std::size_t>{3}));
     EXPECT_EQ(s.notMobile, (std::vector<NumberOnLine>{{2, "02-123-4567"}, {5, "010123000"}}));
-    EXPECT_EQ(s.repeated, (std::vector<RepeatedNumber>{{"010-1234-5678", {1, 3, 7}}, {"011-123-4567", {4, 6}}}));
+    EXPECT_EQ(s.repeated,
+              (std::vector<RepeatedNumber>{{"010-1234-5678", {1, 3, 7}}, {"011-123-4567", {4, 6}}}));
 
     EXPECT_EQ(SummaryLines(s),
               (std::vector<std::string>{
@@ -100,9 +117,9 @@ TEST(SmsSummary, ListsOverLongMessagesOtherNumbersAndRepeatsByLine) {
               }));
     EXPECT_EQ(SummaryCountsLine(s), "받는 사람 7명: 단문 4건, 장문 3건");
     EXPECT_EQ(SummaryAttentionLine(s), "확인: 잘림 1건, 휴대폰 아님 2건, 중복 2건");
-    EXPECT_EQ(msg::ConfirmSummary(s), (MessageBox{"문자 발송 확인",
-                                                  "7명에게 보냅니다 (단문 4건, 장문 3건). 보내시겠습니까?",
-                                                  MsgIcon::Question, MsgButtons::YesNo}));
+    EXPECT_EQ(msg::ConfirmSummary(s),
+              (MessageBox{"문자 발송 확인", "7명에게 보냅니다 (단문 4건, 장문 3건). 보내시겠습니까?",
+                          MsgIcon::Question, MsgButtons::YesNo}));
 }
 
 TEST(SmsSummary, OnlyLinesOfThreePiecesCountButEveryLineIsNumbered) {

@@ -1,8 +1,6 @@
 // The record of sent submission files that keeps the same slip from going out twice by
 // accident: its lines, the 24-hour look-up, the pruning after seven days, damaged lines,
 // several writers at once, and the question the windows ask.
-#include "client/submit/sent_digests.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "client/core/textrules.h"
 #include "client/core/working_folder.h"
 #include "client/submit/duplicate_guard.h"
+#include "client/submit/sent_digests.h"
 #include "tests/support/bytes_digest.h"
 #include "tests/support/test_support.h"
 
@@ -122,7 +121,7 @@ TEST(SentDigests, WritingDropsRecordsOlderThanSevenDays) {
     const fs::path file = dir / "Report" / "SentDigests.txt";
     // now: 2015-10-23 05:30:25 UTC, seven days after kSent.
     const sys_seconds now = kSent + days{7};
-    WriteBytes(file, Line(kDigestA, "2015-10-16T05:30:24Z", "WP_1.csv") +  // 7 days and a second: gone
+    WriteBytes(file, Line(kDigestA, "2015-10-16T05:30:24Z", "WP_1.csv") +      // 7 days and a second: gone
                          Line(kDigestA, "2015-10-16T05:30:25Z", "WP_2.csv") +  // exactly 7 days: kept
                          Line(kDigestB, "2015-10-20T00:00:00Z", "JS_3.csv") +  // 3 days: kept
                          Line(kDigestB, "2015-11-01T00:00:00Z", "JS_4.csv"));  // ahead of the clock: kept
@@ -175,7 +174,8 @@ TEST(SentDigests, DamagedLinesArePassedOverAndLeftOutOfTheNextWrite) {
     TempDir dir;
     const fs::path file = dir / "SentDigests.txt";
     WriteBytes(file, kDigestA + "\t2015-10-16T05:30:25Z\tWP_1.csv\n" + kDigestB +
-                         "\t2015-10-16T05:30:25Z\tJS_2.csv\r" + kDigestA + "\t2015-10-16T05:30:26Z\tWP_3.csv");
+                         "\t2015-10-16T05:30:25Z\tJS_2.csv\r" + kDigestA +
+                         "\t2015-10-16T05:30:26Z\tWP_3.csv");
     EXPECT_EQ(submit::FindRecentSend(file, kDigestB, kSent)->name, "JS_2.csv");
     EXPECT_EQ(submit::FindRecentSend(file, kDigestA, kSent + 1s)->name, "WP_3.csv");
 }
@@ -244,7 +244,8 @@ TEST_F(SeoulTime, TheGuardMatchesContentNotNamesAndAsksWithTheEarlierTimeAndName
                    MsgIcon::Question, MsgButtons::YesNo};
     ask.secondIsDefault = true;
     EXPECT_EQ(submit::msg::AskDuplicate(*earlier, "판매원표.txt"), ask);
-    EXPECT_EQ(submit::AlreadySentText(*earlier), "같은 내용의 팩스를 14:30에 이미 보냈습니다(WP_151016143025.csv).");
+    EXPECT_EQ(submit::AlreadySentText(*earlier),
+              "같은 내용의 팩스를 14:30에 이미 보냈습니다(WP_151016143025.csv).");
     EXPECT_EQ(submit::LocalMomentText(earlier->sentAt), "2015-10-16 14:30:25");
     // The hour of an evening send in Seoul is the next day's in UTC.
     EXPECT_EQ(submit::LocalClockText(sys_days{2015y / October / 16} + 15h + 5min), "00:05");

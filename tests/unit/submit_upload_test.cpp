@@ -344,8 +344,8 @@ TEST(Upload, OutcomesOfScriptedServices) {
         hooks.uploaded = [&] { calls.push_back("uploaded"); };
         BytesDigest digest;
         submit::DuplicateGuard guard(dir.path(), digest);
-        auto out = c.batch ? submit::SendBatch(uploader, files, convert::DocumentForm::Association, reg, hooks,
-                                               submit::RunDirectly, &guard)
+        auto out = c.batch ? submit::SendBatch(uploader, files, convert::DocumentForm::Association, reg,
+                                               hooks, submit::RunDirectly, &guard)
                            : submit::SendOne(uploader, files[0], DestinationsOf(c.files[0]), reg, hooks,
                                              submit::RunDirectly, &guard);
 
