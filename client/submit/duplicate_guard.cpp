@@ -39,7 +39,7 @@ void DuplicateGuard::RecordSent(const std::vector<std::filesystem::path>& submis
 std::string LocalClockText(sys_seconds moment) {
     const local_seconds t = ToLocal(moment);
     const hh_mm_ss<seconds> hms{t - floor<days>(t)};
-    char text[8];
+    char text[64];
     std::snprintf(text, sizeof text, "%02ld:%02ld", static_cast<long>(hms.hours().count()),
                   static_cast<long>(hms.minutes().count()));
     return text;
@@ -50,7 +50,7 @@ std::string LocalMomentText(sys_seconds moment) {
     const local_days day = floor<days>(t);
     const year_month_day ymd{day};
     const hh_mm_ss<seconds> hms{t - day};
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u %02ld:%02ld:%02ld", static_cast<int>(ymd.year()),
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                   static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),

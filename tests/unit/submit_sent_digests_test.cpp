@@ -34,7 +34,7 @@ std::string Line(const std::string& digest, const char* moment, const char* name
 }
 
 // Korea has one offset all year; the texts below are read in Seoul time.
-class SeoulTime : public ::testing::Test {
+class DuplicateGuardInSeoul : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
@@ -218,7 +218,7 @@ TEST(SentDigests, WritersInSeveralProcessesLoseNoRecord) {
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kWriters * kRecords)) << "records were lost";
 }
 
-TEST_F(SeoulTime, TheGuardMatchesContentNotNamesAndAsksWithTheEarlierTimeAndName) {
+TEST_F(DuplicateGuardInSeoul, TheGuardMatchesContentNotNamesAndAsksWithTheEarlierTimeAndName) {
     TempDir dir;
     const fs::path work = dir / "work", temp = TempFolder(work);
     const std::string slip = "form_wonpyo,0212345670,0212345670\r\n\"x\",\"1,000\"\r\n<nnnn>\r\n";
@@ -247,7 +247,7 @@ TEST_F(SeoulTime, TheGuardMatchesContentNotNamesAndAsksWithTheEarlierTimeAndName
     EXPECT_EQ(submit::AlreadySentText(*earlier),
               "같은 내용의 팩스를 14:30에 이미 보냈습니다(WP_151016143025.csv).");
     EXPECT_EQ(submit::LocalMomentText(earlier->sentAt), "2015-10-16 14:30:25");
-    // The hour of an evening send in Seoul is the next day's in UTC.
+    // A send late in the UTC day is past midnight in Seoul.
     EXPECT_EQ(submit::LocalClockText(sys_days{2015y / October / 16} + 15h + 5min), "00:05");
 
     now = kSent + 24h + 1s;
