@@ -110,21 +110,22 @@ SmsPage::SmsPage(PageHost& form) : QObject(form.Window()), form_(form), today_(T
     Btn_SendSMS = row.send;
     Btn_ExitSMS = AddFooter(form, page, "Image4", "Btn_ExitSMS");
     // Left of the send button, below the preview: the row's free space, so no control of
-    // the page moves for it.
-    Label_SmsSummary =
-        Named(new SummaryLabel(page,
-                               [this] {
-                                   if (summary_)
-                                       form_.shell().dialogs->Show(sms::msg::SummaryDetails(*summary_));
-                               }),
-              "Label_SmsSummary");
-    Label_SmsSummary->setTextFormat(Qt::PlainText);
-    Label_SmsSummary->setGeometry(8, kSendRowY - 2, 200, 32);
-    Label_SmsSummary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QFont small = Label_SmsSummary->font();
+    // the page moves for it. Two lines: the counts, then what needs a look.
+    auto details = [this] {
+        if (summary_) form_.shell().dialogs->Show(sms::msg::SummaryDetails(*summary_));
+    };
+    QFont small = page->font();
     small.setPixelSize(11);
-    Label_SmsSummary->setFont(small);
-    Label_SmsSummary->setCursor(Qt::PointingHandCursor);
+    Label_SmsSummary = Named(new SummaryLabel(page, details), "Label_SmsSummary");
+    Label_SmsAttention = Named(new SummaryLabel(page, details), "Label_SmsAttention");
+    int y = kSendRowY;
+    for (QLabel* line : {Label_SmsSummary, Label_SmsAttention}) {
+        line->setTextFormat(Qt::PlainText);
+        line->setGeometry(8, y, 200, 14);
+        line->setFont(small);
+        line->setCursor(Qt::PointingHandCursor);
+        y += 14;
+    }
 
     connect(Btn_SelectSMSFile, &QPushButton::clicked, this, [this] { Btn_SelectSMSFileClick(); });
     connect(Btn_SendSMS, &QPushButton::clicked, this, [this] { Btn_SendSMSClick(); });
@@ -239,21 +240,23 @@ void SmsPage::ClearChoice() {
 void SmsPage::ShowSummary(const sms::SmsSummary* summary) {
     if (!summary) {
         summary_.reset();
-        Label_SmsSummary->clear();
-        Label_SmsSummary->setToolTip(QString());
+        for (QLabel* line : {Label_SmsSummary, Label_SmsAttention}) {
+            line->clear();
+            line->setToolTip(QString());
+        }
         return;
     }
     summary_ = *summary;
-    const bool attention = sms::SummaryNeedsAttention(*summary);
-    Label_SmsSummary->setText(QString::fromStdString(sms::SummaryCountsLine(*summary) + "\n" +
-                                                     sms::SummaryAttentionLine(*summary)));
-    QPalette p = Label_SmsSummary->palette();
+    Label_SmsSummary->setText(QString::fromStdString(sms::SummaryCountsLine(*summary)));
+    Label_SmsAttention->setText(QString::fromStdString(sms::SummaryAttentionLine(*summary)));
+    // Red where something needs a look; grey where all is well.
+    QPalette p = Label_SmsAttention->palette();
     p.setColor(QPalette::WindowText,
-               attention ? QColor(176, 0, 0) : JvStandardPage_SMS->palette().color(QPalette::WindowText));
-    Label_SmsSummary->setPalette(p);
+               sms::SummaryNeedsAttention(*summary) ? QColor(220, 0, 0) : QColor(96, 96, 96));
+    Label_SmsAttention->setPalette(p);
     QString details = QString::fromStdString(sms::msg::SummaryDetails(*summary).text);
     details.replace("\r\n", "\n");
-    Label_SmsSummary->setToolTip(details);
+    for (QLabel* line : {Label_SmsSummary, Label_SmsAttention}) line->setToolTip(details);
 }
 
 bool SmsPage::SendSMS() {

@@ -64,9 +64,10 @@ public:
     QPlainTextEdit* Memo_PreView = nullptr;
     QPushButton* Btn_SendSMS = nullptr;
     QPushButton* Btn_ExitSMS = nullptr;
-    // The batch's summary, beside the send button, in the send row's free space: a click
-    // shows it whole.
+    // The batch's summary, beside the send button, in the send row's free space: its
+    // counts, and what needs a look; a click on either shows it whole.
     QLabel* Label_SmsSummary = nullptr;
+    QLabel* Label_SmsAttention = nullptr;
 
 private:
     // Shows the summary of the chosen file, or nothing (nullptr), beside the preview.

@@ -436,21 +436,26 @@ std::string MixedBatch() {
 
 TEST_F(SmsPageTest, TheSummaryStandsBesideThePreviewAndTellsWhatNeedsALook) {
     QLabel* summary = Find<QLabel>(h.main.get(), "Label_SmsSummary");
+    QLabel* attention = Find<QLabel>(h.main.get(), "Label_SmsAttention");
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->text(), "");
+    ASSERT_NE(attention, nullptr);
+    auto shown = [&] { return (summary->text() + "\n" + attention->text()).toStdString(); };
+    EXPECT_EQ(shown(), "\n");
     Choose(MixedBatch());
     EXPECT_TRUE(h.dialogs.boxes.empty());
-    EXPECT_EQ(summary->text().toStdString(),
-              "받는 사람 3명: 단문 1건, 장문 2건\n확인: 잘림 1건, 휴대폰 아님 1건, 중복 1건");
+    EXPECT_EQ(shown(), "받는 사람 3명: 단문 1건, 장문 2건\n확인: 잘림 1건, 휴대폰 아님 1건, 중복 1건");
+    EXPECT_GT(RedPixels(attention->grab().toImage()), 0) << "what needs a look stands out";
+    EXPECT_EQ(RedPixels(summary->grab().toImage()), 0);
     const std::string whole =
         "받는 사람 3명 (단문 1건, 장문 2건)\n"
         "2,000바이트를 넘어 잘리는 문자: 3행\n"
         "휴대폰 번호가 아닌 번호: 2행 02-123-4567\n"
         "두 번 이상 나오는 번호: 010-1234-5678 (1행, 3행)";
     EXPECT_EQ(summary->toolTip().toStdString(), whole);
+    EXPECT_EQ(attention->toolTip().toStdString(), whole);
     if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR"))
         h.main->grab().save(QString::fromStdString(std::string(dir) + "/sms_summary.png"));
-    QTest::mouseClick(summary, Qt::LeftButton);
+    QTest::mouseClick(attention, Qt::LeftButton);
     std::string boxText = whole;
     for (std::size_t at = boxText.find('\n'); at != std::string::npos; at = boxText.find('\n', at + 2))
         boxText.replace(at, 1, "\r\n");
@@ -458,23 +463,28 @@ TEST_F(SmsPageTest, TheSummaryStandsBesideThePreviewAndTellsWhatNeedsALook) {
               (std::vector<MessageBox>{{"문자 발송 요약", boxText, MsgIcon::Information, MsgButtons::Ok}}));
 
     // Nothing to tell: the second line says so.
+    Choose(K("김\t010-9999-8888\t두번째\r\n이\t011-123-4567\t셋째\r\n"), "plain.txt");
+    EXPECT_EQ(shown(), "받는 사람 2명: 단문 2건, 장문 0건\n잘림, 번호 문제, 중복 없음");
+    EXPECT_EQ(RedPixels(attention->grab().toImage()), 0);
+    // kGood has a number too short for a mobile one and one number twice.
     Choose(kGood, "good.txt");
-    EXPECT_EQ(summary->text().toStdString(), "받는 사람 3명: 단문 3건, 장문 0건\n잘림, 번호 문제, 중복 없음");
+    EXPECT_EQ(shown(), "받는 사람 3명: 단문 3건, 장문 0건\n확인: 휴대폰 아님 1건, 중복 1건");
     // An unfit file leaves no summary, and neither does a send.
     h.dialogs.boxes.clear();
     Choose(kGood + "\r\n" + K("이름\t01012345678\r\n"), "unfit.txt");
-    EXPECT_EQ(summary->text(), "");
+    EXPECT_EQ(shown(), "\n");
     QTest::mouseClick(summary, Qt::LeftButton);
     EXPECT_EQ(h.dialogs.boxes.size(), 1u) << "a click on no summary shows nothing";
     Choose(kGood, "good.txt");
     page->Btn_SendSMSClick();
-    EXPECT_EQ(summary->text(), "");
+    EXPECT_EQ(shown(), "\n");
 }
 
 TEST_F(SmsPageTest, TheSummaryQuestionIsAskedOnceOfTheBytesThatGoAndNoSendsNothing) {
     const auto path = Choose(kGood);
     QLabel* summary = Find<QLabel>(h.main.get(), "Label_SmsSummary");
     const QString shown = summary->text(), preview = h.main->Sms().Memo_PreView->toPlainText();
+    ASSERT_FALSE(shown.isEmpty());
     // The file grows after it was chosen: what goes is what is counted.
     std::string longMessage;
     for (int i = 0; i < 46; ++i) longMessage += K("다");
@@ -512,27 +522,32 @@ TEST_F(SmsPageTest, TheSummaryMovesNoControlOfThePage) {
     };
     QWidget* smsPage = page->JvStandardPage_SMS;
     QLabel* summary = Find<QLabel>(smsPage, "Label_SmsSummary");
+    QLabel* attention = Find<QLabel>(smsPage, "Label_SmsAttention");
     ASSERT_NE(summary, nullptr);
+    ASSERT_NE(attention, nullptr);
+    const QRect both = summary->geometry().united(attention->geometry());
     auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         for (const Place& p : places) {
             QWidget* w = Find<QWidget>(smsPage, p.name);
             ASSERT_NE(w, nullptr) << p.name;
             EXPECT_EQ(w->geometry(), p.at) << p.name;
-            EXPECT_FALSE(w->geometry().intersects(summary->geometry())) << p.name;
+            EXPECT_FALSE(w->geometry().intersects(both)) << p.name;
         }
-        EXPECT_TRUE(smsPage->rect().contains(summary->geometry()));
+        EXPECT_TRUE(smsPage->rect().contains(both));
     };
     check("before a file is chosen");
     Choose(MixedBatch());
     check("with the summary shown");
     const QImage shown = smsPage->grab().toImage();
     summary->hide();
+    attention->hide();
     const QImage without = smsPage->grab().toImage();
     summary->show();
+    attention->show();
     // The summary paints in its own place only: elsewhere the page is the page without it.
     const qreal ratio = shown.devicePixelRatio();
-    const QRect own(summary->geometry().topLeft() * ratio, summary->geometry().size() * ratio);
+    const QRect own(both.topLeft() * ratio, both.size() * ratio);
     EXPECT_EQ(DifferingPixelsOutside(shown, without, own), 0);
     EXPECT_GT(DifferingPixelsOutside(shown, without, QRect()), 0) << "the summary shows";
     if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR")) {

@@ -5,7 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/test_support.h"
+
+namespace orufax::sms {
+// A failed comparison shows lines and numbers, not bytes.
+void PrintTo(const NumberOnLine& n, std::ostream* os) { *os << n.line << ":" << n.number; }
+void PrintTo(const RepeatedNumber& r, std::ostream* os) {
+    *os << r.number << " on";
+    for (std::size_t l : r.lines) *os << " " << l;
+}
+}  // namespace orufax::sms
 
 using namespace orufax;
 using namespace orufax::sms;
