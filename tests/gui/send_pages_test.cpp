@@ -490,6 +490,7 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         ASSERT_EQ(h.main->Batch().ListBox->count(), 3);
         h.main->Batch().ListBox->selectAll();
         std::filesystem::remove(RegisterPath(h.shell.workDir, account));
+        std::filesystem::remove(SentDigestsPath(h.shell.workDir));  // each case's slips are new to it
         h.dialogs.boxes.clear();
         h.dialogs.errors.clear();
         h.dialogs.onShow = nullptr;
