@@ -71,12 +71,13 @@ grep -qF "정산서_1.txt: 같은" "$work/err" && fail "the new document was cal
 # Damaged lines in the record file are passed over and dropped at the next write; the
 # good records still count.
 good=$(cat "$records")
+goodLines=$(wc -l < "$records")
 { printf 'not a record\r\n\x00\x01\t\xff\r\n'; printf '%s' "$good"; printf 'abc\t2015-02-30T00:00:00Z\tX.csv\r\n'; } > "$records"
 expect_exit 9 "the first slip, with a damaged record file" send --yes --form association --type 1 "$slip"
 expect_exit 0 "a new document, with a damaged record file" send --yes --form association --type 2 \
   "$s/association/종합계산서.txt"
 grep -qa 'not a record\|2015-02-30' "$records" && fail "damaged lines were kept: $(cat -A "$records")"
-[ "$(wc -l < "$records")" = $(( $(printf '%s' "$good" | wc -l) + 1 )) ] || fail "records lost: $(cat -A "$records")"
+[ "$(wc -l < "$records")" = $((goodLines + 1)) ] || fail "records lost: $(cat -A "$records")"
 
 e2e_end
 echo "all passed"
