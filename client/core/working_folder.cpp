@@ -71,7 +71,7 @@ std::filesystem::path DestInfoPath(const std::filesystem::path& workDir) {
 }
 
 std::filesystem::path SentDigestsPath(const std::filesystem::path& workDir) {
-    return ReportFolder(workDir) / "SentDigests.txt";
+    return ReportFolder(workDir) / "SentDigests.lst";
 }
 
 std::filesystem::path OldRegisterPath(const std::filesystem::path& workDir) {

@@ -4,7 +4,7 @@
 // A document converted again gets a new name but the same bytes, so the digest, not the
 // name, tells that the same slip is about to go out a second time.
 //
-// The file ("Report/SentDigests.txt") is the program's own, not the fax service's: lines
+// The file ("Report/SentDigests.lst") is the program's own, not the fax service's: lines
 //   <digest, lower-case hex> TAB <UTC moment, YYYY-MM-DDTHH:MM:SSZ> TAB <submission name> CR LF
 // Every reader takes its lock shared and every writer exclusive, as OruFax and orufax-cli
 // send from one folder side by side. A line that is not of this form is passed over when

@@ -15,7 +15,7 @@ e2e_samples
 run=$work/run
 send() { "$cli" send --workdir "$run" --endpoints "$work/endpoints" "$@"; }
 submitted() { curl -s "http://$control/submissions" | grep -c '"job"' || true; }
-records=$run/Report/SentDigests.txt
+records=$run/Report/SentDigests.lst
 reg=$run/Report/RPT_DEMO.ini
 echo demo1234 | "$cli" configure --id demo --form association > /dev/null
 

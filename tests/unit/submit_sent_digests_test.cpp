@@ -70,7 +70,7 @@ TEST(SentDigests, ARecordIsOneLineOfDigestUtcMomentAndName) {
 
 TEST(SentDigests, FindsTheSameContentSentWithinTheLast24Hours) {
     TempDir dir;
-    const fs::path file = dir / "Report" / "SentDigests.txt";
+    const fs::path file = dir / "Report" / "SentDigests.lst";
     WriteBytes(file, Line(kDigestA, "2015-10-15T05:30:25Z", "WP_151015143025.csv") +
                          Line(kDigestB, "2015-10-16T05:30:25Z", "JS_151016143025.csv") +
                          Line(kDigestA, "2015-10-16T01:00:00Z", "WP_151016100000.csv"));
@@ -109,16 +109,16 @@ TEST(SentDigests, FindsTheSameContentSentWithinTheLast24Hours) {
 
 TEST(SentDigests, NoFileOrNoFolderHoldsNothingAndMakesNothing) {
     TempDir dir;
-    EXPECT_FALSE(submit::FindRecentSend(dir / "Report" / "SentDigests.txt", kDigestA, kSent));
+    EXPECT_FALSE(submit::FindRecentSend(dir / "Report" / "SentDigests.lst", kDigestA, kSent));
     EXPECT_FALSE(fs::exists(dir / "Report"));
     fs::create_directories(dir / "Report");
-    EXPECT_FALSE(submit::FindRecentSend(dir / "Report" / "SentDigests.txt", kDigestA, kSent));
-    EXPECT_FALSE(fs::exists(dir / "Report" / "SentDigests.txt"));
+    EXPECT_FALSE(submit::FindRecentSend(dir / "Report" / "SentDigests.lst", kDigestA, kSent));
+    EXPECT_FALSE(fs::exists(dir / "Report" / "SentDigests.lst"));
 }
 
 TEST(SentDigests, WritingDropsRecordsOlderThanSevenDays) {
     TempDir dir;
-    const fs::path file = dir / "Report" / "SentDigests.txt";
+    const fs::path file = dir / "Report" / "SentDigests.lst";
     // now: 2015-10-23 05:30:25 UTC, seven days after kSent.
     const sys_seconds now = kSent + days{7};
     WriteBytes(file, Line(kDigestA, "2015-10-16T05:30:24Z", "WP_1.csv") +      // 7 days and a second: gone
@@ -131,7 +131,7 @@ TEST(SentDigests, WritingDropsRecordsOlderThanSevenDays) {
                                    Line(kDigestB, "2015-11-01T00:00:00Z", "JS_4.csv") +
                                    Line(kDigestB, "2015-10-23T05:30:25Z", "CH_5.csv"));
     // The first write makes the folder and the file.
-    const fs::path fresh = dir / "other" / "Report" / "SentDigests.txt";
+    const fs::path fresh = dir / "other" / "Report" / "SentDigests.lst";
     submit::AddSentRecords(fresh, {{kDigestA, kSent, "WP_151016143025.csv"}}, kSent);
     EXPECT_EQ(ReadBytes(fresh), Line(kDigestA, "2015-10-16T05:30:25Z", "WP_151016143025.csv"));
 }
@@ -160,7 +160,7 @@ TEST(SentDigests, DamagedLinesArePassedOverAndLeftOutOfTheNextWrite) {
     for (const std::string& bad : damaged) {
         SCOPED_TRACE(testing::PrintToString(bad));
         TempDir dir;
-        const fs::path file = dir / "SentDigests.txt";
+        const fs::path file = dir / "SentDigests.lst";
         WriteBytes(file, bad + good + bad);
         // A damaged line never matches, and never hides the good line after it.
         EXPECT_FALSE(submit::FindRecentSend(file, kDigestA, kSent));
@@ -172,7 +172,7 @@ TEST(SentDigests, DamagedLinesArePassedOverAndLeftOutOfTheNextWrite) {
     }
     // A file of LF or CR line ends reads the same.
     TempDir dir;
-    const fs::path file = dir / "SentDigests.txt";
+    const fs::path file = dir / "SentDigests.lst";
     WriteBytes(file, kDigestA + "\t2015-10-16T05:30:25Z\tWP_1.csv\n" + kDigestB +
                          "\t2015-10-16T05:30:25Z\tJS_2.csv\r" + kDigestA +
                          "\t2015-10-16T05:30:26Z\tWP_3.csv");
@@ -182,7 +182,7 @@ TEST(SentDigests, DamagedLinesArePassedOverAndLeftOutOfTheNextWrite) {
 
 TEST(SentDigests, WritersInSeveralProcessesLoseNoRecord) {
     TempDir dir;
-    const fs::path file = dir / "Report" / "SentDigests.txt";
+    const fs::path file = dir / "Report" / "SentDigests.lst";
     constexpr int kWriters = 4, kRecords = 25;
     int start[2];
     ASSERT_EQ(::pipe(start), 0);

@@ -388,5 +388,5 @@ TEST(Upload, ARecordThatCannotBeWrittenLeavesTheSendAsItWas) {
     auto out = submit::SendOne(uploader, temp / A, 1, reg, {}, submit::RunDirectly, &guard);
     EXPECT_EQ(out.stage, Stage::Done);
     EXPECT_EQ(ReadBytes(reg), kLineA + "\r\n");
-    EXPECT_NE(out.recordFailure.find("SentDigests.txt"), std::string::npos) << out.recordFailure;
+    EXPECT_NE(out.recordFailure.find("SentDigests.lst"), std::string::npos) << out.recordFailure;
 }
