@@ -79,5 +79,16 @@ expect_exit 0 "a new document, with a damaged record file" send --yes --form ass
 grep -qa 'not a record\|2015-02-30' "$records" && fail "damaged lines were kept: $(cat -A "$records")"
 [ "$(wc -l < "$records")" = $((goodLines + 1)) ] || fail "records lost: $(cat -A "$records")"
 
+# A record file that can be neither read nor written (a folder in its place): told on
+# standard error, and the send goes on.
+mv "$records" "$work/records.kept"
+mkdir "$records"
+expect_exit 0 "a record that cannot be read" send --yes --form association --type 4 "$s/association/출하실적카드.txt"
+grep -q 'the earlier sends could not be looked at; sending without the duplicate check' "$work/err" ||
+  fail "an unreadable record is not told: $(cat "$work/err")"
+grep -q 'could not be recorded for the duplicate check' "$work/err" ||
+  fail "an unwritable record is not told: $(cat "$work/err")"
+grep -q ',CH$' "$work/out" || fail "the send did not go on: $(cat "$work/out")"
+
 e2e_end
 echo "all passed"

@@ -231,3 +231,27 @@ TEST_F(DuplicateSend, ABatchPassesOverTheRepeatedFileOnlyAndTheRestGoOn) {
     EXPECT_TRUE(page.ListBox->isEnabled());
     EXPECT_TRUE(h.main->Progress().Panel_Progress->isHidden());
 }
+
+TEST_F(DuplicateSend, ARecordThatCannotBeReadIsToldAndTheSendGoesOn) {
+    // A folder where the record file should be: it can be neither read nor written.
+    std::filesystem::create_directories(SentDigestsPath(h.shell.workDir));
+    const auto source = h.dir / "docs" / "service.txt";
+    WriteBytes(source, kServiceDoc);
+    h.main->ShowPage(2);
+    h.main->Fax().Edt_File2->setText(QString::fromStdString(source.string()));
+    h.main->Fax().Btn_SendFax2->click();
+    ASSERT_EQ(h.dialogs.boxes.size(), 3u);
+    const MessageBox& told = h.dialogs.boxes[0];
+    EXPECT_EQ(told.title, "중복 전송 확인");
+    EXPECT_EQ(told.icon, MsgIcon::Warning);
+    EXPECT_EQ(told.buttons, MsgButtons::Ok);
+    const std::string sentence =
+        "같은 내용의 팩스를 이미 보냈는지 확인하지 못했습니다. 확인 없이 계속합니다.\r\n";
+    EXPECT_EQ(told.text.substr(0, sentence.size()), sentence);
+    EXPECT_NE(told.text.find("SentDigests.lst"), std::string::npos) << told.text;
+    EXPECT_EQ(h.dialogs.boxes[1], kConfirmService);
+    EXPECT_EQ(h.dialogs.boxes[2], kSent);
+    EXPECT_EQ(Submitted().size(), 1u);
+    EXPECT_EQ(Register().size(), 1u);
+    EXPECT_TRUE(TempFiles().empty());
+}
