@@ -7,7 +7,7 @@
 
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
-#include "client/core/program_start.h"
+#include "client/os/process.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         host.runningProgram = QCoreApplication::applicationFilePath().toStdString();
         host.currentDir = std::filesystem::current_path(ec);
         host.wait = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
-        host.start = orufax::StartProgramDetached;
+        host.start = orufax::os::StartProgramDetached;
         host.requestEnd = [&form] { form.RequestEnd(); };
         orufax::update::RunReplacementCheck(host);
     });
