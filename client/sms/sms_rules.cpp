@@ -11,6 +11,7 @@
 #include "client/core/textrules.h"
 #include "client/core/working_folder.h"
 #include "client/os/file.h"
+#include "client/os/path_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -218,12 +219,12 @@ bool UploadAccepted(std::string_view answerBody) {
 bool CallBackLongEnough(std::string_view shown) { return shown.size() >= 7; }
 
 std::vector<UploadPart> BuildUploadParts(const UploadInput& in) {
-    const std::filesystem::path path(in.filePath);
+    const std::filesystem::path path = os::PathFromUtf8(in.filePath);
     std::string shownPath;
     std::string fileName;
     try {
         shownPath = Utf8ToCp949(in.filePath);
-        fileName = Utf8ToCp949(path.filename().string());
+        fileName = Utf8ToCp949(os::Utf8FromPath(path.filename()));
     } catch (const EncodingError& e) {
         throw EncodingError("전송파일의 이름에 보낼 수 없는 문자가 있습니다: " + in.filePath + "\n" +
                             e.what());
