@@ -5,7 +5,8 @@
 //   os_test_helper read FILE READY MS     opens FILE for reading as an ordinary program does
 //                                         (the C library's fopen: on Windows, without leave
 //                                         for others to remove or rename it), makes READY,
-//                                         and ends MS milliseconds later.
+//                                         and ends MS milliseconds later;
+//   os_test_helper codepage               prints the user's code page (Windows: GetACP).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,10 @@
 #include "client/core/file_lock.h"
 #include "client/os/command_line.h"
 #include "client/os/path_text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -47,6 +52,14 @@ int main(int argc, char** argv) {
         std::fclose(file);
         return 0;
     }
-    std::fprintf(stderr, "usage: os_test_helper lock FILE READY | read FILE READY MS\n");
+    if (args.size() >= 2 && args[1] == "codepage") {
+#ifdef _WIN32
+        std::printf("code page %u\n", static_cast<unsigned>(::GetACP()));
+#else
+        std::printf("no code page (POSIX)\n");
+#endif
+        return 0;
+    }
+    std::fprintf(stderr, "usage: os_test_helper lock FILE READY | read FILE READY MS | codepage\n");
     return 2;
 }
