@@ -1,12 +1,7 @@
 #include "client/convert/converter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -26,8 +21,8 @@ namespace orufax::convert {
 
 std::string ConversionContext::At(std::size_t index) const { return Where(sourceName, index + 1); }
 
-void OutputLines::SetSink(int fd, std::string name, std::size_t block) {
-    sink_ = fd;
+void OutputLines::SetSink(os::File& file, std::string name, std::size_t block) {
+    sink_ = &file;
     sinkName_ = std::move(name);
     block_ = block;
 }
@@ -66,32 +61,27 @@ struct Document {
 };
 
 // Bytes from `offset` on into `to`, up to `n` of them; fewer only at the end of the file.
-std::size_t ReadAt(int fd, char* to, std::size_t n, std::size_t offset, const std::filesystem::path& path) {
+std::size_t ReadAt(os::File& file, char* to, std::size_t n, std::size_t offset,
+                   const std::filesystem::path& path) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
-        }
+        std::error_code ec;
+        const std::size_t got = file.ReadAt(to + done, n - done, offset + done, ec);
+        if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
         if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+        done += got;
     }
     return done;
 }
 
 void ReadDocument(const std::filesystem::path& path, Document& doc, const ConversionTuning& tuning) {
-    struct File {
-        int fd;
-        ~File() {
-            if (fd >= 0) ::close(fd);
-        }
-    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
+    std::error_code ec;
+    os::File file = os::File::Open(path, {}, ec);
+    if (ec) throw FileError("cannot open " + path.string() + ": " + ec.message());
+    const os::FileInfo info = file.Info(ec);
+    if (ec || info.kind == os::FileInfo::Kind::Folder)
         throw FileError("cannot read " + path.string() + ": it is a folder");
-    const auto expected = static_cast<std::size_t>(st.st_size);
+    const auto expected = static_cast<std::size_t>(info.size);
     std::size_t capacity = expected + 1;
     for (;;) {
         const std::size_t bytes = (capacity + 4095) & ~std::size_t(4095);
@@ -105,27 +95,24 @@ void ReadDocument(const std::filesystem::path& path, Document& doc, const Conver
             doc.mapped = bytes;
             const std::size_t half = (expected / 2) & ~std::size_t(4095);
             auto second = std::async(std::launch::async, [&] {
-                return ReadAt(file.fd, doc.data + half, expected - half, half, path);
+                return ReadAt(file, doc.data + half, expected - half, half, path);
             });
-            const std::size_t first = ReadAt(file.fd, doc.data, half, 0, path);
+            const std::size_t first = ReadAt(file, doc.data, half, 0, path);
             const std::size_t rest = second.get();
             // A file that shrank meanwhile ends where its first part ended short.
             doc.size = first < half ? first : half + rest;
-            if (::lseek(file.fd, static_cast<off_t>(doc.size), SEEK_SET) < 0)
-                throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
+            file.Seek(doc.size, ec);
+            if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
         }
         doc.data = static_cast<char*>(p);
         doc.mapped = bytes;
         // Read until the end of the file or a full buffer (the file may have grown).
         for (;;) {
             if (doc.size == doc.mapped) break;
-            ssize_t got = ::read(file.fd, doc.data + doc.size, doc.mapped - doc.size);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
-            }
+            const std::size_t got = file.Read(doc.data + doc.size, doc.mapped - doc.size, ec);
+            if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
             if (got == 0) return;
-            doc.size += static_cast<std::size_t>(got);
+            doc.size += got;
         }
         capacity = doc.mapped * 2;
     }
@@ -166,19 +153,19 @@ std::filesystem::path FreeSubmissionName(const ConvertRequest& request, std::str
 }  // namespace
 
 void OutputLines::Flush() {
-    if (sink_ < 0 || bytes_.empty()) return;
-    WriteAll(sink_, bytes_, sinkName_);
+    if (!sink_ || bytes_.empty()) return;
+    WriteAll(*sink_, bytes_, sinkName_);
     bytes_.clear();
 }
 
 void OutputLines::AddLines(std::string_view lines, std::size_t count) {
     count_ += count;
-    if (sink_ < 0) {
+    if (!sink_) {
         bytes_.append(lines);
         return;
     }
     Flush();
-    WriteAll(sink_, lines, sinkName_);
+    WriteAll(*sink_, lines, sinkName_);
 }
 
 const DispatchEntry* FindConversion(DocumentForm documentForm, int documentType) {
@@ -241,7 +228,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     try {
         pending.emplace(TemporaryFile::Create(TempFolder(request.workDir), kPendingPrefix,
                                               TempFolder(request.workDir), kPendingOptions));
-        ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock);
+        ctx.output.SetSink(pending->Opened(), pending->Path(), request.tuning.lineBlock);
     } catch (const FileError&) {
         // reported by the write below, under the file's final name
     }

@@ -16,6 +16,7 @@
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
 #include "client/convert/tuning.h"
+#include "client/os/file.h"
 
 namespace orufax::convert {
 
@@ -37,22 +38,22 @@ public:
     void EndLine() {
         bytes_.append("\r\n", 2);
         ++count_;
-        if (sink_ >= 0 && bytes_.size() >= block_) Flush();
+        if (sink_ && bytes_.size() >= block_) Flush();
     }
     // The bytes built so far (all of them when there is no sink).
     const std::string& Bytes() const { return bytes_; }
     std::size_t Count() const { return count_; }
     void Reserve(std::size_t n) {
-        if (sink_ < 0) bytes_.reserve(n);
+        if (!sink_) bytes_.reserve(n);
     }
 
     // Whole lines built elsewhere (`count` of them, each already ended by CR LF): with a
     // sink they go out without being copied once more.
     void AddLines(std::string_view lines, std::size_t count);
 
-    // Sends what follows to the open file `fd` (name for messages) in blocks of `block`
+    // Sends what follows to the open file `file` (name for messages) in blocks of `block`
     // bytes; the caller closes it.
-    void SetSink(int fd, std::string name, std::size_t block);
+    void SetSink(os::File& file, std::string name, std::size_t block);
     // Writes what is buffered to the sink; throws FileError.
     void Flush();
 
@@ -60,7 +61,7 @@ private:
     std::string bytes_;
     std::size_t block_ = 0;
     std::size_t count_ = 0;
-    int sink_ = -1;
+    os::File* sink_ = nullptr;
     std::string sinkName_;
 };
 

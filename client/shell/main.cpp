@@ -8,7 +8,7 @@
 
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
-#include "client/core/program_start.h"
+#include "client/os/process.h"
 #include "client/reports/qt_failure_watch.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         host.runningProgram = QCoreApplication::applicationFilePath().toStdString();
         host.currentDir = std::filesystem::current_path(ec);
         host.wait = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
-        host.start = orufax::StartProgramDetached;
+        host.start = orufax::os::StartProgramDetached;
         host.requestEnd = [&form] { form.RequestEnd(); };
         orufax::update::RunReplacementCheck(host);
     });
