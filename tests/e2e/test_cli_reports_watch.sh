@@ -12,7 +12,8 @@ export ORUFAX_REGISTRY=$work/registry.reg
 e2e_samples
 run=$work/run
 reg=$run/Report/RPT_DEMO.ini
-send() { "$cli" send --workdir "$run" --endpoints "$work/endpoints" --yes --form association "$@" > /dev/null; }
+# The same documents are sent again on purpose, round after round.
+send() { "$cli" send --workdir "$run" --endpoints "$work/endpoints" --yes --allow-duplicate --form association "$@" > /dev/null; }
 watch() { "$cli" reports watch --workdir "$run" --endpoints "$work/endpoints" "$@"; }
 knob() { curl -s -d "$1" "http://$control/knobs" > /dev/null; }
 tab=$'\t'
