@@ -22,8 +22,8 @@
 
 #include "client/core/atomic_file.h"
 #include "client/reports/delivery_sheet.h"
+#include "client/reports/qt_sheet_paint.h"
 #include "client/reports/report_detail.h"
-#include "client/reports/sheet_paint.h"
 
 using namespace orufax;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/reports/delivery_sheet.h"
-#include "client/reports/sheet_paint.h"
+#include "client/reports/qt_sheet_paint.h"
 
 namespace orufax::cli {
 

@@ -7,7 +7,7 @@
 
 #include "cli/sheet_pdf.h"
 #include "client/core/errors.h"
-#include "client/reports/sheet_paint.h"
+#include "client/reports/qt_sheet_paint.h"
 
 extern "C" __attribute__((visibility("default"))) void orufax_write_sheet_pdf(
     const orufax::cli::SheetPdfJob& job, orufax::cli::SheetPdfOutcome& outcome) noexcept {

@@ -14,10 +14,10 @@
 
 #include "client/core/errors.h"
 #include "client/reports/delivery_sheet.h"
+#include "client/reports/qt_report_window.h"
+#include "client/reports/qt_sheet_paint.h"
 #include "client/reports/report_detail.h"
 #include "client/reports/report_fetch.h"
-#include "client/reports/report_window.h"
-#include "client/reports/sheet_paint.h"
 #include "client/shell/qt_text.h"
 #include "platform/qt/blocking_call.h"
 

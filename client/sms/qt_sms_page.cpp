@@ -20,7 +20,7 @@
 #include "client/shell/page_host.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/shell/qt_text.h"
-#include "client/sms/callback_window.h"
+#include "client/sms/qt_callback_window.h"
 #include "client/sms/sms_rules.h"
 #include "client/sms/sms_send.h"
 #include "platform/endpoints.h"

@@ -1,8 +1,6 @@
 // The report window against the running sandbox: opening, the fetch on activation, the
 // job list and its filters, a job's destinations, the live report, the resend and its
 // answers, a refused login, and a close while the fetch runs.
-#include "client/reports/report_window.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,6 +20,7 @@
 #include "client/core/textrules.h"
 #include "client/core/working_folder.h"
 #include "client/reports/qt_report_models.h"
+#include "client/reports/qt_report_window.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "client/shell/config_dialog.h"
-#include "client/shell/main_window.h"
+#include "client/shell/qt_config_dialog.h"
+#include "client/shell/qt_main_window.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/submit/qt_batch_page.h"
 #include "client/submit/qt_fax_page.h"

@@ -18,7 +18,7 @@
 #include "client/core/codec.h"
 #include "client/core/local_clock.h"
 #include "client/core/textrules.h"
-#include "client/sms/callback_window.h"
+#include "client/sms/qt_callback_window.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/sms/sms_rules.h"
 #include "platform/endpoints.h"

@@ -2,8 +2,6 @@
 // window's first activation, the signed manifest and the question, and the update window
 // downloading the installer of that release with its progress bar, its cancel button and
 // its failure box.
-#include "client/update/update_window.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +17,7 @@
 
 #include "client/os/process.h"
 #include "client/shell/qt_dialogs.h"
+#include "client/update/qt_update_window.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
 #include "platform/installer_download.h"

@@ -15,12 +15,12 @@ put() {  # put FILE LINE...
 }
 
 # Allowed.
-put client/shell/main.cpp '#include "client/shell/main_window.h"' '#include <QApplication>'
-put client/shell/main_window.cpp '#include "client/shell/main_window.h"' '#include "client/submit/qt_fax_page.h"' \
+put client/shell/main.cpp '#include "client/shell/qt_main_window.h"' '#include <QApplication>'
+put client/shell/qt_main_window.cpp '#include "client/shell/qt_main_window.h"' '#include "client/submit/qt_fax_page.h"' \
   '#include "platform/http_client.h"'
-put client/update/update_window.cpp '#include "client/shell/main_window.h"' '#include <QDialog>'
-put client/reports/sheet_paint.cpp '#include "client/reports/sheet_paint.h"' '#include <QPainter>'
-put client/shell/config_dialog.h '#include <QDialog>' '#include "client/core/settings.h"'
+put client/update/qt_update_window.cpp '#include "client/shell/qt_main_window.h"' '#include <QDialog>'
+put client/reports/qt_sheet_paint.cpp '#include "client/reports/qt_sheet_paint.h"' '#include <QPainter>'
+put client/shell/qt_config_dialog.h '#include <QDialog>' '#include "client/core/settings.h"'
 put client/convert/converter.cpp '#include "client/convert/converter.h"' '#include <string>' \
   '// #include <QString> (a comment, not an include)' '#include "client/core/errors.h"'
 put client/submit/qt_fax_sending.cpp '#include "client/submit/qt_fax_sending.h"' '#include "client/shell/page_host.h"'
@@ -32,17 +32,19 @@ put client/core/local_clock.cpp '#include "client/os/clock.h"' '#include <ctime>
 # Refused, each at the line the expectations below name.
 put client/sms/sms_rules.cpp '#include "client/sms/sms_rules.h"' '#include "platform/http_client.h"'
 put client/sms/sms_rules.h '#pragma once' '#include <string>' '#  include <QString>'
-put client/reports/job_list.cpp '#include <QtCore/QList>' '#include "client/reports/report_window.h"' \
+put client/reports/job_list.cpp '#include <QtCore/QList>' '#include "client/reports/qt_report_window.h"' \
   '#include "../../platform/endpoints.h"' '#include "client/shell/qt_page_parts.h"'
-put client/submit/qt_fax_page.cpp '#include "client/submit/qt_fax_page.h"' '#include "client/shell/main_window.h"' \
+put client/submit/qt_fax_page.cpp '#include "client/submit/qt_fax_page.h"' '#include "client/shell/qt_main_window.h"' \
   '#include "client/submit/qt_batch_page.h"' '#include <QLabel>' '#include "platform/qt/blocking_call.h"'
-put client/shell/qt_page_parts.cpp '#include "client/shell/qt_page_parts.h"' '#include "client/shell/main_window.h"'
+put client/shell/qt_page_parts.cpp '#include "client/shell/qt_page_parts.h"' '#include "client/shell/qt_main_window.h"'
 put client/core/codec.cpp '#include "client/core/codec.h"' '#include <iconv.h>' '#include <string>'
 put client/core/file_lock.cpp '#include "client/core/file_lock.h"' '#include <sys/file.h>' '#include <linux/close_range.h>'
 put client/convert/large_buffer.cpp '#include <Windows.h>' '#include "client/os/memory.h"'
 put client/os/posix/process.cpp '#include "client/os/process.h"' '#include <windows.h>' '#include "client/core/errors.h"'
 put client/os/win32/process.cpp '#include "client/os/process.h"' '#include <processthreadsapi.h>' '#include <unistd.h>'
 put client/os/clock.h '#pragma once' '#include <ctime>' '#include <unistd.h>'
+# One marker for files that use Qt: a window named without it is held to the logic's rules.
+put client/sms/plain_window.cpp '#include "client/sms/sms_rules.h"' '#include <QDialog>'
 expected='client/convert/large_buffer.cpp:1
 client/core/codec.cpp:2
 client/core/file_lock.cpp:2
@@ -56,6 +58,7 @@ client/reports/job_list.cpp:2
 client/reports/job_list.cpp:3
 client/reports/job_list.cpp:4
 client/shell/qt_page_parts.cpp:2
+client/sms/plain_window.cpp:2
 client/sms/sms_rules.cpp:2
 client/sms/sms_rules.h:3
 client/submit/qt_fax_page.cpp:2
@@ -82,7 +85,7 @@ echo "$out"
 rm "$tree/client/sms/sms_rules.cpp" "$tree/client/sms/sms_rules.h" "$tree/client/reports/job_list.cpp" \
   "$tree/client/submit/qt_fax_page.cpp" "$tree/client/shell/qt_page_parts.cpp" "$tree/client/core/codec.cpp" \
   "$tree/client/core/file_lock.cpp" "$tree/client/convert/large_buffer.cpp" "$tree/client/os/posix/process.cpp" \
-  "$tree/client/os/win32/process.cpp" "$tree/client/os/clock.h"
+  "$tree/client/os/win32/process.cpp" "$tree/client/os/clock.h" "$tree/client/sms/plain_window.cpp"
 if ! "$root/scripts/check-layers" "$tree"; then
   echo "FAIL: a tree without broken includes was refused" >&2
   fail=1

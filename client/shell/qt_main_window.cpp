@@ -1,4 +1,4 @@
-#include "client/shell/main_window.h"
+#include "client/shell/qt_main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,8 +19,8 @@
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
 #include "client/reports/qt_failure_watch.h"
-#include "client/reports/report_window.h"
-#include "client/reports/watch_dialog.h"
+#include "client/reports/qt_report_window.h"
+#include "client/reports/qt_watch_dialog.h"
 #include "client/shell/messages.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/sms/qt_sms_page.h"

@@ -1,4 +1,4 @@
-#include "client/reports/watch_dialog.h"
+#include "client/reports/qt_watch_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "client/shell/config_dialog.h"
+#include "client/shell/qt_config_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "client/shell/config_dialog.h"
 #include "client/shell/page_host.h"
+#include "client/shell/qt_config_dialog.h"
 #include "client/shell/startup.h"
 #include "orufax_version.h"
 

@@ -1,4 +1,4 @@
-#include "client/update/update_window.h"
+#include "client/update/qt_update_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <system_error>
 
-#include "client/shell/main_window.h"
+#include "client/shell/qt_main_window.h"
 #include "client/update/update_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"

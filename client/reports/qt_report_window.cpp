@@ -1,4 +1,4 @@
-#include "client/reports/report_window.h"
+#include "client/reports/qt_report_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "client/reports/sheet_paint.h"
+#include "client/reports/qt_sheet_paint.h"
 
 #include <QFile>
 #include <QFontDatabase>

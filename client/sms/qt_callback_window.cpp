@@ -1,4 +1,4 @@
-#include "client/sms/callback_window.h"
+#include "client/sms/qt_callback_window.h"
 
 #include <QHeaderView>
 #include <QScreen>
