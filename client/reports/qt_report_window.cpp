@@ -193,7 +193,8 @@ void TOruFaxReportForm::FormShow() {
     ShowDayOfFocus();
 
     // The login runs before the window is first painted; only a second operation and a
-    // close are held off meanwhile (the design leaves the controls as they are).
+    // close are held off meanwhile (the controls stay enabled: the window is not yet on
+    // screen to be clicked).
     bool loggedIn = false;
     busy_ = true;
     try {
@@ -460,7 +461,7 @@ void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* paren
     TOruFaxReportForm form(shell, http, parent);
     form.FocusJob(focusJob);
     form.setWindowModality(Qt::ApplicationModal);
-    // Centred on the screen, as the window is placed in the design.
+    // Centred on the screen: a modal window the clerk has to find at once.
     if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         form.move(screen->availableGeometry().center() - QPoint(form.width() / 2, form.height() / 2));
     form.exec();

@@ -4,8 +4,8 @@
 // list's base is the name with every ".csv" taken out, then ".xip."; the job number is the
 // names joined by line breaks with every base taken out (byte search, left to right),
 // trimmed of blanks and line breaks; only a number that can name a file is asked for, by
-// the design's address; the page is stored as its lines, each ended by CR LF, and every
-// destination shown in all is shown either as delivered or as failed.
+// the service's live-report address; the page is stored as its lines, each ended by CR LF,
+// and every destination shown in all is shown either as delivered or as failed.
 #include <cstdint>
 #include <string>
 #include <string_view>
