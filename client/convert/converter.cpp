@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/cp949_text.h"
-#include "client/convert/document_lines.h"
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
 #include "client/core/file_lock.h"
@@ -26,10 +26,58 @@ namespace orufax::convert {
 
 std::string ConversionContext::At(std::size_t index) const { return Where(sourceName, index + 1); }
 
-void OutputLines::SetSink(int fd, std::string name, std::size_t block) {
+void OutputLines::SetSink(int fd, std::string name, std::size_t block, bool inBackground) {
     sink_ = fd;
     sinkName_ = std::move(name);
     block_ = block;
+    inBackground_ = inBackground;
+}
+
+OutputLines::~OutputLines() {
+    if (writing_.valid()) writing_.wait();
+    if (data_) UnmapLarge(data_, capacity_);
+    if (spare_.data) UnmapLarge(spare_.data, spare_.capacity);
+}
+
+void OutputLines::Grow(std::size_t n) {
+    // A sink's buffer settles at a block and a line; without one it doubles. Either way it
+    // is a whole number of huge pages, all of which it uses.
+    constexpr std::size_t kHuge = LargeAllocator<char>::kLarge;
+    const std::size_t capacity =
+        (std::max({2 * capacity_, size_ + n, block_ + n}) + kHuge - 1) & ~(kHuge - 1);
+    char* grown = static_cast<char*>(MapLarge(capacity));
+    if (!grown) throw std::bad_alloc();
+    if (size_ > 0) std::memcpy(grown, data_, size_);
+    if (data_) UnmapLarge(data_, capacity_);
+    data_ = grown;
+    capacity_ = capacity;
+}
+
+void OutputLines::Wait() {
+    if (writing_.valid()) writing_.get();
+}
+
+void OutputLines::HandOver() {
+    Wait();
+    if (!inBackground_) {
+        WriteAll(sink_, Bytes(), sinkName_);
+        size_ = 0;
+        return;
+    }
+    const std::string_view block = Bytes();
+    writing_ = std::async(std::launch::async, [this, block] { WriteAll(sink_, block, sinkName_); });
+    const Buffer full{data_, capacity_};
+    data_ = spare_.data;
+    capacity_ = spare_.capacity;
+    spare_ = full;
+    size_ = 0;
+}
+
+void OutputLines::Flush() {
+    Wait();
+    if (sink_ < 0 || size_ == 0) return;
+    WriteAll(sink_, Bytes(), sinkName_);
+    size_ = 0;
 }
 
 namespace {
@@ -51,7 +99,7 @@ constexpr std::string_view kPendingPrefix = ".conversion.";
 constexpr TemporaryFile::Options kPendingOptions{.mode = 0644, .keepMode = false, .flush = false};
 
 // The whole document in one buffer of huge pages: on machines where every page fault is
-// dear, that makes reading a 50 MB document several times cheaper.
+// dear, that makes reading a 20 MB document several times cheaper.
 struct Document {
     char* data = nullptr;
     std::size_t size = 0;
@@ -80,18 +128,29 @@ std::size_t ReadAt(int fd, char* to, std::size_t n, std::size_t offset, const st
     return done;
 }
 
-void ReadDocument(const std::filesystem::path& path, Document& doc, const ConversionTuning& tuning) {
-    struct File {
-        int fd;
-        ~File() {
-            if (fd >= 0) ::close(fd);
+// The document file, open for reading; closed when it goes.
+struct OpenDocument {
+    int fd = -1;
+    std::size_t size = 0;  // as the file was when opened
+    explicit OpenDocument(const std::filesystem::path& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            throw FileError("cannot read " + path.string() + ": it is a folder");
         }
-    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
-        throw FileError("cannot read " + path.string() + ": it is a folder");
-    const auto expected = static_cast<std::size_t>(st.st_size);
+        size = static_cast<std::size_t>(st.st_size);
+    }
+    OpenDocument(const OpenDocument&) = delete;
+    OpenDocument& operator=(const OpenDocument&) = delete;
+    ~OpenDocument() { ::close(fd); }
+};
+
+// The whole document, for the text form, which works on all its lines at once.
+void ReadDocument(const std::filesystem::path& path, const OpenDocument& file, Document& doc,
+                  const ConversionTuning& tuning) {
+    const std::size_t expected = file.size;
     std::size_t capacity = expected + 1;
     for (;;) {
         const std::size_t bytes = (capacity + 4095) & ~std::size_t(4095);
@@ -165,22 +224,6 @@ std::filesystem::path FreeSubmissionName(const ConvertRequest& request, std::str
 
 }  // namespace
 
-void OutputLines::Flush() {
-    if (sink_ < 0 || bytes_.empty()) return;
-    WriteAll(sink_, bytes_, sinkName_);
-    bytes_.clear();
-}
-
-void OutputLines::AddLines(std::string_view lines, std::size_t count) {
-    count_ += count;
-    if (sink_ < 0) {
-        bytes_.append(lines);
-        return;
-    }
-    Flush();
-    WriteAll(sink_, lines, sinkName_);
-}
-
 const DispatchEntry* FindConversion(DocumentForm documentForm, int documentType) {
     for (const auto& e : kDispatch)
         if (e.documentForm == documentForm && (e.documentType == 0 || e.documentType == documentType))
@@ -194,26 +237,30 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         throw ConversionError("the folder tab " + std::to_string(request.folderTab) +
                               " is not one of 0 to 6");
 
-    // 1. The document.
+    // 1. The document. Bytes that are not CP949 (a name cut between two fixed columns)
+    // are carried as they are: the rules work on bytes.
+    const OpenDocument file(request.source);
     Document document;
-    ReadDocument(request.source, document, request.tuning);
-    const std::string_view bytes = document.View();
+    std::optional<DocumentReader> reader;
+    if (request.documentForm == DocumentForm::Text) {
+        ReadDocument(request.source, file, document, request.tuning);
+        reader.emplace(document.View());
+    } else {
+        reader.emplace(file.fd, name, request.tuning.readBlock);
+    }
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have
     // nothing to copy or convert in it.
-    if (bytes.empty() && request.documentForm != DocumentForm::Text)
+    if (request.documentForm != DocumentForm::Text && reader->AtEnd())
         throw ConversionError(Where(name, 0) + "the file is empty");
-    // Bytes that are not CP949 (a name cut between two fixed columns) are carried as
-    // they are: the rules work on bytes.
-    DocumentLines lines = ReadDocumentLines(
-        bytes, request.documentForm == DocumentForm::Text ? TextFormMarkBytes() : std::string_view(),
-        request.tuning);
 
+    // The temporary file that the output goes to, made below: it outlives the context, so
+    // that a block still being written when a body fails is written before it is removed.
+    std::optional<TemporaryFile> pending;
     ConversionContext ctx;
     ctx.sourceName = name;
     ctx.tuning = request.tuning;
-    ctx.input = std::move(lines.lines);
-    ctx.marked = std::move(lines.marked);
+    ctx.input = &*reader;
 
     // 2. The destination directory, locked until it is written back (or left as it was).
     const std::filesystem::path dirPath = DestInfoPath(request.workDir);
@@ -237,11 +284,11 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     };
     // The output goes straight to a temporary file in "Temp" (kept in memory when that
     // cannot be made; the write below then reports the problem).
-    std::optional<TemporaryFile> pending;
     try {
         pending.emplace(TemporaryFile::Create(TempFolder(request.workDir), kPendingPrefix,
                                               TempFolder(request.workDir), kPendingOptions));
-        ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock);
+        ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock,
+                           request.tuning.TwoThreads());
     } catch (const FileError&) {
         // reported by the write below, under the file's final name
     }

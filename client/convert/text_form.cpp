@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +24,7 @@
 #include "client/convert/cp949_text.h"
 #include "client/convert/korean_texts.h"
 #include "client/convert/sort_keys.h"
+#include "client/convert/text_form_lines.h"
 #include "client/convert/text_form_output.h"
 #include "client/core/textrules.h"
 
@@ -63,11 +64,11 @@ std::string_view TypeCodeFor(int tab, std::string_view subject) {
 // Which of the texts that the line rules look for a line holds, without a search per text.
 // Every text but two holds one of the bytes ":.,<", which are rare in the text of a fax
 // (and never a trail byte of valid CP949), so most lines are passed over by looking for
-// those four bytes alone, sixteen at a time. Where one turns up, only the texts that hold it at that spot are
-// compared, and a match counts only where a character starts, as with FindText: the bytes
-// just before a candidate that could be lead bytes are counted back to one that cannot be;
-// an even count means the candidate starts a character. The two texts without such a byte,
-// "│" and "책임자", only matter on a line that holds "주소 : ", and are searched for there.
+// those four bytes alone, sixteen at a time (ForEachTextFormLine). Where one turns up,
+// only the texts that hold it at that spot are compared, and a match counts only where a character starts, as
+// with FindText: the bytes just before a candidate that could be lead bytes are counted back to one that
+// cannot be; an even count means the candidate starts a character. The two texts without such a byte, "│" and
+// "책임자", only matter on a line that holds "주소 : ", and are searched for there.
 enum Mark : std::uint32_t {
     kStart = 1u << 0,      // ".START"
     kService = 1u << 1,    // "SERVICE:"
@@ -121,9 +122,9 @@ public:
         return found;
     }
 
-    static constexpr std::string_view kAnchors = ":.,<";
-
 private:
+    static constexpr std::string_view kAnchors = kTextFormAnchors;
+
     struct Text {
         std::uint32_t mark;
         std::string text;
@@ -193,9 +194,10 @@ private:
 // end "<nnnn>"; text item the input line in double quotes.
 struct Item {
     enum class Kind : std::uint8_t { Destination, PageBreak, JobEnd, Text } kind;
-    bool hasDacom;      // its text contains "dacom,"
-    bool hasJobEnd;     // its text contains "<nnnn>"
-    std::uint32_t ref;  // Destination: index into the numbers; Text: input line index
+    bool hasDacom;          // its text contains "dacom,"
+    bool hasJobEnd;         // its text contains "<nnnn>"
+    std::uint32_t ref;      // Destination: index into the numbers
+    std::string_view line;  // Text: the input line
 };
 
 struct Entry {
@@ -230,15 +232,16 @@ std::string FaxDigits(std::string_view line) {
 // job's text, the job end. They are not laid out one by one: a block keeps its piece, the
 // span of the job's text in `jobText_` (shared by every piece of the job) and the index of
 // its first line, and pass 3 reads the lines through the blocks. Pass 3 groups the blocks'
-// lines by fax number into entries, and the output is written from the sorted entries.
+// lines by fax number into entries, and the output is written from the sorted entries,
+// its job text straight from the document's lines.
 class TextFormConversion {
 public:
     explicit TextFormConversion(ConversionContext& ctx)
         : ctx_(ctx),
-          input_(ctx.input),
+          input_(WholeDocument(ctx)),
           pool_(memory_.Resource()),
           destinations_(pool_),
-          jobText_(CheckedLines(ctx)),
+          jobText_(input_.InMemory()),
           pieces_(pool_),
           blocks_(pool_),
           numbers_(pool_),
@@ -248,10 +251,8 @@ public:
 
     void Run(int folderTab) {
         ReadItems();
-        StartWritingJobText();
         TakeSubject(folderTab);
         GroupByNumber();
-        FinishJobText();
         WriteJobs();
     }
 
@@ -262,36 +263,28 @@ private:
         std::size_t firstLine;
     };
 
-    static std::size_t CheckedLines(const ConversionContext& ctx) {
-        if (ctx.input.size() >= UINT32_MAX) throw std::length_error("too many lines in one document");
-        return ctx.input.size();
+    // The job text and the pieces refer to the document's lines, so all of it stays in
+    // memory until the output is written.
+    static DocumentReader& WholeDocument(const ConversionContext& ctx) {
+        if (!ctx.input->WholeInMemory())
+            throw std::logic_error("the text form needs the whole document in memory");
+        return *ctx.input;
     }
 
     // ---- Passes 1 and 2 ------------------------------------------------------------------
     void ReadItems();
+    // One line of the document, with the marks it holds.
+    void ReadLine(std::string_view line, std::uint32_t marks, std::size_t i, std::string_view previous,
+                  std::string& currentFax, bool& previousWasDestination);
     void ItemText(const Item& item, std::string& out) const;
     void Fold(const Item& item);
-    void TextItem(std::size_t i, bool hasDacom, bool hasJobEnd) {
-        Fold({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
-    }
-
-    // ---- The job text, written while pass 3 runs ----------------------------------------
-    // Its first half by a second thread, the rest afterwards.
-    void StartWritingJobText() {
-        const std::size_t textLines = jobText_.Lines();
-        firstHalf_ = textLines >= ctx_.tuning.writeInHalvesFrom ? textLines / 2 : 0;
-        if (firstHalf_ > 0)
-            writingFirstHalf_ =
-                std::async(std::launch::async, [this] { jobText_.Write(input_, 0, firstHalf_); });
-    }
-    void FinishJobText() {
-        jobText_.Write(input_, firstHalf_, jobText_.Lines());
-        if (writingFirstHalf_.valid()) writingFirstHalf_.get();
+    void TextItem(std::string_view line, bool hasDacom, bool hasJobEnd) {
+        Fold({Item::Kind::Text, hasDacom, hasJobEnd, 0, line});
     }
 
     void TakeSubject(int folderTab) {
-        if (lastSubject_ == npos) return;
-        std::string subject = RemoveAll(RemoveAll(RemoveAll(input_[lastSubject_], "SUBJECT:"), "\""), " ");
+        if (!lastSubject_) return;
+        std::string subject = RemoveAll(RemoveAll(RemoveAll(*lastSubject_, "SUBJECT:"), "\""), " ");
         ctx_.typeCode = std::string(TypeCodeFor(folderTab, subject));
         ctx_.subject = std::move(subject);
     }
@@ -304,7 +297,7 @@ private:
     void WriteJobs();
 
     ConversionContext& ctx_;
-    const LargeVector<std::string_view>& input_;
+    DocumentReader& input_;
     ConversionMemory memory_;
     std::pmr::memory_resource* const pool_;
 
@@ -316,11 +309,7 @@ private:
     std::pmr::vector<Block> blocks_;
     std::size_t lineCount_ = 0;
     std::uint32_t jobTextBegin_ = 0;
-    std::size_t lastSubject_ = npos;  // only the last subject line counts
-
-    // Declared after the job text and the input it reads: waited for before they go.
-    std::size_t firstHalf_ = 0;
-    std::future<void> writingFirstHalf_;
+    std::optional<std::string_view> lastSubject_;  // only the last subject line counts
 
     // Pass 3.
     std::pmr::vector<std::pmr::string> numbers_;  // N of each destination line met
@@ -340,13 +329,11 @@ void TextFormConversion::ItemText(const Item& item, std::string& out) const {
         case Item::Kind::JobEnd:
             out.append(kJobEnd);
             break;
-        case Item::Kind::Text: {
-            const std::string_view line = input_[item.ref];
+        case Item::Kind::Text:
             out.push_back('"');
-            out.append(line);
+            out.append(item.line);
             out.push_back('"');
             break;
-        }
     }
 }
 
@@ -369,75 +356,79 @@ void TextFormConversion::Fold(const Item& item) {
         accumulator_.clear();
         jobTextBegin_ = jobTextEnd;
     } else if (item.kind == Item::Kind::Text) {
-        jobText_.AddQuoted(input_[item.ref], item.ref);
+        jobText_.AddQuoted(item.line);
     } else {
         jobText_.AddPageBreak();  // the only other kind of item without either mark
     }
 }
 
 void TextFormConversion::ReadItems() {
-    const KoreanTexts& k = Ko();
     std::string currentFax;
     bool previousWasDestination = false;
     static const LineScanner scanner;
-    const bool premarked = ctx_.marked.size() == input_.size();
-    for (std::size_t i = 0; i < input_.size(); ++i) {
-        const std::string_view line = input_[i];
-        const std::uint32_t marks = premarked && !ctx_.marked[i] ? 0 : scanner.Marks(line);
-        if (marks == 0) {
-            // Most lines: text without any of the marks, which goes straight into the job
-            // text (what the fold does with such an item).
-            jobText_.AddQuoted(line, static_cast<std::uint32_t>(i));
-            previousWasDestination = false;
-            continue;
-        }
-        const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
-        bool isDestination = false;
-        if (marks & (kStart | kService | kTextMode)) {
-            // dropped
-        } else if (marks & kFax) {
-            std::string digits = FaxDigits(line);
-            if (StartsWith(digits, "00")) digits.erase(0, 1);
-            destinations_.emplace_back(kDacom).append(digits);
-            currentFax = std::move(digits);
-            Fold(
-                {Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations_.size() - 1)});
-            isDestination = true;
-        } else if (marks & kSubject) {
-            lastSubject_ = i;
-        } else if (marks & kFormFeed) {
-            Fold({Item::Kind::PageBreak, false, false, 0});
-        } else if (marks & kEnd) {
-            Fold({Item::Kind::JobEnd, false, true, 0});
-        } else if (marks & kDate) {
-            if (i == 0)
-                throw ConversionError(
-                    ctx_.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
-                    "\") stands first in the file: there is no line before it to name the destination");
-            // A destination line before it names the destination as it reads with its
-            // fax prefix replaced.
-            std::string replaced;
-            if (previousWasDestination) replaced = ReplaceAll(input_[i - 1], kFaxPrefix, "0");
-            ctx_.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : input_[i - 1]),
-                                currentFax);
-            TextItem(i, hasDacom, hasJobEnd);
-        } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos;
-                   bar != npos) {
-            // The second cell runs from the first bar to the second or to the end; it
-            // counts unless it is an empty remainder after a final bar.
-            const std::size_t from = bar + k.tableBar.size();
-            const std::size_t next = FindText(line, k.tableBar, from);
-            if (next != npos || from < line.size())
-                ctx_.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)),
-                                    currentFax);
-            if (ContainsText(line, k.manager)) TextItem(i, hasDacom, hasJobEnd);
-        } else {
-            TextItem(i, hasDacom, hasJobEnd);
-        }
-        previousWasDestination = isDestination;
-    }
-    jobText_.Close();
+    std::string_view previous;  // the line before this one
+    std::size_t i = 0;          // this line's index
+    ForEachTextFormLine(input_.InMemory(), [&](std::string_view line, bool anchored) {
+        ReadLine(line, anchored ? scanner.Marks(line) : 0, i, previous, currentFax, previousWasDestination);
+        previous = line;
+        ++i;
+    });
     if (ctx_.directoryComplete) ctx_.directoryComplete();  // only pass 1 adds to it
+}
+
+void TextFormConversion::ReadLine(std::string_view line, std::uint32_t marks, std::size_t i,
+                                  std::string_view previous, std::string& currentFax,
+                                  bool& previousWasDestination) {
+    if (marks == 0) {
+        // Most lines: text without any of the marks, which goes straight into the job
+        // text (what the fold does with such an item).
+        jobText_.AddQuoted(line);
+        previousWasDestination = false;
+        return;
+    }
+    const KoreanTexts& k = Ko();
+    const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
+    bool isDestination = false;
+    if (marks & (kStart | kService | kTextMode)) {
+        // dropped
+    } else if (marks & kFax) {
+        std::string digits = FaxDigits(line);
+        if (StartsWith(digits, "00")) digits.erase(0, 1);
+        destinations_.emplace_back(kDacom).append(digits);
+        currentFax = std::move(digits);
+        Fold(
+            {Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations_.size() - 1), {}});
+        isDestination = true;
+    } else if (marks & kSubject) {
+        lastSubject_ = line;
+    } else if (marks & kFormFeed) {
+        Fold({Item::Kind::PageBreak, false, false, 0, {}});
+    } else if (marks & kEnd) {
+        Fold({Item::Kind::JobEnd, false, true, 0, {}});
+    } else if (marks & kDate) {
+        if (i == 0)
+            throw ConversionError(
+                ctx_.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
+                "\") stands first in the file: there is no line before it to name the destination");
+        // A destination line before it names the destination as it reads with its
+        // fax prefix replaced.
+        std::string replaced;
+        if (previousWasDestination) replaced = ReplaceAll(previous, kFaxPrefix, "0");
+        ctx_.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : previous),
+                            currentFax);
+        TextItem(line, hasDacom, hasJobEnd);
+    } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos; bar != npos) {
+        // The second cell runs from the first bar to the second or to the end; it
+        // counts unless it is an empty remainder after a final bar.
+        const std::size_t from = bar + k.tableBar.size();
+        const std::size_t next = FindText(line, k.tableBar, from);
+        if (next != npos || from < line.size())
+            ctx_.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
+        if (ContainsText(line, k.manager)) TextItem(line, hasDacom, hasJobEnd);
+    } else {
+        TextItem(line, hasDacom, hasJobEnd);
+    }
+    previousWasDestination = isDestination;
 }
 
 // An entry: "N|first|last" of the lines from `first` to `last`, its sort key kept in keys_.
@@ -496,16 +487,23 @@ void TextFormConversion::GroupByNumber() {
 }
 
 void TextFormConversion::WriteJobs() {
-    LineWriter out(ctx_.output, ctx_.tuning.textFormBlock);
+    OutputLines& out = ctx_.output;
     const std::pmr::string* previous = nullptr;  // the number of the job last opened
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const Entry& e = entries_[order_[i]];
         const std::pmr::string& n = numbers_[e.number];
         if (previous && n == *previous) {
-            out.Line(kPageBreak);
+            out.Add(kPageBreak);
         } else {
-            if (previous) out.Line(kJobEnd);  // the very first job end is removed
-            out.Header(kDacom, n);
+            if (previous) out.Add(kJobEnd);  // the very first job end is removed
+            // "dacom," + N + "," + N
+            char* at = out.Room(kDacom.size() + 2 * n.size() + 3);
+            std::memcpy(at, kDacom.data(), kDacom.size());
+            at += kDacom.size();
+            CopyLine(at, n.data(), n.size());
+            at[n.size()] = ',';
+            CopyLine(at + n.size() + 1, n.data(), n.size());
+            out.EndLine(at + 2 * n.size() + 1);
         }
         previous = &n;
         if (e.first <= e.last) {
@@ -516,18 +514,18 @@ void TextFormConversion::WriteJobs() {
             for (std::size_t left = static_cast<std::size_t>(e.last - e.first) + 1; left > 0;) {
                 const std::size_t size = b->textEnd - b->textBegin;
                 if (offset == 0) {
-                    out.Line(pieces_[b->piece]);
+                    out.Add(pieces_[b->piece]);
                     ++offset;
                     --left;
                 } else if (offset <= size) {
-                    // As many of the job's text lines as the range takes, in one piece.
+                    // As many of the job's text lines as the range takes.
                     const std::size_t n = std::min(size - offset + 1, left);
                     const std::size_t from = b->textBegin + offset - 1;
-                    out.Lines(jobText_.View(from, from + n), n);
+                    jobText_.Write(out, from, from + n);
                     offset += n;
                     left -= n;
                 } else {
-                    out.Line(kJobEnd);
+                    out.Add(kJobEnd);
                     --left;
                     ++b;
                     offset = 0;
@@ -537,14 +535,11 @@ void TextFormConversion::WriteJobs() {
     }
     if (!order_.empty()) {
         ctx_.completed = true;
-        out.Line(kJobEnd);
+        out.Add(kJobEnd);
     }
-    out.Finish();
 }
 
 }  // namespace
-
-std::string_view TextFormMarkBytes() { return LineScanner::kAnchors; }
 
 void ConvertTextForm(ConversionContext& ctx, int folderTab) { TextFormConversion(ctx).Run(folderTab); }
 

@@ -1,0 +1,66 @@
+#pragma once
+// A document's lines, one after another, by the shared line rule (a line ends at CR LF, a
+// lone LF or a lone CR; a break at the very end starts no further line). Bytes that are
+// not CP949 are carried as they are: a line break is a line break after any byte.
+//
+// A conversion that needs each line only while it works on it reads its file a block at
+// a time into one buffer that serves the whole document: the pages of a buffer as large
+// as the document would each have to be cleared by the system before the file's bytes
+// could be copied into them, which cost more than the copy itself.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orufax::convert {
+
+class DocumentReader {
+public:
+    // The lines of `bytes`, which outlive the reader; every line is a view into them and
+    // stays valid as long as they do.
+    explicit DocumentReader(std::string_view bytes);
+    // The lines of the open file `fd` (named `name` in messages), read `block` bytes at a
+    // time; the caller closes it. A line is valid until the next call of Next or AtEnd.
+    DocumentReader(int fd, std::string name, std::size_t block);
+    // The lines of `bytes` handed over `block` bytes at a time, as from a file: for tests
+    // of the way lines are carried from one block to the next.
+    DocumentReader(std::string_view bytes, std::size_t block);
+    DocumentReader(const DocumentReader&) = delete;
+    DocumentReader& operator=(const DocumentReader&) = delete;
+    ~DocumentReader();
+
+    // The next line; false after the last one. Throws FileError when the file cannot be read.
+    bool Next(std::string_view& line);
+    // Whether no byte is left (reads the file as far as it must to tell).
+    bool AtEnd();
+    // How many lines Next has given: the 1-based number of the last one.
+    std::size_t Count() const { return count_; }
+    // Whether the reader gives the lines of bytes in memory (the first constructor): then
+    // its lines stay valid as long as those bytes, and InMemory() is all of them.
+    bool WholeInMemory() const { return wholeInMemory_; }
+    std::string_view InMemory() const { return inMemory_; }
+
+private:
+    // Keeps the bytes not yet given at the front of the buffer and reads more after them;
+    // false when the file has no more.
+    bool Fill();
+
+    const char* data_ = nullptr;  // the bytes at hand: the document, or the buffer
+    std::size_t begin_ = 0;       // where the next line starts
+    std::size_t scanned_ = 0;     // bytes from begin_ up to here hold no line break
+    std::size_t end_ = 0;         // end of the bytes at hand
+    bool eof_ = true;             // nothing more to read after end_
+    bool afterCr_ = false;        // the last line ended at a CR: an LF right after it goes with it
+    std::size_t count_ = 0;
+    std::string_view inMemory_;
+    bool wholeInMemory_ = false;
+
+    // Reading in blocks.
+    int fd_ = -1;
+    std::string name_;
+    std::string_view source_;  // bytes handed over as from a file
+    std::size_t block_ = 0;
+    char* buffer_ = nullptr;  // from MapLarge: fresh small pages cost a fault each
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace orufax::convert
