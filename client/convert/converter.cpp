@@ -246,7 +246,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         ReadDocument(request.source, file, document, request.tuning);
         reader.emplace(document.View());
     } else {
-        reader.emplace(file.fd, name, request.tuning.readBlock);
+        reader.emplace(file.fd, name, request.tuning.readBlock, request.tuning.TwoThreads());
     }
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "client/convert/large_buffer.h"
 #include "client/core/errors.h"
@@ -15,56 +16,79 @@ namespace orufax::convert {
 DocumentReader::DocumentReader(std::string_view bytes)
     : data_(bytes.data()), end_(bytes.size()), eof_(true), inMemory_(bytes), wholeInMemory_(true) {}
 
-DocumentReader::DocumentReader(int fd, std::string name, std::size_t block)
-    : eof_(false), fd_(fd), name_(std::move(name)), block_(std::max<std::size_t>(block, 1)) {}
+DocumentReader::DocumentReader(int fd, std::string name, std::size_t block, bool readAhead)
+    : eof_(false),
+      fd_(fd),
+      name_(std::move(name)),
+      block_(std::max<std::size_t>(block, 1)),
+      readAhead_(readAhead) {}
 
-DocumentReader::DocumentReader(std::string_view bytes, std::size_t block)
-    : eof_(false), source_(bytes), block_(std::max<std::size_t>(block, 1)) {}
+DocumentReader::DocumentReader(std::string_view bytes, std::size_t block, bool readAhead)
+    : eof_(false), source_(bytes), block_(std::max<std::size_t>(block, 1)), readAhead_(readAhead) {}
 
 DocumentReader::~DocumentReader() {
-    if (buffer_) UnmapLarge(buffer_, capacity_);
+    if (ahead_.valid()) ahead_.wait();  // its error, if any, goes with the reader
+    for (Buffer* b : {&current_, &spare_})
+        if (b->data) UnmapLarge(b->data, b->capacity);
+}
+
+void DocumentReader::Reserve(Buffer& b, std::size_t capacity) {
+    if (b.capacity >= capacity) return;
+    char* grown = static_cast<char*>(MapLarge(capacity));
+    if (!grown) throw std::bad_alloc();
+    if (b.data) UnmapLarge(b.data, b.capacity);
+    b = {grown, capacity};
+}
+
+std::size_t DocumentReader::ReadBlock(char* to) {
+    if (fd_ < 0) {
+        const std::size_t n = std::min(block_, source_.size());
+        std::memcpy(to, source_.data(), n);
+        source_.remove_prefix(n);
+        return n;
+    }
+    for (;;) {
+        const ssize_t got = ::read(fd_, to, block_);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw FileError("cannot read " + name_ + ": " + std::strerror(errno));
+    }
 }
 
 bool DocumentReader::Fill() {
     if (eof_) return false;
-    // What is left of a line cut by the end of the last block goes to the front, and a
-    // block is read after it; only a line longer than the buffer's other half makes the
-    // buffer grow.
-    char* buffer = buffer_;
-    if (begin_ > 0) {
-        std::memmove(buffer, buffer + begin_, end_ - begin_);
-        end_ -= begin_;
-        scanned_ -= begin_;
+    // The next block: read by the second thread meanwhile, or now.
+    Reserve(spare_, kFront + block_);
+    const std::size_t got = ahead_.valid() ? ahead_.get() : ReadBlock(spare_.data + kFront);
+    if (got == 0) {
+        eof_ = true;
+        return false;
+    }
+    // What is left of a line cut by the end of the last block goes in front of it; a line
+    // longer than the room there takes a buffer of its own size.
+    const std::size_t tail = end_ - begin_;
+    if (tail > kFront) {
+        Buffer joined;
+        Reserve(joined, tail + got + kFront + block_);
+        std::memcpy(joined.data, data_ + begin_, tail);
+        std::memcpy(joined.data + tail, spare_.data + kFront, got);
+        std::swap(joined, spare_);
+        if (joined.data) UnmapLarge(joined.data, joined.capacity);
+        scanned_ = scanned_ - begin_;
         begin_ = 0;
+        end_ = tail + got;
+    } else {
+        if (tail > 0) std::memcpy(spare_.data + kFront - tail, data_ + begin_, tail);
+        scanned_ = kFront - tail + (scanned_ - begin_);
+        begin_ = kFront - tail;
+        end_ = kFront + got;
     }
-    if (capacity_ - end_ < block_) {
-        const std::size_t capacity = std::max(2 * block_, 2 * capacity_);
-        char* grown = static_cast<char*>(MapLarge(capacity));
-        if (!grown) throw FileError("cannot read " + name_ + ": " + std::strerror(ENOMEM));
-        if (end_ > 0) std::memcpy(grown, buffer, end_);
-        if (buffer_) UnmapLarge(buffer_, capacity_);
-        buffer_ = buffer = grown;
-        capacity_ = capacity;
+    std::swap(current_, spare_);
+    data_ = current_.data;
+    if (readAhead_) {
+        Reserve(spare_, kFront + block_);
+        ahead_ = std::async(std::launch::async, [this, to = spare_.data + kFront] { return ReadBlock(to); });
     }
-    data_ = buffer;
-    if (fd_ < 0) {
-        const std::size_t n = std::min(block_, source_.size());
-        std::memcpy(buffer + end_, source_.data(), n);
-        source_.remove_prefix(n);
-        end_ += n;
-        eof_ = n == 0;
-        return !eof_;
-    }
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer + end_, block_);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw FileError("cannot read " + name_ + ": " + std::strerror(errno));
-        }
-        end_ += static_cast<std::size_t>(got);
-        eof_ = got == 0;
-        return !eof_;
-    }
+    return true;
 }
 
 bool DocumentReader::Next(std::string_view& line) {

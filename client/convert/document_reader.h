@@ -4,10 +4,13 @@
 // not CP949 are carried as they are: a line break is a line break after any byte.
 //
 // A conversion that needs each line only while it works on it reads its file a block at
-// a time into one buffer that serves the whole document: the pages of a buffer as large
+// a time into two buffers that serve the whole document: the pages of a buffer as large
 // as the document would each have to be cleared by the system before the file's bytes
-// could be copied into them, which cost more than the copy itself.
+// could be copied into them, which cost more than the copy itself. Where two threads may
+// be used, the next block is read by a second thread while the lines of this one are
+// worked on: copying the file out of the system's cache is a good part of the work.
 #include <cstddef>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -19,11 +22,12 @@ public:
     // stays valid as long as they do.
     explicit DocumentReader(std::string_view bytes);
     // The lines of the open file `fd` (named `name` in messages), read `block` bytes at a
-    // time; the caller closes it. A line is valid until the next call of Next or AtEnd.
-    DocumentReader(int fd, std::string name, std::size_t block);
+    // time, the next block by a second thread when `readAhead`; the caller closes the file
+    // after the reader is gone. A line is valid until the next call of Next or AtEnd.
+    DocumentReader(int fd, std::string name, std::size_t block, bool readAhead = false);
     // The lines of `bytes` handed over `block` bytes at a time, as from a file: for tests
     // of the way lines are carried from one block to the next.
-    DocumentReader(std::string_view bytes, std::size_t block);
+    DocumentReader(std::string_view bytes, std::size_t block, bool readAhead = false);
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;
     ~DocumentReader();
@@ -40,9 +44,17 @@ public:
     std::string_view InMemory() const { return inMemory_; }
 
 private:
-    // Keeps the bytes not yet given at the front of the buffer and reads more after them;
-    // false when the file has no more.
+    struct Buffer {
+        char* data = nullptr;  // from MapLarge: fresh small pages cost a fault each
+        std::size_t capacity = 0;
+    };
+    // The bytes not yet given and the next block, one after the other in the other
+    // buffer; false when the file has no more.
     bool Fill();
+    // Up to a block from the file (or the bytes handed over) into `to`.
+    std::size_t ReadBlock(char* to);
+    // Makes `b` hold at least `capacity` bytes (its content is dropped).
+    static void Reserve(Buffer& b, std::size_t capacity);
 
     const char* data_ = nullptr;  // the bytes at hand: the document, or the buffer
     std::size_t begin_ = 0;       // where the next line starts
@@ -54,13 +66,16 @@ private:
     std::string_view inMemory_;
     bool wholeInMemory_ = false;
 
-    // Reading in blocks.
+    // Reading in blocks. A block is read to kFront bytes into a buffer, after room for
+    // the end of the last block's last line, which is copied there in front of it.
+    static constexpr std::size_t kFront = std::size_t(64) << 10;
     int fd_ = -1;
     std::string name_;
     std::string_view source_;  // bytes handed over as from a file
     std::size_t block_ = 0;
-    char* buffer_ = nullptr;  // from MapLarge: fresh small pages cost a fault each
-    std::size_t capacity_ = 0;
+    bool readAhead_ = false;
+    Buffer current_, spare_;          // data_ points into current_
+    std::future<std::size_t> ahead_;  // the next block, being read into spare_
 };
 
 }  // namespace orufax::convert

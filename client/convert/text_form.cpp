@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <memory_resource>
@@ -166,8 +167,8 @@ private:
             const Text& t = texts_[c.text[k]];
             if ((found & t.mark) || i < t.offset) continue;
             const std::size_t at = i - t.offset;
-            if (n - at >= t.text.size() && std::memcmp(p + at, t.text.data(), t.text.size()) == 0 &&
-                StartsCharacter(p, at))
+            if (n - at >= t.text.size() && p[at] == static_cast<unsigned char>(t.text[0]) &&
+                std::memcmp(p + at, t.text.data(), t.text.size()) == 0 && StartsCharacter(p, at))
                 found |= t.mark;
         }
     }
@@ -196,8 +197,7 @@ struct Item {
     enum class Kind : std::uint8_t { Destination, PageBreak, JobEnd, Text } kind;
     bool hasDacom;          // its text contains "dacom,"
     bool hasJobEnd;         // its text contains "<nnnn>"
-    std::uint32_t ref;      // Destination: index into the numbers
-    std::string_view line;  // Text: the input line
+    std::string_view text;  // Destination: "dacom," + number; Text: the input line
 };
 
 struct Entry {
@@ -222,6 +222,8 @@ std::string FaxDigits(std::string_view line) {
     }
 }
 
+struct Walked;
+
 // One conversion of a text-form document: the passes, over what they share.
 //
 // Passes 1 and 2 turn lines into items and fold the items, in their order, into one
@@ -240,7 +242,6 @@ public:
         : ctx_(ctx),
           input_(WholeDocument(ctx)),
           pool_(memory_.Resource()),
-          destinations_(pool_),
           jobText_(input_.InMemory()),
           pieces_(pool_),
           blocks_(pool_),
@@ -258,10 +259,14 @@ public:
 
 private:
     struct Block {
-        std::uint32_t piece;
+        std::uint32_t pieceAt, pieceSize;  // in `pieces_`
         std::uint32_t textBegin, textEnd;  // into `jobText_`
+        std::uint32_t textStretch;         // the stretch of `jobText_` where its text starts
         std::size_t firstLine;
     };
+    std::string_view Piece(const Block& b) const {
+        return std::string_view(pieces_).substr(b.pieceAt, b.pieceSize);
+    }
 
     // The job text and the pieces refer to the document's lines, so all of it stays in
     // memory until the output is written.
@@ -273,13 +278,15 @@ private:
 
     // ---- Passes 1 and 2 ------------------------------------------------------------------
     void ReadItems();
+    void Take(const Walked& walked, std::size_t firstLine, std::string_view before, std::string& currentFax,
+              bool& previousWasDestination);
     // One line of the document, with the marks it holds.
     void ReadLine(std::string_view line, std::uint32_t marks, std::size_t i, std::string_view previous,
                   std::string& currentFax, bool& previousWasDestination);
     void ItemText(const Item& item, std::string& out) const;
     void Fold(const Item& item);
     void TextItem(std::string_view line, bool hasDacom, bool hasJobEnd) {
-        Fold({Item::Kind::Text, hasDacom, hasJobEnd, 0, line});
+        Fold({Item::Kind::Text, hasDacom, hasJobEnd, line});
     }
 
     void TakeSubject(int folderTab) {
@@ -301,14 +308,17 @@ private:
     ConversionMemory memory_;
     std::pmr::memory_resource* const pool_;
 
-    // Passes 1 and 2.
-    std::pmr::vector<std::pmr::string> destinations_;  // "dacom," + number
+    // Passes 1 and 2. A destination item goes into the fold as it is made, so only the
+    // pieces of finished jobs are kept, one after another in one text: tens of thousands
+    // of destinations as strings of their own, in arrays grown by doubling, took more
+    // working memory than the rest of the conversion.
     std::string accumulator_;
     JobText jobText_;
-    std::pmr::vector<std::pmr::string> pieces_;
+    std::pmr::string pieces_;
     std::pmr::vector<Block> blocks_;
     std::size_t lineCount_ = 0;
     std::uint32_t jobTextBegin_ = 0;
+    std::uint32_t jobTextStretch_ = 0;
     std::optional<std::string_view> lastSubject_;  // only the last subject line counts
 
     // Pass 3.
@@ -321,7 +331,7 @@ private:
 void TextFormConversion::ItemText(const Item& item, std::string& out) const {
     switch (item.kind) {
         case Item::Kind::Destination:
-            out.append(destinations_[item.ref]);
+            out.append(item.text);
             break;
         case Item::Kind::PageBreak:
             out.append(kPageBreak);
@@ -331,7 +341,7 @@ void TextFormConversion::ItemText(const Item& item, std::string& out) const {
             break;
         case Item::Kind::Text:
             out.push_back('"');
-            out.append(item.line);
+            out.append(item.text);
             out.push_back('"');
             break;
     }
@@ -348,32 +358,114 @@ void TextFormConversion::Fold(const Item& item) {
             std::size_t digits = 0;
             for (char c : piece) digits += (c >= '0' && c <= '9');
             if (digits < 9) continue;
-            pieces_.emplace_back(piece);
-            blocks_.push_back(
-                {static_cast<std::uint32_t>(pieces_.size() - 1), jobTextBegin_, jobTextEnd, lineCount_});
+            if (pieces_.size() + piece.size() > UINT32_MAX)
+                throw std::length_error("too many jobs in one document");
+            blocks_.push_back({static_cast<std::uint32_t>(pieces_.size()),
+                               static_cast<std::uint32_t>(piece.size()), jobTextBegin_, jobTextEnd,
+                               jobTextStretch_, lineCount_});
+            pieces_.append(piece);
             lineCount_ += 2 + (jobTextEnd - jobTextBegin_);
         }
         accumulator_.clear();
         jobTextBegin_ = jobTextEnd;
+        jobTextStretch_ = static_cast<std::uint32_t>(jobText_.Stretches());
     } else if (item.kind == Item::Kind::Text) {
-        jobText_.AddQuoted(item.line);
+        jobText_.AddQuoted(item.text);
     } else {
         jobText_.AddPageBreak();  // the only other kind of item without either mark
     }
 }
 
+// What a walk over a stretch of the document found, for pass 1 to take in order: runs of
+// lines without any mark, which go straight into the job text, and the lines with marks.
+// Cutting the lines and looking for the marks is most of pass 1's work; done this way it
+// can be done for two stretches at once, and a run of plain lines is taken in one step.
+struct Walked {
+    struct Event {
+        std::uint32_t at, size;  // the line; for a run, from its first line to the end of its last
+        std::uint32_t marks;     // 0 for a run
+        std::uint32_t count;     // a run's lines; a line's number in the stretch
+        std::uint32_t previousAt, previousSize;  // the line before a line with marks (none: kNone)
+    };
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    LargeVector<Event> events;
+    std::size_t lines = 0;
+    std::string_view last;  // the stretch's last line
+};
+
+Walked Walk(std::string_view document, std::size_t from, std::size_t to) {
+    static const LineScanner scanner;
+    Walked w;
+    // A guess that errs high (a fax's text has a line with marks or a run of plain lines
+    // for every few lines, of tens of bytes each): only the pages written are taken.
+    w.events.reserve((to - from) / 16 + 16);
+    const char* const base = document.data();
+    bool previousPlain = false;
+    std::string_view previous;
+    ForEachTextFormLine(document.substr(from, to - from), [&](std::string_view line, bool anchored) {
+        const std::uint32_t marks = anchored ? scanner.Marks(line) : 0;
+        const auto at = static_cast<std::uint32_t>(line.data() - base);
+        if (marks == 0) {
+            if (previousPlain) {
+                Walked::Event& run = w.events.back();
+                run.size = at + static_cast<std::uint32_t>(line.size()) - run.at;
+                ++run.count;
+            } else {
+                w.events.push_back({at, static_cast<std::uint32_t>(line.size()), 0, 1, 0, 0});
+            }
+        } else {
+            const bool first = w.lines == 0;
+            w.events.push_back({at, static_cast<std::uint32_t>(line.size()), marks,
+                                static_cast<std::uint32_t>(w.lines),
+                                first ? Walked::kNone : static_cast<std::uint32_t>(previous.data() - base),
+                                first ? Walked::kNone : static_cast<std::uint32_t>(previous.size())});
+        }
+        previousPlain = marks == 0;
+        previous = line;
+        ++w.lines;
+    });
+    w.last = previous;
+    return w;
+}
+
 void TextFormConversion::ReadItems() {
+    const std::string_view document = input_.InMemory();
+    // A large document is walked as two stretches at once, cut just after a line feed:
+    // there a line starts afresh, so the two give, one after the other, the lines of a
+    // single walk.
+    std::size_t split = document.size();
+    if (document.size() >= ctx_.tuning.readInHalvesFrom && ctx_.tuning.TwoThreads()) {
+        const std::size_t lf = document.find('\n', document.size() / 2);
+        if (lf != npos) split = lf + 1;
+    }
+    std::future<Walked> second;
+    if (split < document.size())
+        second = std::async(std::launch::async, [&] { return Walk(document, split, document.size()); });
+    const Walked first = Walk(document, 0, split);
+
     std::string currentFax;
     bool previousWasDestination = false;
-    static const LineScanner scanner;
-    std::string_view previous;  // the line before this one
-    std::size_t i = 0;          // this line's index
-    ForEachTextFormLine(input_.InMemory(), [&](std::string_view line, bool anchored) {
-        ReadLine(line, anchored ? scanner.Marks(line) : 0, i, previous, currentFax, previousWasDestination);
-        previous = line;
-        ++i;
-    });
+    Take(first, 0, {}, currentFax, previousWasDestination);
+    if (second.valid()) Take(second.get(), first.lines, first.last, currentFax, previousWasDestination);
     if (ctx_.directoryComplete) ctx_.directoryComplete();  // only pass 1 adds to it
+}
+
+// The lines of a stretch whose first line is the document's line `firstLine`, after the
+// line `before` (if any).
+void TextFormConversion::Take(const Walked& walked, std::size_t firstLine, std::string_view before,
+                              std::string& currentFax, bool& previousWasDestination) {
+    const std::string_view document = input_.InMemory();
+    for (const Walked::Event& e : walked.events) {
+        if (e.marks == 0) {
+            jobText_.AddQuotedLines(e.at, e.count, e.at + e.size);
+            previousWasDestination = false;
+            continue;
+        }
+        const std::string_view previous =
+            e.previousAt == Walked::kNone ? before : document.substr(e.previousAt, e.previousSize);
+        ReadLine(document.substr(e.at, e.size), e.marks, firstLine + e.count, previous, currentFax,
+                 previousWasDestination);
+    }
 }
 
 void TextFormConversion::ReadLine(std::string_view line, std::uint32_t marks, std::size_t i,
@@ -394,17 +486,16 @@ void TextFormConversion::ReadLine(std::string_view line, std::uint32_t marks, st
     } else if (marks & kFax) {
         std::string digits = FaxDigits(line);
         if (StartsWith(digits, "00")) digits.erase(0, 1);
-        destinations_.emplace_back(kDacom).append(digits);
+        const std::string destination = std::string(kDacom) + digits;
         currentFax = std::move(digits);
-        Fold(
-            {Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations_.size() - 1), {}});
+        Fold({Item::Kind::Destination, true, false, destination});
         isDestination = true;
     } else if (marks & kSubject) {
         lastSubject_ = line;
     } else if (marks & kFormFeed) {
-        Fold({Item::Kind::PageBreak, false, false, 0, {}});
+        Fold({Item::Kind::PageBreak, false, false, {}});
     } else if (marks & kEnd) {
-        Fold({Item::Kind::JobEnd, false, true, 0, {}});
+        Fold({Item::Kind::JobEnd, false, true, {}});
     } else if (marks & kDate) {
         if (i == 0)
             throw ConversionError(
@@ -453,10 +544,16 @@ void TextFormConversion::AddEntry(std::uint32_t number, long first, std::uint32_
 void TextFormConversion::GroupByNumber() {
     // The items of a job's text never contain "dacom," or "<nnnn>" (they would have gone
     // to the accumulator or ended the job), so only the pieces are looked at.
-    std::pmr::vector<std::uint8_t> pieceMarks(pieces_.size(), pool_);
-    for (std::size_t p = 0; p < pieces_.size(); ++p)
-        pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(pieces_[p], kDacom) ? 1 : 0) |
-                                                  (ContainsText(pieces_[p], kJobEnd) ? 2 : 0));
+    std::pmr::vector<std::uint8_t> pieceMarks(blocks_.size(), pool_);
+    // Each entry's sort key is its number (at most its piece) and two line numbers.
+    std::size_t keyBytes = 0;
+    for (std::size_t p = 0; p < blocks_.size(); ++p) {
+        const std::string_view piece = Piece(blocks_[p]);
+        pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(piece, kDacom) ? 1 : 0) |
+                                                  (ContainsText(piece, kJobEnd) ? 2 : 0));
+        keyBytes += 2 * (piece.size() + 42);
+    }
+    keys_.reserve(keyBytes);
 
     numbers_.reserve(blocks_.size() + 1);
     entries_.reserve(blocks_.size() + 16);
@@ -467,13 +564,13 @@ void TextFormConversion::GroupByNumber() {
     for (std::uint32_t bi = 0; bi < blocks_.size(); ++bi) {
         const Block& b = blocks_[bi];
         const long at = static_cast<long>(b.firstLine);
-        if (pieceMarks[b.piece] & 1) {
-            numbers_.emplace_back(RemoveAll(pieces_[b.piece], kDacom));
+        if (pieceMarks[bi] & 1) {
+            numbers_.emplace_back(RemoveAll(Piece(b), kDacom));
             number = static_cast<std::uint32_t>(numbers_.size() - 1);
             first = at + 1;
             firstBlock = bi;
         }
-        if (pieceMarks[b.piece] & 2) AddEntry(number, first, firstBlock, at - 1);
+        if (pieceMarks[bi] & 2) AddEntry(number, first, firstBlock, at - 1);
         AddEntry(number, first, firstBlock,
                  at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
     }
@@ -514,14 +611,14 @@ void TextFormConversion::WriteJobs() {
             for (std::size_t left = static_cast<std::size_t>(e.last - e.first) + 1; left > 0;) {
                 const std::size_t size = b->textEnd - b->textBegin;
                 if (offset == 0) {
-                    out.Add(pieces_[b->piece]);
+                    out.Add(Piece(*b));
                     ++offset;
                     --left;
                 } else if (offset <= size) {
                     // As many of the job's text lines as the range takes.
                     const std::size_t n = std::min(size - offset + 1, left);
                     const std::size_t from = b->textBegin + offset - 1;
-                    jobText_.Write(out, from, from + n);
+                    jobText_.Write(out, from, from + n, b->textStretch);
                     offset += n;
                     left -= n;
                 } else {

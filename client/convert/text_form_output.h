@@ -1,67 +1,144 @@
 #pragma once
-// The text form's job text, noted line by line while the document is read and written
-// from the document's bytes afterwards.
+// The text form's job text, noted while the document is read and written from the
+// document's bytes afterwards.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/convert/converter.h"
 #include "client/convert/field_writer.h"
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 
 // The lines of every job's text as they go out (quoted input lines and page breaks), one
-// after another: for each, where its input line stands in the document. A run of lines of
-// a job is a range of them. They are written from the document's own bytes when the
-// output is, rather than laid out once more beside the document: that copy was as large
-// as the document and cost as much again in memory.
+// after another, numbered from 0; a run of lines of a job is a range of those numbers.
+// They are written from the document's own bytes when the output is, rather than laid
+// out once more beside the document: that copy was as large as the document. Nor is
+// each line noted: the lines of a job's text are mostly the document's lines one after
+// another, so only where such a stretch starts is kept, and its lines are found again by
+// the line rule when they are written. A document of millions of short lines held an
+// entry per line as large as its text.
 class JobText {
 public:
     // `document`: the bytes every line added is a view into.
-    explicit JobText(std::string_view document) : document_(document.data()) {
-        if (document.size() >= kPageBreakLine) throw std::length_error("a text job file of 4 GB or more");
-        // A guess that errs high (lines of text jobs run past 24 bytes): a regrowth copies
-        // every entry, while reserved pages that are never written cost nothing.
-        lines_.reserve(document.size() / 24 + 16);
+    explicit JobText(std::string_view document) : document_(document) {
+        if (document.size() >= kBreakRun) throw std::length_error("a text job file of 4 GB or more");
     }
 
     // Adds the next line: input line `line` in double quotes, or a page break.
     void AddQuoted(std::string_view line) {
-        lines_.push_back(
-            {static_cast<std::uint32_t>(line.data() - document_), static_cast<std::uint32_t>(line.size())});
+        const auto at = static_cast<std::uint32_t>(line.data() - document_.data());
+        if (runs_.empty() || runs_.back().at == kBreakRun || !Follows(at))
+            runs_.push_back({static_cast<std::uint32_t>(lines_), at, 0});
+        ++runs_.back().count;
+        end_ = at + static_cast<std::uint32_t>(line.size());
+        ++lines_;
     }
-    void AddPageBreak() { lines_.push_back({0, kPageBreakLine}); }
-    std::size_t Lines() const { return lines_.size(); }
+    // Adds `count` lines, the document's lines one after another from `at`; the last ends
+    // at `end`.
+    void AddQuotedLines(std::uint32_t at, std::uint32_t count, std::uint32_t end) {
+        if (runs_.empty() || runs_.back().at == kBreakRun || !Follows(at))
+            runs_.push_back({static_cast<std::uint32_t>(lines_), at, 0});
+        runs_.back().count += count;
+        end_ = end;
+        lines_ += count;
+    }
+    void AddPageBreak() {
+        runs_.push_back({static_cast<std::uint32_t>(lines_), kBreakRun, 1});
+        ++lines_;
+    }
+    std::size_t Lines() const { return lines_; }
+    // The stretches so far: the next line added after a line that is not part of the job
+    // text (every job ends at one) starts stretch number Stretches().
+    std::size_t Stretches() const { return runs_.size(); }
 
-    // Writes lines [from, to) to `out`.
-    void Write(OutputLines& out, std::size_t from, std::size_t to) const {
-        for (std::size_t t = from; t < to; ++t) {
-            const Line& l = lines_[t];
-            if (l.size == kPageBreakLine) {
+    // Writes lines [from, to) to `out`; line `from` is in stretch `stretch` or after it.
+    // (Looked for from the start, the stretch cost a cache miss per step.)
+    void Write(OutputLines& out, std::size_t from, std::size_t to, std::size_t stretch) const {
+        if (from >= to) return;
+        auto run = runs_.begin() + static_cast<std::ptrdiff_t>(stretch);
+        while (run->first + run->count <= from) ++run;
+        for (std::size_t t = from; t < to; ++run) {
+            if (run->at == kBreakRun) {
                 out.Add(kPageBreak);
+                ++t;
                 continue;
             }
-            char* at = out.Room(l.size + 4);
-            at[0] = '"';
-            CopyLine(at + 1, document_ + l.at, l.size);
-            at[1 + l.size] = '"';
-            out.EndLine(at + 2 + l.size);
+            std::size_t at = run->at;
+            for (std::size_t skip = t - run->first; skip > 0; --skip) at = NextLine(at);
+            for (const std::size_t end = std::min<std::size_t>(to, run->first + run->count); t < end; ++t)
+                at = After(WriteLine(out, at));
         }
     }
 
 private:
-    // A line's size never reaches it, since the document is smaller.
-    static constexpr std::uint32_t kPageBreakLine = UINT32_MAX;
-    struct Line {
-        std::uint32_t at, size;  // where in the document
+    static constexpr std::uint32_t kBreakRun = UINT32_MAX;  // the stretch is a page break
+    struct Run {
+        std::uint32_t first;  // the number of its first line
+        std::uint32_t at;     // where that line starts in the document, or kBreakRun
+        std::uint32_t count;  // its lines
     };
-    const char* document_;
-    LargeVector<Line> lines_;
+
+    // Writes the line that starts at `at` in double quotes; returns where it ends.
+    std::size_t WriteLine(OutputLines& out, std::size_t at) const {
+        const char* const p = document_.data() + at;
+#if defined(__SSE2__)
+        // Most lines of a fax's text are short: one step of sixteen bytes finds the end
+        // and moves the line, its bytes after the end written over by what follows.
+        if (at + 16 <= document_.size()) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+            if (breaks) {
+                const auto size = static_cast<std::size_t>(std::countr_zero(breaks));
+                char* o = out.Room(16 + 4);
+                o[0] = '"';
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 1), v);
+                o[1 + size] = '"';
+                out.EndLine(o + 2 + size);
+                return at + size;
+            }
+        }
+#endif
+        const std::size_t lineEnd = NextLineBreak(document_.data(), at, document_.size());
+        const std::size_t size = lineEnd - at;
+        char* o = out.Room(size + 4);
+        o[0] = '"';
+        CopyLine(o + 1, p, size);
+        o[1 + size] = '"';
+        out.EndLine(o + 2 + size);
+        return lineEnd;
+    }
+
+    // Where the line after the break at `lineEnd` starts.
+    std::size_t After(std::size_t lineEnd) const {
+        const bool crLf =
+            lineEnd + 1 < document_.size() && document_[lineEnd] == '\r' && document_[lineEnd + 1] == '\n';
+        return lineEnd + (crLf ? 2 : 1);
+    }
+    std::size_t NextLine(std::size_t at) const {
+        return After(NextLineBreak(document_.data(), at, document_.size()));
+    }
+    // Whether a line starting at `at` is the document's next line after the one added last.
+    bool Follows(std::size_t at) const { return at == After(end_); }
+
+    std::string_view document_;
+    std::vector<Run> runs_;
+    std::size_t lines_ = 0;
+    std::uint32_t end_ = 0;  // where the line added last ends
 };
 
 }  // namespace orufax::convert

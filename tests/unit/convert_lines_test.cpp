@@ -85,11 +85,12 @@ TEST(DocumentReader, ChosenCases) {
     for (const auto& c : cases) {
         DocumentReader inMemory(c.doc);
         EXPECT_EQ(ReadAll(inMemory), c.want) << DisplayText(c.doc);
-        for (std::size_t block : {1, 2, 3, 64}) {
-            DocumentReader inBlocks(c.doc, block);
-            EXPECT_EQ(inBlocks.AtEnd(), c.want.empty());
-            EXPECT_EQ(ReadAll(inBlocks), c.want) << DisplayText(c.doc) << " in blocks of " << block;
-        }
+        for (std::size_t block : {1, 2, 3, 64})
+            for (bool readAhead : {false, true}) {
+                DocumentReader inBlocks(c.doc, block, readAhead);
+                EXPECT_EQ(inBlocks.AtEnd(), c.want.empty());
+                EXPECT_EQ(ReadAll(inBlocks), c.want) << DisplayText(c.doc) << " in blocks of " << block;
+            }
         std::vector<std::string> walked;
         ForEachTextFormLine(c.doc, [&](std::string_view line, bool) { walked.emplace_back(line); });
         EXPECT_EQ(walked, c.want) << DisplayText(c.doc);
@@ -104,7 +105,7 @@ TEST(DocumentReader, SameLinesAsTheRuleInEveryBlockSize) {
         DocumentReader inMemory(doc);
         ASSERT_EQ(ReadAll(inMemory), want) << "round " << round;
         const std::size_t block = 1 + rng() % 40;
-        DocumentReader inBlocks(doc, block);
+        DocumentReader inBlocks(doc, block, round % 2 == 0);
         ASSERT_EQ(ReadAll(inBlocks), want) << "round " << round << ", blocks of " << block;
 
         std::size_t k = 0;
@@ -122,17 +123,26 @@ TEST(DocumentReader, SameLinesAsTheRuleInEveryBlockSize) {
 TEST(DocumentReader, ReadsAFileABlockAtATime) {
     test::TempDir dir;
     std::mt19937 rng(7);
-    std::string doc;
-    for (int i = 0; i < 300; ++i) doc += RandomDocument(rng) + "\r\n";
-    doc += std::string(5000, 'x');  // a line longer than the buffer
-    test::WriteBytes(dir / "doc.txt", doc);
-    for (std::size_t block : {1, 7, 4096}) {
-        const int fd = ::open((dir / "doc.txt").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        DocumentReader reader(fd, "doc.txt", block);
-        EXPECT_EQ(ReadAll(reader), PlainLines(doc)) << "blocks of " << block;
-        ::close(fd);
-    }
+    std::string small;
+    for (int i = 0; i < 30; ++i) small += RandomDocument(rng) + "\r\n";
+    // Lines longer than the room kept in front of a block for the end of the last one.
+    const std::string large =
+        small + std::string(70000, 'x') + "\r\n" + std::string(150000, 'y') + "\r" + std::string(100, 'z');
+    struct Case {
+        const std::string& doc;
+        std::size_t block;
+    } cases[] = {{small, 1}, {small, 7}, {large, 4096}, {large, 100000}};
+    for (const Case& c : cases)
+        for (bool readAhead : {false, true}) {
+            test::WriteBytes(dir / "doc.txt", c.doc);
+            const int fd = ::open((dir / "doc.txt").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            {
+                DocumentReader reader(fd, "doc.txt", c.block, readAhead);
+                EXPECT_EQ(ReadAll(reader), PlainLines(c.doc)) << "blocks of " << c.block;
+            }
+            ::close(fd);
+        }
     // A folder cannot be read: the error names it.
     const int folder = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
