@@ -73,6 +73,16 @@ void OutputLines::HandOver() {
     size_ = 0;
 }
 
+void OutputLines::AddLines(std::string_view lines) {
+    if (sink_ < 0) {
+        if (!lines.empty()) std::memcpy(Room(lines.size()), lines.data(), lines.size());
+        size_ += lines.size();
+        return;
+    }
+    Flush();
+    WriteAll(sink_, lines, sinkName_);
+}
+
 void OutputLines::Flush() {
     Wait();
     if (sink_ < 0 || size_ == 0) return;

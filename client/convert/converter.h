@@ -58,6 +58,8 @@ public:
     }
     // The bytes built so far (all of them when there is no sink).
     std::string_view Bytes() const { return {data_, size_}; }
+    // Whole lines built elsewhere, each ended by CR LF.
+    void AddLines(std::string_view lines);
 
     // Sends what follows to the open file `fd` (name for messages) in blocks of `block`
     // bytes, written by a second thread when `inBackground`; the caller closes the file

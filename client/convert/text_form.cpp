@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -278,8 +279,8 @@ private:
 
     // ---- Passes 1 and 2 ------------------------------------------------------------------
     void ReadItems();
-    void Take(const Walked& walked, std::size_t firstLine, std::string_view before, std::string& currentFax,
-              bool& previousWasDestination);
+    void Take(const Walked& walked, std::size_t stretchStart, std::size_t firstLine, std::string_view before,
+              std::string& currentFax, bool& previousWasDestination);
     // One line of the document, with the marks it holds.
     void ReadLine(std::string_view line, std::uint32_t marks, std::size_t i, std::string_view previous,
                   std::string& currentFax, bool& previousWasDestination);
@@ -302,6 +303,7 @@ private:
 
     // ---- The output -----------------------------------------------------------------------
     void WriteJobs();
+    void WriteEntries(OutputLines& out, std::size_t from, std::size_t to) const;
 
     ConversionContext& ctx_;
     DocumentReader& input_;
@@ -385,9 +387,7 @@ struct Walked {
         std::uint32_t at, size;  // the line; for a run, from its first line to the end of its last
         std::uint32_t marks;     // 0 for a run
         std::uint32_t count;     // a run's lines; a line's number in the stretch
-        std::uint32_t previousAt, previousSize;  // the line before a line with marks (none: kNone)
     };
-    static constexpr std::uint32_t kNone = UINT32_MAX;
     LargeVector<Event> events;
     std::size_t lines = 0;
     std::string_view last;  // the stretch's last line
@@ -411,14 +411,11 @@ Walked Walk(std::string_view document, std::size_t from, std::size_t to) {
                 run.size = at + static_cast<std::uint32_t>(line.size()) - run.at;
                 ++run.count;
             } else {
-                w.events.push_back({at, static_cast<std::uint32_t>(line.size()), 0, 1, 0, 0});
+                w.events.push_back({at, static_cast<std::uint32_t>(line.size()), 0, 1});
             }
         } else {
-            const bool first = w.lines == 0;
-            w.events.push_back({at, static_cast<std::uint32_t>(line.size()), marks,
-                                static_cast<std::uint32_t>(w.lines),
-                                first ? Walked::kNone : static_cast<std::uint32_t>(previous.data() - base),
-                                first ? Walked::kNone : static_cast<std::uint32_t>(previous.size())});
+            w.events.push_back(
+                {at, static_cast<std::uint32_t>(line.size()), marks, static_cast<std::uint32_t>(w.lines)});
         }
         previousPlain = marks == 0;
         previous = line;
@@ -445,15 +442,27 @@ void TextFormConversion::ReadItems() {
 
     std::string currentFax;
     bool previousWasDestination = false;
-    Take(first, 0, {}, currentFax, previousWasDestination);
-    if (second.valid()) Take(second.get(), first.lines, first.last, currentFax, previousWasDestination);
+    Take(first, 0, 0, {}, currentFax, previousWasDestination);
+    if (second.valid())
+        Take(second.get(), split, first.lines, first.last, currentFax, previousWasDestination);
     if (ctx_.directoryComplete) ctx_.directoryComplete();  // only pass 1 adds to it
 }
 
-// The lines of a stretch whose first line is the document's line `firstLine`, after the
-// line `before` (if any).
-void TextFormConversion::Take(const Walked& walked, std::size_t firstLine, std::string_view before,
-                              std::string& currentFax, bool& previousWasDestination) {
+// The line before the line at `at`, which is not the first of its stretch (from
+// `stretchStart`): back over the break that ends it (CR LF, or one CR or LF), then to the
+// break before it or the stretch's start.
+std::string_view LineBefore(std::string_view document, std::size_t stretchStart, std::size_t at) {
+    const std::size_t end = at >= 2 && document[at - 2] == '\r' && document[at - 1] == '\n' ? at - 2 : at - 1;
+    std::size_t start = end;
+    while (start > stretchStart && document[start - 1] != '\r' && document[start - 1] != '\n') --start;
+    return document.substr(start, end - start);
+}
+
+// The lines of a stretch from `stretchStart`, whose first line is the document's line
+// `firstLine`, after the line `before` (if any).
+void TextFormConversion::Take(const Walked& walked, std::size_t stretchStart, std::size_t firstLine,
+                              std::string_view before, std::string& currentFax,
+                              bool& previousWasDestination) {
     const std::string_view document = input_.InMemory();
     for (const Walked::Event& e : walked.events) {
         if (e.marks == 0) {
@@ -461,8 +470,11 @@ void TextFormConversion::Take(const Walked& walked, std::size_t firstLine, std::
             previousWasDestination = false;
             continue;
         }
-        const std::string_view previous =
-            e.previousAt == Walked::kNone ? before : document.substr(e.previousAt, e.previousSize);
+        // Only a date line looks at the line before it: found again then, not noted for
+        // every line.
+        const std::string_view previous = !(e.marks & kDate) ? std::string_view()
+                                          : e.count == 0     ? before
+                                                             : LineBefore(document, stretchStart, e.at);
         ReadLine(document.substr(e.at, e.size), e.marks, firstLine + e.count, previous, currentFax,
                  previousWasDestination);
     }
@@ -585,8 +597,61 @@ void TextFormConversion::GroupByNumber() {
 
 void TextFormConversion::WriteJobs() {
     OutputLines& out = ctx_.output;
-    const std::pmr::string* previous = nullptr;  // the number of the job last opened
-    for (std::size_t i = 0; i < order_.size(); ++i) {
+    if (order_.empty()) return;
+    ctx_.completed = true;
+    // Entries of a large document are written in parts, two at a time by two threads,
+    // each part into memory of its own, and the parts go to the file in their order:
+    // writing the lines out is the larger half of the text form's work.
+    std::vector<std::size_t> parts{0};
+    if (ctx_.tuning.TwoThreads()) {
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            const Entry& e = entries_[order_[i]];
+            lines += 2 + (e.first <= e.last ? static_cast<std::size_t>(e.last - e.first) + 1 : 0);
+            if (lines >= ctx_.tuning.textFormPartLines && i + 1 < order_.size()) {
+                parts.push_back(i + 1);
+                lines = 0;
+            }
+        }
+    }
+    parts.push_back(order_.size());
+    if (parts.size() == 2) {
+        WriteEntries(out, 0, order_.size());
+    } else {
+        struct Part {
+            std::unique_ptr<OutputLines> lines;
+            std::future<void> writing;
+        };
+        std::deque<Part> inHand;  // at most two, waited for in their order
+        auto takeFirst = [&] {
+            inHand.front().writing.get();
+            out.AddLines(inHand.front().lines->Bytes());
+            inHand.pop_front();
+        };
+        try {
+            for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
+                if (inHand.size() == 2) takeFirst();
+                Part part{std::make_unique<OutputLines>(), {}};
+                part.writing =
+                    std::async(std::launch::async, [this, lines = part.lines.get(), from = parts[p],
+                                                    to = parts[p + 1]] { WriteEntries(*lines, from, to); });
+                inHand.push_back(std::move(part));
+            }
+            while (!inHand.empty()) takeFirst();
+        } catch (...) {
+            for (Part& part : inHand)
+                if (part.writing.valid()) part.writing.wait();
+            throw;
+        }
+    }
+    out.Add(kJobEnd);
+}
+
+// Entries [from, to) of the sorted list, as the output gives them.
+void TextFormConversion::WriteEntries(OutputLines& out, std::size_t from, std::size_t to) const {
+    // The number of the job last opened.
+    const std::pmr::string* previous = from == 0 ? nullptr : &numbers_[entries_[order_[from - 1]].number];
+    for (std::size_t i = from; i < to; ++i) {
         const Entry& e = entries_[order_[i]];
         const std::pmr::string& n = numbers_[e.number];
         if (previous && n == *previous) {
@@ -617,8 +682,8 @@ void TextFormConversion::WriteJobs() {
                 } else if (offset <= size) {
                     // As many of the job's text lines as the range takes.
                     const std::size_t n = std::min(size - offset + 1, left);
-                    const std::size_t from = b->textBegin + offset - 1;
-                    jobText_.Write(out, from, from + n, b->textStretch);
+                    const std::size_t at = b->textBegin + offset - 1;
+                    jobText_.Write(out, at, at + n, b->textStretch);
                     offset += n;
                     left -= n;
                 } else {
@@ -629,10 +694,6 @@ void TextFormConversion::WriteJobs() {
                 }
             }
         }
-    }
-    if (!order_.empty()) {
-        ctx_.completed = true;
-        out.Add(kJobEnd);
     }
 }
 

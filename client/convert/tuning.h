@@ -18,6 +18,9 @@ struct ConversionTuning {
     // Bytes of output gathered before they go to the submission file (by a second
     // thread, where there are two).
     std::size_t lineBlock = std::size_t(1) << 20;
+    // Where there are two threads, the text form writes its output in parts of about
+    // this many lines, two at a time.
+    std::size_t textFormPartLines = std::size_t(1) << 15;
     // Two threads are used only where there are two processors to run them.
     unsigned processors = std::thread::hardware_concurrency();
 

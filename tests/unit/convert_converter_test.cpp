@@ -236,10 +236,13 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     } cases[] = {
         {"as a small document is converted", {.processors = 1}},
         {"as on this machine", {}},
-        {"read in two halves", {.readInHalvesFrom = 1, .processors = 2}},
+        {"read and walked in two halves", {.readInHalvesFrom = 1, .processors = 2}},
+        {"output in parts of a line, two at a time", {.textFormPartLines = 1, .processors = 2}},
+        {"output in parts of three lines, two at a time", {.textFormPartLines = 3, .processors = 2}},
         {"output in blocks of 16 bytes", {.lineBlock = 16}},
         {"output in blocks of 40 bytes, written by one thread", {.lineBlock = 40, .processors = 1}},
-        {"everything at once", {.readInHalvesFrom = 1, .lineBlock = 1, .processors = 2}},
+        {"everything at once",
+         {.readInHalvesFrom = 1, .lineBlock = 1, .textFormPartLines = 2, .processors = 2}},
     };
     for (const Case& c : cases) {
         Work w;
@@ -258,6 +261,40 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
         ASSERT_TRUE(result.completed) << c.what;
         EXPECT_TRUE(ReadBytes(result.path) == want) << c.what << ":\n" << ReadBytes(result.path);
         EXPECT_EQ(w.TempFiles().size(), 1u) << c.what;
+    }
+}
+
+// A large text job file is walked as two stretches at once, cut after the line feed
+// nearest the middle; a date line names the line before it, also when that line ends
+// the first stretch, was a destination line or ended at a lone CR or LF. The first line
+// moves the cut over every line of the rest.
+TEST(Converter, TextFormDateLinesAcrossTheMiddle) {
+    for (std::size_t pad = 0; pad < 60; ++pad) {
+        const std::string padLine(pad, 'x');
+        const std::string doc = padLine + "\r\n.START\r\nTO:FAX/82-2-1111-1111\r\n" +
+                                K("일자 : 1\r홍길동\n일자 : 2\r") + "TO:FAX/82-31-222-2222\r\na\r\n" +
+                                K(" 김 농원 \r\n일자 : 3\r\n") + ".END\r\n";
+        const std::string text =
+            "\"" + padLine + "\"\r\n" +
+            K("\"일자 : 1\"\r\n\"홍길동\"\r\n\"일자 : 2\"\r\n\"a\"\r\n\" 김 농원 \"\r\n\"일자 : 3\"\r\n");
+        const std::string want = "dacom,0211111111,0211111111\r\n" + text +
+                                 "<nnnn>\r\ndacom,0312222222,0312222222\r\n" + text + "<nnnn>\r\n";
+        for (const ConversionTuning& tuning :
+             {ConversionTuning{.processors = 1}, ConversionTuning{.readInHalvesFrom = 1, .processors = 2}}) {
+            Work w;
+            ConvertRequest r;
+            r.source = w.Doc(doc);
+            r.workDir = w.dir.path();
+            r.documentForm = DocumentForm::Text;
+            r.clock = [] { return kAt; };
+            r.tuning = tuning;
+            const ConvertResult result = ConvertFaxFile(r);
+            ASSERT_TRUE(result.completed) << pad;
+            EXPECT_TRUE(ReadBytes(result.path) == want) << pad << ":\n" << ReadBytes(result.path);
+            EXPECT_EQ(w.Directory(),
+                      K("0-2-1111-1111|0211111111\r\n김 농원|0312222222\r\n홍길동|0211111111\r\n"))
+                << pad;
+        }
     }
 }
 
