@@ -114,7 +114,9 @@ constexpr std::size_t LineRoom(std::size_t size, std::size_t fields) {
 
 class Converter {
 public:
-    Converter(ConversionContext& ctx, int type) : ctx_(ctx), type_(type), layout_(kLayouts[type - 1]) {}
+    Converter(ConversionContext& ctx, int type) : ctx_(ctx), type_(type), layout_(kLayouts[type - 1]) {
+        while (std::string_view(layout_.addressee[nameField_].name) != layout_.nameField) ++nameField_;
+    }
 
     void Run() {
         // One record at a time, as the reader gives them: the state carried between them
@@ -270,7 +272,7 @@ private:
                 to = Put(to, ",\"");
                 char* const value = to;
                 to = Value(to, f, "addressee");
-                if (std::string_view(f.name) == layout_.nameField) {
+                if (&f == &layout_.addressee[nameField_]) {
                     nameAt = static_cast<std::size_t>(value - start);
                     nameSize = static_cast<std::size_t>(to - value);
                 }
@@ -360,7 +362,8 @@ private:
     const int type_;
     const Layout& layout_;
     std::string_view rec_;
-    RecordFields fields_;  // of rec_, when it is a record with fields
+    RecordFields fields_;        // of rec_, when it is a record with fields
+    std::size_t nameField_ = 0;  // which of the addressee's fields names the destination
     std::string heading_, addressee_, previousHeader_;
     int counter_ = 0;
     bool repeat_ = false;

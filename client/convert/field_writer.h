@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -39,27 +40,11 @@ inline void CopyLine(char* to, const char* from, std::size_t n) {
     }
 }
 
-// "#,##0" of the amount whose digits are `n` bytes at `digits` (1 to 10 of them, no
-// leading zero unless the amount is 0, within the signed 32-bit range): a first group
-// of one to three digits, then "," and three digits to the end. Returns the end.
-inline char* WriteGroupedDigits(char* to, bool negative, const char* digits, std::size_t n) {
-    if (negative && digits[0] != '0') *to++ = '-';  // "-0" is 0
-    const std::size_t head = n % 3 == 0 ? 3 : n % 3;
-    for (std::size_t k = 0; k < head; ++k) to[k] = digits[k];
-    to += head;
-    for (std::size_t k = head; k < n; k += 3) {
-        to[0] = ',';
-        std::memcpy(to + 1, digits + k, 3);
-        to += 4;
-    }
-    return to;
-}
-
 // The fields of one fixed-column record, written in place. A record is padded with
 // spaces to its columns and its amounts are right-aligned, so trimming a field or reading
 // an amount a byte at a time takes a loop whose length changes from field to field, and
 // the processor guesses wrong about where each one ends. Here the record is copied into a
-// buffer with room after it, and each field is looked at sixteen bytes at a time: which of
+// buffer with room around it, and each field is looked at sixteen bytes at a time: which of
 // its bytes are blanks, digits and zeros, one bit a byte, and its trimmed bounds and its
 // check as an amount are a few operations on those bits. Fields are copied out sixteen
 // bytes at a time as well, so a Write may put up to kSlack bytes of no meaning after the
@@ -72,18 +57,19 @@ public:
 
     // Takes a copy of `rec`; the views given out point into it until the next Load.
     void Load(std::string_view rec) {
-        if (capacity_ < rec.size() + kSlack) {
-            capacity_ = 2 * (rec.size() + kSlack);
+        if (rec.size() > std::size_t(1) << 40) throw std::length_error("a record of a terabyte");
+        if (capacity_ < kFront + rec.size() + kSlack) {
+            capacity_ = 2 * (kFront + rec.size() + kSlack);
             buffer_ = std::make_unique<char[]>(capacity_);
         }
-        std::memcpy(buffer_.get(), rec.data(), rec.size());
+        std::memcpy(buffer_.get() + kFront, rec.data(), rec.size());
         size_ = rec.size();
     }
 
     // Bytes [from, to) of the record (0-based), cut to what it holds.
     std::string_view Bytes(std::size_t from, std::size_t to) const {
         to = to < size_ ? to : size_;
-        return from < to ? std::string_view(buffer_.get() + from, to - from) : std::string_view();
+        return from < to ? std::string_view(buffer_.get() + kFront + from, to - from) : std::string_view();
     }
 
     // The same bytes as they are.
@@ -96,7 +82,10 @@ public:
     std::string_view Trimmed(std::size_t from, std::size_t to) const {
         const std::string_view b = Bytes(from, to);
         if (b.empty() || b.size() > 64) return TrimView(b);
-        const std::uint64_t kept = ~Blanks(b.data()) & Low(b.size());
+        // One step for the short fields, four for the long ones: a field's length is the
+        // same in every record of a kind, so the processor soon knows which.
+        const std::uint64_t blanks = b.size() <= 16 ? Blanks16(b.data()) : Blanks(b.data());
+        const std::uint64_t kept = ~blanks & Low(b.size());
         if (kept == 0) return {};
         const auto first = static_cast<std::size_t>(std::countr_zero(kept));
         const auto last = 63 - static_cast<std::size_t>(std::countl_zero(kept));
@@ -133,7 +122,7 @@ public:
         if (n > 10) return nullptr;
         if (n == 10 && std::memcmp(b.data() + first, negative ? "2147483648" : "2147483647", 10) > 0)
             return nullptr;
-        return WriteGroupedDigits(out, negative, b.data() + first, n);
+        return Group(out, negative, b.data() + last + 1, n);
     }
 
 private:
@@ -179,10 +168,31 @@ private:
         return Each16(p, [](unsigned char c) { return c == '0'; });
     }
 #endif
-    // The blanks of the 64 bytes at `p`: all four steps, whatever the field's length, as
-    // a branch on the length was guessed wrong as often as not.
+    // The blanks of the 64 bytes at `p`.
     static std::uint64_t Blanks(const char* p) {
         return Blanks16(p) | Blanks16(p + 16) << 16 | Blanks16(p + 32) << 32 | Blanks16(p + 48) << 48;
+    }
+
+    // "#,##0" of the amount whose `n` digits (1 to 10, no leading zero unless the amount
+    // is 0, within the signed 32-bit range) end at `end`: the ten bytes before `end` are
+    // set out in groups of three from the right, whatever their number, and the last
+    // n + (n - 1) / 3 bytes of that are written (sixteen bytes are moved). Counting the
+    // groups and the digits of the first one took a guess of the processor per amount.
+    static char* Group(char* out, bool negative, const char* end, std::size_t n) {
+        static constexpr unsigned char kLength[11] = {0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 13};
+        char grouped[48] = {};
+        const char* const d = end - 10;  // the record has kFront bytes of room before it
+        grouped[19] = d[0];
+        grouped[20] = ',';
+        std::memcpy(grouped + 21, d + 1, 3);
+        grouped[24] = ',';
+        std::memcpy(grouped + 25, d + 4, 3);
+        grouped[28] = ',';
+        std::memcpy(grouped + 29, d + 7, 3);
+        if (negative && end[-static_cast<std::ptrdiff_t>(n)] != '0') *out++ = '-';  // "-0" is 0
+        const std::size_t length = kLength[n];
+        std::memcpy(out, grouped + 32 - length, 16);
+        return out + length;
     }
 
     static char* WritePlainAmount(char* out, std::string_view trimmed) {
@@ -193,7 +203,9 @@ private:
         return out + text.size();
     }
 
-    std::unique_ptr<char[]> buffer_;  // the record and kSlack bytes after it
+    // Room before the record, for the ten bytes that Group reads before an amount's end.
+    static constexpr std::size_t kFront = 16;
+    std::unique_ptr<char[]> buffer_;  // kFront bytes, the record, kSlack bytes
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
