@@ -16,7 +16,8 @@
 // quiet disk: the file of the previous iteration is removed and the disk synced while the
 // clock is stopped (see SettleDisk).
 // At the end it prints the ratios Convert / Copy and Convert / StreamCopy and the peak memory (VmHWM) of a
-// fresh process that runs one conversion, against the goal 4 x input + 30 MB.
+// fresh process that runs one conversion, against the goals: at most 3 x the streaming copy,
+// and at most 2 x input + 30 MB.
 //
 //   convert_bench [--mb-association N] [--mb-text N] [benchmark options]
 // ORUFAX_BENCH_KEEP=1 keeps the generated documents (their folder is printed).
@@ -496,16 +497,16 @@ int main(int argc, char** argv) {
         const long peakKb = PeakOfChild({"--peak", std::to_string(static_cast<int>(d.form)),
                                          std::to_string(d.type), d.path.string(), (gRoot / "work").string()});
         const double peakMb = peakKb / 1024.0;
-        const double limitMb = 4 * mb + 30;
+        const double limitMb = 2 * mb + 30;
         std::printf("%-18s %7.1f %8.1f %9.1f %9.1f %6.2fx %6.2fx %8.1f %8.1f %7.2fx\n", d.label.c_str(), mb,
                     copy * 1e3, stream * 1e3, conv * 1e3, conv / copy, conv / stream, peakMb, limitMb,
                     peakMb / mb);
-        ok = ok && conv / copy <= 5.0 && peakKb > 0 && peakMb <= limitMb;
+        ok = ok && conv / stream <= 3.0 && peakKb > 0 && peakMb <= limitMb;
     }
     std::printf(
         "(peak = VmHWM of a fresh process that runs one conversion; the same process idle: %.1f MB)\n",
         idle / 1024.0);
-    std::printf("goal: convert <= 5 x copy (whole-file copy), peak <= 4 x input + 30 MB: %s\n",
+    std::printf("goal: convert <= 3 x stream (streaming copy, 1 MiB buffer), peak <= 2 x input + 30 MB: %s\n",
                 ok ? "met" : "NOT met");
     benchmark::Shutdown();
     if (!std::getenv("ORUFAX_BENCH_KEEP")) {

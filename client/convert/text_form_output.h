@@ -95,32 +95,39 @@ private:
     // Writes the line that starts at `at` in double quotes; returns where it ends.
     std::size_t WriteLine(OutputLines& out, std::size_t at) const {
         const char* const p = document_.data() + at;
+        const std::size_t n = document_.size();
+        // Lines of a fax's text are short: the end is found, and the line moved, sixteen
+        // bytes a step without a call, its bytes past the end written over by what
+        // follows. Near the end of the document the bytes are taken one line at a time.
+        std::size_t size = n - at;
 #if defined(__SSE2__)
-        // Most lines of a fax's text are short: one step of sixteen bytes finds the end
-        // and moves the line, its bytes after the end written over by what follows.
-        if (at + 16 <= document_.size()) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
-            if (breaks) {
-                const auto size = static_cast<std::size_t>(std::countr_zero(breaks));
-                char* o = out.Room(16 + 4);
-                o[0] = '"';
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 1), v);
-                o[1 + size] = '"';
-                out.EndLine(o + 2 + size);
-                return at + size;
+        if (n - at >= 64) {
+            const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+            std::size_t k = 0;
+            unsigned breaks = 0;
+            for (; k < 64; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+                breaks = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+                if (breaks) break;
             }
-        }
+            size = breaks ? k + static_cast<std::size_t>(std::countr_zero(breaks))
+                          : NextLineBreak(document_.data(), at + 64, n) - at;
+        } else
 #endif
-        const std::size_t lineEnd = NextLineBreak(document_.data(), at, document_.size());
-        const std::size_t size = lineEnd - at;
-        char* o = out.Room(size + 4);
+        {
+            size = NextLineBreak(document_.data(), at, n) - at;
+        }
+        char* o = out.Room(size + 4 + 16);
         o[0] = '"';
-        CopyLine(o + 1, p, size);
+        if (n - at >= size + 16) {
+            for (std::size_t k = 0; k < size; k += 16) std::memcpy(o + 1 + k, p + k, 16);
+        } else {
+            CopyLine(o + 1, p, size);
+        }
         o[1 + size] = '"';
         out.EndLine(o + 2 + size);
-        return lineEnd;
+        return at + size;
     }
 
     // Where the line after the break at `lineEnd` starts.
