@@ -321,6 +321,8 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
                 break;
         }
     }
+    // The directory is complete now: it is written while the last of the output goes out.
+    ctx.directoryComplete();
 
     // 4. The name, by the clock at this moment.
     ConvertResult result;

@@ -10,8 +10,8 @@ namespace orufax::convert {
 
 struct ConversionTuning {
     // The text form works on the whole document at once: from this many bytes on, it is
-    // read from its file as two halves at once (copying a large file out of the system's
-    // cache is a good part of a conversion's time).
+    // read from its file, and its lines walked, as two halves at once (copying a large
+    // file out of the system's cache is a good part of a conversion's time).
     std::size_t readInHalvesFrom = std::size_t(4) << 20;
     // The other forms read their document this many bytes at a time into one buffer.
     std::size_t readBlock = std::size_t(1) << 20;
