@@ -227,7 +227,8 @@ private:
     }
 
     static char* Put(char* to, std::string_view text) {
-        std::memcpy(to, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(to, text.data(), text.size());  // a field past the record's end has no bytes
         return to + text.size();
     }
 

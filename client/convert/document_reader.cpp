@@ -43,7 +43,7 @@ void DocumentReader::Reserve(Buffer& b, std::size_t capacity) {
 std::size_t DocumentReader::ReadBlock(char* to) {
     if (fd_ < 0) {
         const std::size_t n = std::min(block_, source_.size());
-        std::memcpy(to, source_.data(), n);
+        if (n > 0) std::memcpy(to, source_.data(), n);
         source_.remove_prefix(n);
         return n;
     }
