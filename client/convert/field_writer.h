@@ -176,23 +176,32 @@ private:
     // "#,##0" of the amount whose `n` digits (1 to 10, no leading zero unless the amount
     // is 0, within the signed 32-bit range) end at `end`: the ten bytes before `end` are
     // set out in groups of three from the right, whatever their number, and the last
-    // n + (n - 1) / 3 bytes of that are written (sixteen bytes are moved). Counting the
-    // groups and the digits of the first one took a guess of the processor per amount.
+    // n + (n - 1) / 3 bytes of that are written (sixteen bytes are). Counting the groups
+    // and the digits of the first one took a guess of the processor per amount. The
+    // groups are put together in registers: laid out in memory a few bytes at a time and
+    // read back whole, they stalled the processor until the small stores were done.
     static char* Group(char* out, bool negative, const char* end, std::size_t n) {
         static constexpr unsigned char kLength[11] = {0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 13};
-        char grouped[48] = {};
-        const char* const d = end - 10;  // the record has kFront bytes of room before it
-        grouped[19] = d[0];
-        grouped[20] = ',';
-        std::memcpy(grouped + 21, d + 1, 3);
-        grouped[24] = ',';
-        std::memcpy(grouped + 25, d + 4, 3);
-        grouped[28] = ',';
-        std::memcpy(grouped + 29, d + 7, 3);
         if (negative && end[-static_cast<std::ptrdiff_t>(n)] != '0') *out++ = '-';  // "-0" is 0
-        const std::size_t length = kLength[n];
-        std::memcpy(out, grouped + 32 - length, 16);
-        return out + length;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Ten digits d0..d9 (the record has kFront bytes of room before it): "d0,d1d2d3"
+            // from the first eight, ",d4d5d6,d7d8d9" from the last eight; byte k of a word
+            // is its k-th byte in memory.
+            std::uint64_t first, last;
+            std::memcpy(&first, end - 10, 8);
+            std::memcpy(&last, end - 8, 8);
+            const std::uint64_t head = (first & 0xFF) | 0x2C00 | ((first & 0xFFFFFF00) << 8);
+            const std::uint64_t tail =
+                (last & 0xFFFFFF0000000000) | ((last >> 8) & 0xFFFFFF00) | 0x2C0000002C;
+            const unsigned __int128 grouped =
+                (static_cast<unsigned __int128>(head) | static_cast<unsigned __int128>(tail) << 40) >>
+                (8 * (13 - kLength[n]));
+            std::memcpy(out, &grouped, 16);
+        } else {
+            for (std::size_t k = 0, d = 0; k < kLength[n]; ++k)
+                out[k] = (kLength[n] - k) % 4 == 0 ? ',' : end[-static_cast<std::ptrdiff_t>(n) + d++];
+        }
+        return out + kLength[n];
     }
 
     static char* WritePlainAmount(char* out, std::string_view trimmed) {
