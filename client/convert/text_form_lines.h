@@ -26,27 +26,26 @@ void ForEachTextFormLine(std::string_view bytes, Visit&& visit) {
     const std::size_t n = bytes.size();
     std::size_t start = 0;  // where the current line starts
     bool anchored = false;  // an anchor byte stood in it
-    bool afterCr = false;   // the last line ended at a CR: an LF right after it goes with it
+    // A break at `at` (CR or LF) ends the current line; an LF right after a CR goes with
+    // the CR, and the next line starts after it.
     auto lineBreak = [&](std::size_t at) {
-        if (afterCr && at == start && p[at] == '\n') {
-            afterCr = false;
-            start = at + 1;
-            return;
-        }
         visit(std::string_view(p + start, at - start), anchored);
         anchored = false;
-        afterCr = p[at] == '\r';
-        start = at + 1;
+        start = at + 1 + (p[at] == '\r' && at + 1 < n && p[at + 1] == '\n');
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     const __m128i a0 = _mm_set1_epi8(kTextFormAnchors[0]), a1 = _mm_set1_epi8(kTextFormAnchors[1]),
                   a2 = _mm_set1_epi8(kTextFormAnchors[2]), a3 = _mm_set1_epi8(kTextFormAnchors[3]);
+    unsigned lastCr = 0;  // 1 when the block before ended with a CR
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        auto breaks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        // The LF of a CR LF is no break of its own: one step a line, not two.
+        auto breaks = crs | (lfs & ~(crs << 1 | lastCr));
+        lastCr = crs >> 15;
         auto anchors = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a0), _mm_cmpeq_epi8(v, a1)),
                                            _mm_or_si128(_mm_cmpeq_epi8(v, a2), _mm_cmpeq_epi8(v, a3)))));
@@ -61,6 +60,7 @@ void ForEachTextFormLine(std::string_view bytes, Visit&& visit) {
     }
 #endif
     for (; i < n; ++i) {
+        if (i < start) continue;  // the LF of a CR LF that ended the last line
         if (p[i] == '\r' || p[i] == '\n')
             lineBreak(i);
         else if (kTextFormAnchors.find(p[i]) != std::string_view::npos)
