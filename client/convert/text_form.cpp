@@ -644,7 +644,9 @@ void TextFormConversion::WriteJobs() {
             throw;
         }
     }
-    out.Add(kJobEnd);
+    // Straight to the file: a buffer of its own for one line would have been a huge page
+    // cleared by the system for nothing.
+    out.AddLines("<nnnn>\r\n");
 }
 
 // Entries [from, to) of the sorted list, as the output gives them.
