@@ -265,11 +265,14 @@ void PlainCopy(const fs::path& from, const fs::path& to) {
     const std::string bytes = ReadFileBytes(from);
     int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + to.string());
-    try {
-        WriteAll(fd, bytes, to.string());
-    } catch (...) {
-        ::close(fd);
-        throw;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + to.string() + ": " + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(put);
     }
     ::close(fd);
 }

@@ -2,24 +2,15 @@
 // What several commands of orufax-cli do before their own work: read the stored settings,
 // require the fax-service account, take the endpoints. A step that cannot be done throws a
 // CommandFailure; main prints it ("orufax-cli WORD: TEXT") and exits with its code.
-#include <stdexcept>
 #include <string>
 
+#include "cli/command_failure.h"
 #include "cli/command_line.h"
 #include "cli/exit_codes.h"
 #include "client/core/settings.h"
 #include "platform/endpoints.h"
 
 namespace orufax::cli {
-
-class CommandFailure : public std::runtime_error {
-public:
-    CommandFailure(Exit code, const std::string& text) : std::runtime_error(text), code_(code) {}
-    Exit code() const { return code_; }
-
-private:
-    Exit code_;
-};
 
 // The stored settings; kSettings when the store cannot be read.
 Settings LoadStoredSettings();

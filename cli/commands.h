@@ -23,6 +23,11 @@ std::vector<Command> ReportsCommands();
 std::vector<Command> SmsCommands();
 std::vector<Command> FormatCommands();
 
+// The commands of this build, group by group in the order the usage lists them: every
+// command (command_groups.cpp), or those that need only the logic layer
+// (local/command_groups.cpp, the build without the platform adapters).
+std::vector<std::vector<Command>> CommandGroups();
+
 // Every command, in the order the usage lists them; the options that a sub-command's
 // siblings take are tolerated by it.
 const std::vector<Command>& Commands();

@@ -3,7 +3,11 @@
 // yet are written as the settings window's Save would write them, so that the program
 // reads the store in full. Passwords are read from standard input, never from the command
 // line (where other users could see it): the fax password on the first line, the SMS
-// password on the second; an empty or missing line keeps the stored password.
+// password on the second; an empty or missing line keeps the stored password. The report
+// watch's two values (--watch, --late) are values of their own: given alone, they are
+// written alone, and the account need not be set for them.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -15,6 +19,7 @@
 #include "client/core/codec.h"
 #include "client/core/errors.h"
 #include "client/core/settings.h"
+#include "client/reports/watch_settings.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 
@@ -56,6 +61,11 @@ struct Stored {
 };
 
 // "on" is choice 0 of an on|off option.
+// The options that name a value of the settings record.
+constexpr std::array<const char*, 12> kSettingsOptions = {
+    "--id",      "--form", "--folder",       "--pattern",        "--delete-sent", "--keep-sent",
+    "--passive", "--sms",  "--passive-send", "--passive-report", "--sms-id",      "--sms-folder"};
+
 std::optional<bool> OnOff(const Parsed& a, const std::string& name) {
     if (!a.Given(name)) return std::nullopt;
     return a.Choice(name) == 0;
@@ -72,6 +82,17 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
 
     const std::string faxPassword = ReadLine(std::cin);
     const std::string smsPassword = ReadLine(std::cin);
+    RegValues watchValues;
+    if (a.Given("--watch"))
+        watchValues.emplace_back(reports::watch_value_name::kWatchMinutes,
+                                 RegValue::Dword(static_cast<std::uint32_t>(a.Number("--watch"))));
+    if (a.Given("--late"))
+        watchValues.emplace_back(reports::watch_value_name::kLateHours,
+                                 RegValue::Dword(static_cast<std::uint32_t>(a.Number("--late"))));
+    // Only the watch's values named: the settings record is neither checked nor completed.
+    const bool watchOnly = !watchValues.empty() && faxPassword.empty() && smsPassword.empty() &&
+                           std::none_of(kSettingsOptions.begin(), kSettingsOptions.end(),
+                                        [&](const char* o) { return a.Given(o); });
     FormCheck check = FormCheck::Ok;
     try {
         auto path = DefaultRegistryPath();
@@ -81,6 +102,7 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
         // would otherwise be undone by the values read before it.
         store.UpdateKey(
             kSettingsKey, [&](const std::optional<RegValues>& current) -> std::optional<RegValues> {
+                if (watchOnly) return watchValues;
                 const Stored stored{current ? &*current : nullptr};
                 // The settings as they will be: what the options name, else what is stored,
                 // else what Save writes for an untouched window.
@@ -123,6 +145,7 @@ int RunConfigure(const CommandLine&, const Parsed& a) {
                 for (auto& [name, value] : SettingsFormValues(secrets, f))
                     if (named.count(name) || !stored.Has(name.c_str()))
                         write.emplace_back(name, std::move(value));
+                write.insert(write.end(), watchValues.begin(), watchValues.end());
                 if (write.empty()) return std::nullopt;
                 return write;
             });
@@ -161,6 +184,14 @@ std::vector<Command> ConfigureCommands() {
         o.choices = {"on", "off"};
         return o;
     };
+    Option watch{"--watch", Kind::Number, "MINUTES",
+                 "minutes between the report watch's rounds in OruFax and reports watch (0: off)"};
+    watch.low = 0;
+    watch.high = reports::kMaxWatchMinutes;
+    Option late{"--late", Kind::Number, "HOURS",
+                "hours after which a job without its report is announced as late (0: never)"};
+    late.low = 0;
+    late.high = reports::kMaxLateHours;
     CommandLine line;
     line.name = "configure";
     line.summary = "Changes the settings that its options name; every other setting keeps its stored value.";
@@ -177,6 +208,8 @@ std::vector<Command> ConfigureCommands() {
         onOff("--sms", "the SMS page"),
         {"--sms-id", Kind::Text, "ID", "the SMS account"},
         {"--sms-folder", Kind::Text, "DIR", "the folder of SMS files"},
+        watch,
+        late,
     };
     line.exclusive = {{{"--delete-sent"}, {"--keep-sent"}},
                       {{"--passive"}, {"--passive-send", "--passive-report"}}};

@@ -13,6 +13,7 @@
 #include "client/convert/converter.h"
 #include "client/core/errors.h"
 #include "client/core/file_lock.h"
+#include "client/os/path_text.h"
 #include "client/shell/startup.h"
 #include "client/submit/upload.h"
 
@@ -21,14 +22,15 @@ namespace orufax::cli {
 namespace {
 
 int RunConvert(const CommandLine&, const Parsed& args) {
-    const std::string workdir = WorkingFolder(args).string();
+    const std::filesystem::path workFolder = WorkingFolder(args);
+    const std::string workdir = os::Utf8FromPath(workFolder);
     const std::string file = args.Arguments()[0];
     convert::ConvertRequest request;
     request.documentForm = convert::FormOfSetting(args.Choice("--form"));
     request.documentType = args.Number("--type");
     request.folderTab = args.Number("--tab");
-    request.workDir = workdir;
-    request.source = file;
+    request.workDir = workFolder;
+    request.source = os::PathFromUtf8(file);
 
     try {
         std::filesystem::create_directories(request.workDir);
@@ -67,7 +69,7 @@ int RunConvert(const CommandLine&, const Parsed& args) {
         std::fprintf(stderr, "orufax-cli convert: %s: no submission file: %s\n", file.c_str(), why.c_str());
         return kNoSubmission;
     }
-    std::printf("%s\n", result.path.c_str());
+    std::printf("%s\n", os::Utf8FromPath(result.path).c_str());
     return std::fflush(stdout) == 0 ? kDone : kFailed;
 }
 

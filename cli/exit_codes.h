@@ -15,6 +15,7 @@ enum Exit : int {
     kNotConfirmed = 6,
     kNotRecorded = 7,  // sent or resent, but its register line could not be stored
     kBusy = 8,         // the working folder's turn could not be had
+    kDuplicate = 9,    // send: the same content was sent in the last 24 hours; not sent again
 };
 
 }  // namespace orufax::cli

@@ -2,22 +2,22 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "cli/command_setup.h"
+#include "cli/command_failure.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/printable.h"
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
+#include "client/os/command_line.h"
 
 namespace orufax::cli {
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (auto part : {ConvertCommands(), SendCommands(), ConfigureCommands(), ReportsCommands(),
-                          SmsCommands(), FormatCommands()})
-            all.insert(all.end(), part.begin(), part.end());
+        for (const auto& part : CommandGroups()) all.insert(all.end(), part.begin(), part.end());
         for (auto& c : all) {
             if (c.line.name.find(' ') == std::string::npos) continue;
             for (const auto& sibling : all) {
@@ -84,6 +84,15 @@ int Run(const Command& c, const orufax::cli::Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The arguments as UTF-8, as every text of the program (on Windows they come in the
+    // user's code page, which cannot name every file).
+    const std::vector<std::string> arguments = orufax::os::CommandLineArguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (const std::string& a : arguments) utf8Argv.push_back(const_cast<char*>(a.c_str()));
+    utf8Argv.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = utf8Argv.data();
+    orufax::os::WriteConsoleAsUtf8();
     switch (orufax::RequestedInfo(argc, argv)) {
         case orufax::InfoRequest::Version:
             std::fputs(orufax::VersionText("orufax-cli").c_str(), stdout);

@@ -7,7 +7,7 @@
 #include "cli/printable.h"
 #include "client/convert/converter.h"
 #include "client/core/errors.h"
-#include "platform/user_folders.h"
+#include "client/os/path_text.h"
 
 namespace orufax::cli {
 
@@ -18,20 +18,8 @@ Option WorkdirOption() {
     return o;
 }
 
-std::filesystem::path DefaultWorkingFolder() {
-    std::error_code ec;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        throw FileError("the folder of orufax-cli cannot be found (/proc/self/exe: " + ec.message() +
-                        "); give the working folder with --workdir");
-    const WorkingFolderChoice choice = ResolveWorkingFolder(program.parent_path());
-    if (!choice.problem.empty())
-        WriteBytes(stderr, "orufax-cli: " + Printable(choice.problem, Breaks::Kept) + "\n");
-    return choice.folder;
-}
-
 std::filesystem::path WorkingFolder(const Parsed& args) {
-    if (auto given = args.Text("--workdir")) return *given;
+    if (auto given = args.Text("--workdir")) return os::PathFromUtf8(*given);
     return DefaultWorkingFolder();
 }
 

@@ -24,6 +24,8 @@ bool Confirm(const std::string& question);
 // in the "bin" folder of a prefix), the per-user folder $XDG_DATA_HOME/orufax, made when
 // missing; a portable copy, the program's own folder (the per-user one when that cannot
 // be written). A problem with the per-user folder is told on standard error.
+// (default_working_folder.cpp; the build without the platform adapters has no per-user
+// folder and takes the program's own, local/default_working_folder.cpp.)
 std::filesystem::path DefaultWorkingFolder();
 // --workdir when given, else DefaultWorkingFolder().
 std::filesystem::path WorkingFolder(const Parsed& args);

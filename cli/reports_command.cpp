@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "cli/command_setup.h"
 #include "cli/commands.h"
@@ -22,6 +23,7 @@
 #include "client/core/settings.h"
 #include "client/core/working_folder.h"
 #include "client/reports/delivery_sheet.h"
+#include "client/reports/failure_watch.h"
 #include "client/reports/job_list.h"
 #include "client/reports/live_report.h"
 #include "client/reports/report_detail.h"
@@ -30,14 +32,17 @@
 #include "client/reports/report_messages.h"
 #include "client/reports/resend.h"
 #include "client/reports/sheet_paint.h"
+#include "client/reports/watch_settings.h"
 #include "client/reports/web_session.h"
 #include "client/shell/startup.h"
+#include "client/submit/upload.h"
 #include "platform/endpoints.h"
 #include "platform/fax_web_session.h"
 #include "platform/ftp_client.h"
 #include "platform/ftp_list.h"
 #include "platform/ftp_report_mailbox.h"
 #include "platform/http_client.h"
+#include "platform/reg_file_store.h"
 
 namespace orufax::cli {
 
@@ -292,6 +297,70 @@ int Sheet(const CommandLine& line, const Parsed& args) {
     return kDone;
 }
 
+// The stored values of the watch; a store that cannot be read gives their defaults, as it
+// does to the window's watch.
+reports::WatchSettings StoredWatchSettings() {
+    RegFileStore store(DefaultRegistryPath());
+    return reports::ReadWatchSettings(store);
+}
+
+int Watch(const CommandLine& line, const Parsed& args) {
+    const Context c(line, args);
+    const bool once = c.args.Flag("--once");
+    const Settings settings = LoadAccount(Account::IdAndPassword);
+    const net::Endpoints endpoints = LoadEndpoints(c.args);
+    if (!once && !c.args.Given("--interval") && StoredWatchSettings().minutes == 0)
+        return c.Usage("the stored watch interval is 0 (off): give --interval MINUTES or --once");
+    const auto registerPath = RegisterPath(c.workDir, settings.ID);
+    const auto recordPath = reports::AnnouncedPath(c.workDir, settings.ID);
+    for (;;) {
+        // Read at every round: `configure --watch` or the window's menu may change them meanwhile.
+        const reports::WatchSettings stored = StoredWatchSettings();
+        const auto today = net::LocalToday();
+        net::FtpReportMailbox mailbox(endpoints, settings, today);
+        const reports::WatchRoundOutcome out = reports::RunWatchRound(mailbox, {c.workDir,
+                                                                                registerPath,
+                                                                                recordPath,
+                                                                                today,
+                                                                                LocalNow,
+                                                                                stored.lateHours,
+                                                                                submit::kSubmissionLockWait,
+                                                                                {}});
+        for (const auto& row : reports::WatchRows(out.found)) {
+            std::string text;
+            for (std::size_t k = 0; k < row.size(); ++k) text += (k ? "\t" : "") + Out(c, row[k]);
+            WriteBytes(stdout, text + "\n");
+        }
+        std::fflush(stdout);
+        std::string problem;
+        Exit code = kDone;
+        if (out.sendRunning) {
+            problem =
+                "a send kept the working folder " + c.workDir.string() + " busy; the round was left out";
+            code = kBusy;
+        } else if (!out.fetch.connected) {
+            problem = "cannot log in to the report mailbox: " + out.fetch.failure;
+            code = kConnection;
+        } else if (!out.fetch.failure.empty()) {
+            problem = "the fetch ended early: " + out.fetch.failure;
+            code = kConnection;
+        }
+        if (!out.failure.empty()) {
+            problem += (problem.empty() ? "" : "\n") + std::string("nothing was announced: ") + out.failure;
+            code = kFailed;
+        }
+        if (once) {
+            if (code != kDone) throw CommandFailure(code, problem);
+            return kDone;
+        }
+        // A watch that runs on tells what went wrong and tries again at the next round.
+        if (!problem.empty()) PrintFailure("reports", problem);
+        const int minutes = c.args.Given("--interval") ? c.args.Number("--interval") : stored.minutes;
+        std::this_thread::sleep_for(
+            std::chrono::minutes(minutes > 0 ? minutes : reports::kDefaultWatchMinutes));
+    }
+}
+
 }  // namespace
 
 std::vector<Command> ReportsCommands() {
@@ -360,6 +429,23 @@ std::vector<Command> ReportsCommands() {
     CommandLine& sheet = commands.back().line;
     sheet.exclusive = {{{"--date"}, {"--from", "--to"}}};
     sheet.together = {{"--from", "--to"}};
+    Option interval{"--interval", Kind::Number, "MINUTES",
+                    "minutes between rounds (default: the stored value, else 10)"};
+    interval.low = 1;
+    interval.high = reports::kMaxWatchMinutes;
+    CommandLine& watch =
+        commands
+            .emplace_back(command(
+                "reports watch",
+                "Fetches the reports as fetch does, prints each destination that failed and each job whose "
+                "report "
+                "is late, once across runs, tab-separated, then waits for the next round.",
+                {workdir, endpoints, interval, {"--once", Kind::Flag, "", "one round, then exit"}, cp949}, {},
+                Watch))
+            .line;
+    watch.notes = {
+        "A row: job number, send time, type name, destination name, fax number, state text;",
+        "a late job: its submission file name, send time, type name, two empty fields, 결과 지연."};
     return commands;
 }
 

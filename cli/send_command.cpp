@@ -20,11 +20,13 @@
 #include "client/core/working_folder.h"
 #include "client/shell/startup.h"
 #include "client/submit/batch_conversion.h"
+#include "client/submit/duplicate_guard.h"
 #include "client/submit/submit_rules.h"
 #include "client/submit/upload.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_fax_uploader.h"
 #include "platform/reg_file_store.h"
+#include "platform/sodium_digest.h"
 
 namespace orufax::cli {
 
@@ -116,6 +118,44 @@ void ReportUpload(const submit::UploadOutcome& outcome, const std::filesystem::p
     }
 }
 
+// Takes out of `batch` every file whose bytes this folder sent in the last 24 hours, telling
+// each on standard error and removing its submission file; returns how many were taken out.
+// When the earlier sends cannot be looked at, that is told and every file stays.
+std::size_t PassOverDuplicates(const Parsed& a, submit::DuplicateGuard& guard,
+                               submit::BatchConversion& batch) {
+    submit::BatchConversion going;
+    std::size_t refused = 0;
+    for (std::size_t k = 0; k < batch.converted.size(); ++k) {
+        const std::filesystem::path& file = batch.converted[k];
+        std::optional<submit::SentRecord> earlier;
+        try {
+            earlier = guard.EarlierSend(file);
+        } catch (const std::exception& e) {
+            if (!IsExpectedFailure(e)) throw;  // a fault of ours: named as one by main
+            PrintFailure("send", std::string("the earlier sends could not be looked at; sending without the "
+                                             "duplicate check: ") +
+                                     e.what());
+            return 0;
+        }
+        if (!earlier) {
+            going.converted.push_back(file);
+            going.sources.push_back(batch.sources[k]);
+            continue;
+        }
+        ++refused;
+        std::fprintf(stderr,
+                     "orufax-cli send: %s: %s\nthe same content was sent at %s as %s; not sent again "
+                     "(--allow-duplicate sends it)\n",
+                     a.Arguments()[batch.sources[k]].c_str(), submit::AlreadySentText(*earlier).c_str(),
+                     submit::LocalMomentText(earlier->sentAt).c_str(), earlier->name.c_str());
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+    batch.converted = std::move(going.converted);
+    batch.sources = std::move(going.sources);
+    return refused;
+}
+
 int RunSend(const CommandLine&, const Parsed& a) {
     const int form = a.Choice("--form");
     const net::Endpoints endpoints = LoadEndpoints(a);
@@ -139,23 +179,35 @@ int RunSend(const CommandLine&, const Parsed& a) {
     req.documentType = a.Number("--type");
     req.folderTab = a.Number("--tab");
     req.registerPath = registerPath;
-    const submit::BatchConversion batch = ConvertAll(a, req);
+    submit::BatchConversion batch = ConvertAll(a, req);
     const std::vector<std::filesystem::path>& converted = batch.converted;
     if (converted.empty())
         throw CommandFailure(kNoSubmission, "no file yielded a submission file; nothing was sent");
+    const std::size_t yielded = converted.size();
+    net::Sha256FileDigest digest;
+    submit::DuplicateGuard guard(work, digest);
+    const std::size_t refused = a.Flag("--allow-duplicate") ? 0 : PassOverDuplicates(a, guard, batch);
+    if (converted.empty())
+        throw CommandFailure(kDuplicate, "every file was sent in the last 24 hours; nothing was sent");
     if (!a.Flag("--yes") && !Confirm("Send " + std::to_string(converted.size()) + " file(s)?")) {
         for (const auto& c : converted) std::filesystem::remove(c);
         throw CommandFailure(kNotConfirmed, "not confirmed; nothing was sent");
     }
 
     net::FtpFaxUploader uploader(endpoints, settings);
-    ReportUpload(submit::SendBatch(uploader, converted, req.documentForm, registerPath), registerPath, work);
+    const submit::UploadOutcome outcome = submit::SendBatch(uploader, converted, req.documentForm,
+                                                            registerPath, {}, submit::RunDirectly, &guard);
+    if (!outcome.recordFailure.empty())
+        PrintFailure(
+            "send", "the files sent could not be recorded for the duplicate check: " + outcome.recordFailure);
+    ReportUpload(outcome, registerPath, work);
     if (settings.FaxFileDelete)
         for (std::size_t i : batch.sources) {
             std::error_code ec;
             std::filesystem::remove(a.Arguments()[i], ec);
         }
-    return converted.size() == a.Arguments().size() ? kDone : kNoSubmission;
+    if (refused > 0) return kDuplicate;
+    return yielded == a.Arguments().size() ? kDone : kNoSubmission;
 }
 
 }  // namespace
@@ -164,10 +216,17 @@ std::vector<Command> SendCommands() {
     CommandLine line;
     line.name = "send";
     line.summary =
-        "Converts each FILE as the program does, asks, uploads them over one connection and prints the "
-        "register line of every uploaded file whose line is stored.";
-    line.options = {WorkdirOption(),          EndpointsOption(),     FormOption(true),
-                    DocumentTypeOption(true), FolderTabOption(true), YesOption()};
+        "Converts each FILE as the program does, passes over one whose content was sent in the last 24 "
+        "hours, asks, uploads the rest over one connection and prints the register line of every uploaded "
+        "file whose line is stored.";
+    line.options = {WorkdirOption(),
+                    EndpointsOption(),
+                    FormOption(true),
+                    DocumentTypeOption(true),
+                    FolderTabOption(true),
+                    YesOption(),
+                    {"--allow-duplicate", Option::Kind::Flag, "",
+                     "send a file even when the same content was sent in the last 24 hours"}};
     line.positional = {"FILE", 1, Positional::kMany, "the documents to send"};
     return {{line, RunSend}};
 }

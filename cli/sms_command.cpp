@@ -20,6 +20,7 @@
 #include "client/shell/startup.h"
 #include "client/sms/sms_rules.h"
 #include "client/sms/sms_send.h"
+#include "client/sms/sms_summary.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
 #include "platform/sms_gateway.h"
@@ -54,14 +55,33 @@ void PrintData(const Context& c, const std::string& cp949, Breaks breaks = Break
     WriteBytes(stdout, text);
 }
 
+// The batch's summary on standard error, one line each: in UTF-8, or as CP949 bytes with
+// --cp949; the numbers quoted from the file made printable.
+void PrintSummary(const Context& c, const sms::SmsSummary& summary) {
+    std::string text;
+    for (const auto& line : sms::SummaryLines(summary)) text += line + "\n";
+    if (c.cp949) {
+        try {
+            text = Utf8ToCp949(text);
+        } catch (const EncodingError&) {
+            // a number that is not CP949 was shown as U+FFFD, which CP949 cannot hold: UTF-8 it stays
+        }
+    }
+    std::fflush(stdout);  // the preview first, where both go to one terminal
+    WriteBytes(stderr, Printable(text, Breaks::Kept, !c.cp949));
+}
+
 // Reads and checks the file; prints the unfit message and fails when it is not fit.
-sms::SmsFileCheck ReadAndCheck(const Context& c, const std::string& file) {
+// `summary`, when given, gets the batch's summary of the bytes read.
+sms::SmsFileCheck ReadAndCheck(const Context& c, const std::string& file,
+                               sms::SmsSummary* summary = nullptr) {
     std::string bytes;
     try {
         bytes = ReadFileBytes(file);
     } catch (const FileError& e) {
         throw CommandFailure(kFailed, std::string("cannot read the SMS file: ") + e.what());
     }
+    if (summary) *summary = sms::SummarizeSmsFile(bytes);
     sms::SmsFileCheck check = sms::CheckSmsFileInPlace(std::move(bytes));
     if (!check.fit) {
         PrintMessage(c, sms::msg::UnfitFile().text);
@@ -73,7 +93,9 @@ sms::SmsFileCheck ReadAndCheck(const Context& c, const std::string& file) {
 
 int Check(const CommandLine& line, const Parsed& args) {
     const Context c(line, args);
-    PrintData(c, ReadAndCheck(c, c.args.Arguments()[0]).preview);
+    sms::SmsSummary summary;
+    PrintData(c, ReadAndCheck(c, c.args.Arguments()[0], &summary).preview);
+    PrintSummary(c, summary);
     return kDone;
 }
 
@@ -101,8 +123,13 @@ int Send(const CommandLine& line, const Parsed& args) {
     }
     ReadAndCheck(c, file);
     const std::string authority = LoadEndpoints(c.args).Host(net::Endpoint::SmsGatewayHost).Authority();
-    if (!c.args.Flag("--yes") && !Confirm(sms::msg::ConfirmSend().text))
-        throw CommandFailure(kNotConfirmed, "not confirmed; nothing sent");
+    // The summary and the one question are of the bytes that go, read for the upload.
+    const bool ask = !c.args.Flag("--yes");
+    auto beforeUpload = [&](std::string_view bytes) {
+        const sms::SmsSummary summary = sms::SummarizeSmsFile(bytes);
+        PrintSummary(c, summary);
+        return !ask || Confirm(sms::msg::ConfirmSummary(summary).text);
+    };
 
     sms::UploadInput input;
     input.userId = settings.ID;
@@ -116,8 +143,10 @@ int Send(const CommandLine& line, const Parsed& args) {
     http.SetReadTimeout(kUploadReadTimeout);
     net::HttpSmsGateway gateway(http, [&] { return authority; });
     using Result = sms::SmsSendOutcome::Result;
-    const auto out = sms::SendSmsFile(gateway, std::move(input), settings.FaxFileDelete);
+    const auto out = sms::SendSmsFile(gateway, std::move(input), settings.FaxFileDelete, {}, beforeUpload);
     switch (out.result) {
+        case Result::Declined:
+            throw CommandFailure(kNotConfirmed, "not confirmed; nothing sent");
         case Result::Unreadable:
             try {
                 std::rethrow_exception(out.readError);
@@ -195,15 +224,19 @@ std::vector<Command> SmsCommands() {
     const Positional file{"FILE", 1, 1, "the SMS file (name, number and text, tab-separated, per line)"};
     return {
         Make("sms check",
-             "Prints the preview lines of an SMS file, or the SMS page's message for a file that is not one.",
+             "Prints the preview lines of an SMS file and its summary (on standard error), or the SMS page's "
+             "message for a file that is not one.",
              {cp949}, file, Check),
-        Make("sms send", "Checks an SMS file as the SMS page does, asks, and uploads it to the SMS gateway.",
-             {workdir,
-              endpoints,
-              {"--callback", Option::Kind::Text, "NUMBER", "the reply number (default the stored one)"},
-              YesOption(),
-              cp949},
-             file, Send),
+        Make(
+            "sms send",
+            "Checks an SMS file as the SMS page does, prints its summary, asks (the recipients and the short "
+            "and long messages), and uploads it to the SMS gateway.",
+            {workdir,
+             endpoints,
+             {"--callback", Option::Kind::Text, "NUMBER", "the reply number (default the stored one)"},
+             YesOption(),
+             cp949},
+            file, Send),
         Make("sms callbacks", "Prints the SMS account's reply numbers, one per line.",
              {workdir, endpoints, cp949}, {}, Callbacks),
     };

@@ -12,8 +12,8 @@
 
 #include "client/core/codec.h"
 #include "client/core/errors.h"
-#include "client/shell/notice_rules.h"
 #include "notice/lf_var.h"
+#include "notice/notice_rules.h"
 
 namespace orufax::notice {
 

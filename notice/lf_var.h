@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "client/shell/notice_rules.h"
+#include "notice/notice_rules.h"
 
 namespace orufax::notice {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "client/shell/notice_rules.h"
+#include "notice/notice_rules.h"
 
 namespace orufax::notice {
 

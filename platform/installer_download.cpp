@@ -17,7 +17,7 @@
 
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
-#include "client/core/program_start.h"
+#include "client/os/process.h"
 #include "platform/curl_errors.h"
 #include "platform/curl_handle.h"
 #include "platform/curl_watch.h"
@@ -244,7 +244,7 @@ VerifiedInstaller::~VerifiedInstaller() {
 }
 
 std::string VerifiedInstaller::Start(const std::filesystem::path& folder) const {
-    return StartOpenProgramDetached(fd_, path_, folder);
+    return os::StartOpenProgramDetached(fd_, path_, folder);
 }
 
 VerifiedInstaller DownloadVerifiedInstaller(const InstallerSource& source,

@@ -1,12 +1,7 @@
 #include "client/convert/converter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <new>
@@ -26,8 +21,8 @@ namespace orufax::convert {
 
 std::string ConversionContext::At(std::size_t index) const { return Where(sourceName, index + 1); }
 
-void OutputLines::SetSink(int fd, std::string name, std::size_t block, bool inBackground) {
-    sink_ = fd;
+void OutputLines::SetSink(os::File& file, std::string name, std::size_t block, bool inBackground) {
+    sink_ = &file;
     sinkName_ = std::move(name);
     block_ = block;
     inBackground_ = inBackground;
@@ -60,12 +55,12 @@ void OutputLines::Wait() {
 void OutputLines::HandOver() {
     Wait();
     if (!inBackground_) {
-        WriteAll(sink_, Bytes(), sinkName_);
+        WriteAll(*sink_, Bytes(), sinkName_);
         size_ = 0;
         return;
     }
     const std::string_view block = Bytes();
-    writing_ = std::async(std::launch::async, [this, block] { WriteAll(sink_, block, sinkName_); });
+    writing_ = std::async(std::launch::async, [this, block] { WriteAll(*sink_, block, sinkName_); });
     const Buffer full{data_, capacity_};
     data_ = spare_.data;
     capacity_ = spare_.capacity;
@@ -74,19 +69,19 @@ void OutputLines::HandOver() {
 }
 
 void OutputLines::AddLines(std::string_view lines) {
-    if (sink_ < 0) {
+    if (!sink_) {
         if (!lines.empty()) std::memcpy(Room(lines.size()), lines.data(), lines.size());
         size_ += lines.size();
         return;
     }
     Flush();
-    WriteAll(sink_, lines, sinkName_);
+    WriteAll(*sink_, lines, sinkName_);
 }
 
 void OutputLines::Flush() {
     Wait();
-    if (sink_ < 0 || size_ == 0) return;
-    WriteAll(sink_, Bytes(), sinkName_);
+    if (!sink_ || size_ == 0) return;
+    WriteAll(*sink_, Bytes(), sinkName_);
     size_ = 0;
 }
 
@@ -124,43 +119,38 @@ struct Document {
 };
 
 // Bytes from `offset` on into `to`, up to `n` of them; fewer only at the end of the file.
-std::size_t ReadAt(int fd, char* to, std::size_t n, std::size_t offset, const std::filesystem::path& path) {
+std::size_t ReadAt(os::File& file, char* to, std::size_t n, std::size_t offset,
+                   const std::filesystem::path& path) {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
-        }
+        std::error_code ec;
+        const std::size_t got = file.ReadAt(to + done, n - done, offset + done, ec);
+        if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
         if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+        done += got;
     }
     return done;
 }
 
 // The document file, open for reading; closed when it goes.
 struct OpenDocument {
-    int fd = -1;
+    os::File file;
     std::size_t size = 0;  // as the file was when opened
-    explicit OpenDocument(const std::filesystem::path& path)
-        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd < 0) throw FileError("cannot open " + path.string() + ": " + std::strerror(errno));
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            ::close(fd);
+    explicit OpenDocument(const std::filesystem::path& path) {
+        std::error_code ec;
+        file = os::File::Open(path, {}, ec);
+        if (ec) throw FileError("cannot open " + path.string() + ": " + ec.message());
+        const os::FileInfo info = file.Info(ec);
+        if (ec || info.kind == os::FileInfo::Kind::Folder)
             throw FileError("cannot read " + path.string() + ": it is a folder");
-        }
-        size = static_cast<std::size_t>(st.st_size);
+        size = static_cast<std::size_t>(info.size);
     }
-    OpenDocument(const OpenDocument&) = delete;
-    OpenDocument& operator=(const OpenDocument&) = delete;
-    ~OpenDocument() { ::close(fd); }
 };
 
 // The whole document, for the text form, which works on all its lines at once.
-void ReadDocument(const std::filesystem::path& path, const OpenDocument& file, Document& doc,
+void ReadDocument(const std::filesystem::path& path, os::File& file, std::size_t expected, Document& doc,
                   const ConversionTuning& tuning) {
-    const std::size_t expected = file.size;
+    std::error_code ec;
     std::size_t capacity = expected + 1;
     for (;;) {
         const std::size_t bytes = (capacity + 4095) & ~std::size_t(4095);
@@ -174,27 +164,24 @@ void ReadDocument(const std::filesystem::path& path, const OpenDocument& file, D
             doc.mapped = bytes;
             const std::size_t half = (expected / 2) & ~std::size_t(4095);
             auto second = std::async(std::launch::async, [&] {
-                return ReadAt(file.fd, doc.data + half, expected - half, half, path);
+                return ReadAt(file, doc.data + half, expected - half, half, path);
             });
-            const std::size_t first = ReadAt(file.fd, doc.data, half, 0, path);
+            const std::size_t first = ReadAt(file, doc.data, half, 0, path);
             const std::size_t rest = second.get();
             // A file that shrank meanwhile ends where its first part ended short.
             doc.size = first < half ? first : half + rest;
-            if (::lseek(file.fd, static_cast<off_t>(doc.size), SEEK_SET) < 0)
-                throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
+            file.Seek(doc.size, ec);
+            if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
         }
         doc.data = static_cast<char*>(p);
         doc.mapped = bytes;
         // Read until the end of the file or a full buffer (the file may have grown).
         for (;;) {
             if (doc.size == doc.mapped) break;
-            ssize_t got = ::read(file.fd, doc.data + doc.size, doc.mapped - doc.size);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw FileError("cannot read " + path.string() + ": " + std::strerror(errno));
-            }
+            const std::size_t got = file.Read(doc.data + doc.size, doc.mapped - doc.size, ec);
+            if (ec) throw FileError("cannot read " + path.string() + ": " + ec.message());
             if (got == 0) return;
-            doc.size += static_cast<std::size_t>(got);
+            doc.size += got;
         }
         capacity = doc.mapped * 2;
     }
@@ -249,14 +236,14 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
 
     // 1. The document. Bytes that are not CP949 (a name cut between two fixed columns)
     // are carried as they are: the rules work on bytes.
-    const OpenDocument file(request.source);
+    OpenDocument file(request.source);
     Document document;
     std::optional<DocumentReader> reader;
     if (request.documentForm == DocumentForm::Text) {
-        ReadDocument(request.source, file, document, request.tuning);
+        ReadDocument(request.source, file.file, file.size, document, request.tuning);
         reader.emplace(document.View());
     } else {
-        reader.emplace(file.fd, name, request.tuning.readBlock, request.tuning.TwoThreads());
+        reader.emplace(file.file, name, request.tuning.readBlock, request.tuning.TwoThreads());
     }
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have
@@ -297,7 +284,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     try {
         pending.emplace(TemporaryFile::Create(TempFolder(request.workDir), kPendingPrefix,
                                               TempFolder(request.workDir), kPendingOptions));
-        ctx.output.SetSink(pending->Fd(), pending->Path(), request.tuning.lineBlock,
+        ctx.output.SetSink(pending->Opened(), pending->Path(), request.tuning.lineBlock,
                            request.tuning.TwoThreads());
     } catch (const FileError&) {
         // reported by the write below, under the file's final name

@@ -20,6 +20,7 @@
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
 #include "client/convert/tuning.h"
+#include "client/os/file.h"
 
 namespace orufax::convert {
 
@@ -54,17 +55,17 @@ public:
         end[0] = '\r';
         end[1] = '\n';
         size_ = static_cast<std::size_t>(end + 2 - data_);
-        if (sink_ >= 0 && size_ >= block_) HandOver();
+        if (sink_ && size_ >= block_) HandOver();
     }
     // The bytes built so far (all of them when there is no sink).
     std::string_view Bytes() const { return {data_, size_}; }
     // Whole lines built elsewhere, each ended by CR LF.
     void AddLines(std::string_view lines);
 
-    // Sends what follows to the open file `fd` (name for messages) in blocks of `block`
+    // Sends what follows to the open file `file` (name for messages) in blocks of `block`
     // bytes, written by a second thread when `inBackground`; the caller closes the file
     // after Flush, or after this object is gone.
-    void SetSink(int fd, std::string name, std::size_t block, bool inBackground);
+    void SetSink(os::File& file, std::string name, std::size_t block, bool inBackground);
     // Writes everything to the sink and waits for it; throws FileError.
     void Flush();
 
@@ -84,7 +85,7 @@ private:
     std::size_t capacity_ = 0;
     Buffer spare_;  // the other buffer: the block being written, or free
     std::size_t block_ = 0;
-    int sink_ = -1;
+    os::File* sink_ = nullptr;
     std::string sinkName_;
     bool inBackground_ = false;
     std::future<void> writing_;  // the block being written, if any

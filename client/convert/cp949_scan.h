@@ -14,20 +14,19 @@
 
 namespace orufax::convert {
 
-// Entry (lead << 8 | trail) is 1 when the pair is one CP949 character. Asked of iconv
-// once, pair by pair.
+// Entry (lead << 8 | trail) is 1 when the pair is one CP949 character, as the codec's
+// table (client/core/cp949_table.h) has it.
 class PairTable {
 public:
-    // Asks iconv, pair by pair; throws EncodingError when this system has no CP949.
     PairTable();
     bool Valid(unsigned char lead, unsigned char trail) const { return valid_[unsigned(lead) << 8 | trail]; }
-    // Whether every pair of the Hangul syllable block is a character, as the tables of
-    // this system say (then a pair in it needs no look-up).
+    // Whether every pair of the Hangul syllable block is a character (then a pair in it
+    // needs no look-up).
     bool HangulBlockValid() const { return hangulBlockValid_; }
-    // Whether the symbol rows that documents use most are characters throughout, as the
-    // tables of this system say: rows A1, A3 and A4 (punctuation, full-width letters,
-    // Hangul letters) with every trail byte of the Hangul block, and row A6 (the table
-    // lines of text documents) with trail bytes A1 to E4.
+    // Whether the symbol rows that documents use most are characters throughout: rows
+    // A1, A3 and A4 (punctuation, full-width letters, Hangul letters) with every trail
+    // byte of the Hangul block, and row A6 (the table lines of text documents) with trail
+    // bytes A1 to E4.
     bool SymbolRowsValid() const { return symbolRowsValid_; }
 
     static constexpr unsigned kHangulLeadFirst = 0xB0, kHangulLeadLast = 0xC8;

@@ -1,7 +1,5 @@
 #include "client/convert/cp949_text.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "client/convert/cp949_scan.h"
 #include "client/core/codec.h"
+#include "client/core/cp949_table.h"
 #include "client/core/errors.h"
 #include "client/core/textrules.h"
 
@@ -65,26 +64,10 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
 }
 
 PairTable::PairTable() {
-    iconv_t cd = iconv_open("UTF-8", "CP949");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw EncodingError("this system cannot convert CP949 to UTF-8");
-    // A conversion that went through leaves no state behind (CP949 and UTF-8 have no
-    // shifts), so the converter is reset only after one that failed: the reset
-    // costs nearly as much as a conversion, and this table asks for 32768 of them.
-    bool reset = false;
-    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
-        for (unsigned trail = 0; trail <= 0xFF; ++trail) {
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            char out[8];
-            char* ip = in;
-            char* op = out;
-            std::size_t il = 2, ol = sizeof out;
-            if (reset) iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-            reset = r == static_cast<std::size_t>(-1);
-            if (!reset && il == 0) Set(lead << 8 | trail);
-        }
-    }
-    iconv_close(cd);
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+        for (unsigned trail = 0; trail <= 0xFF; ++trail)
+            if (cp949::PairToUnicode(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)))
+                Set(lead << 8 | trail);
     hangulBlockValid_ = true;
     for (unsigned lead = kHangulLeadFirst; lead <= kHangulLeadLast; ++lead)
         for (unsigned trail = kHangulTrailFirst; trail <= kHangulTrailLast; ++trail)

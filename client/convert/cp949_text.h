@@ -32,8 +32,8 @@ inline std::string RemoveAll(std::string_view text, std::string_view what) {
 std::vector<std::string_view> SplitAt(std::string_view text, std::string_view separator);
 
 // Offset of the first byte sequence that is not CP949, or npos when all of `bytes` is
-// CP949. Same verdict as the iconv-based IsValidCp949, many times faster: the table of
-// valid double-byte characters is built once from iconv itself.
+// CP949. Same verdict as IsValidCp949, many times faster on long text: it passes whole
+// blocks of Hangul at once.
 std::size_t FindInvalidCp949(std::string_view bytes);
 
 // CP949 bytes as UTF-8 for a message or a window; bytes that are not CP949 are shown as

@@ -1,9 +1,6 @@
 #include "client/convert/document_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -16,9 +13,9 @@ namespace orufax::convert {
 DocumentReader::DocumentReader(std::string_view bytes)
     : data_(bytes.data()), end_(bytes.size()), eof_(true), inMemory_(bytes), wholeInMemory_(true) {}
 
-DocumentReader::DocumentReader(int fd, std::string name, std::size_t block, bool readAhead)
+DocumentReader::DocumentReader(os::File& file, std::string name, std::size_t block, bool readAhead)
     : eof_(false),
-      fd_(fd),
+      file_(&file),
       name_(std::move(name)),
       block_(std::max<std::size_t>(block, 1)),
       readAhead_(readAhead) {}
@@ -41,17 +38,16 @@ void DocumentReader::Reserve(Buffer& b, std::size_t capacity) {
 }
 
 std::size_t DocumentReader::ReadBlock(char* to) {
-    if (fd_ < 0) {
+    if (!file_) {
         const std::size_t n = std::min(block_, source_.size());
         if (n > 0) std::memcpy(to, source_.data(), n);
         source_.remove_prefix(n);
         return n;
     }
-    for (;;) {
-        const ssize_t got = ::read(fd_, to, block_);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw FileError("cannot read " + name_ + ": " + std::strerror(errno));
-    }
+    std::error_code ec;
+    const std::size_t got = file_->Read(to, block_, ec);
+    if (ec) throw FileError("cannot read " + name_ + ": " + ec.message());
+    return got;
 }
 
 bool DocumentReader::Fill() {

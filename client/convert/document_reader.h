@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/os/file.h"
+
 namespace orufax::convert {
 
 class DocumentReader {
@@ -21,10 +23,10 @@ public:
     // The lines of `bytes`, which outlive the reader; every line is a view into them and
     // stays valid as long as they do.
     explicit DocumentReader(std::string_view bytes);
-    // The lines of the open file `fd` (named `name` in messages), read `block` bytes at a
-    // time, the next block by a second thread when `readAhead`; the caller closes the file
-    // after the reader is gone. A line is valid until the next call of Next or AtEnd.
-    DocumentReader(int fd, std::string name, std::size_t block, bool readAhead = false);
+    // The lines of the open file `file` (named `name` in messages), read `block` bytes at
+    // a time, the next block by a second thread when `readAhead`; the caller closes the
+    // file after the reader is gone. A line is valid until the next call of Next or AtEnd.
+    DocumentReader(os::File& file, std::string name, std::size_t block, bool readAhead = false);
     // The lines of `bytes` handed over `block` bytes at a time, as from a file: for tests
     // of the way lines are carried from one block to the next.
     DocumentReader(std::string_view bytes, std::size_t block, bool readAhead = false);
@@ -69,7 +71,7 @@ private:
     // Reading in blocks. A block is read to kFront bytes into a buffer, after room for
     // the end of the last block's last line, which is copied there in front of it.
     static constexpr std::size_t kFront = std::size_t(64) << 10;
-    int fd_ = -1;
+    os::File* file_ = nullptr;
     std::string name_;
     std::string_view source_;  // bytes handed over as from a file
     std::size_t block_ = 0;

@@ -6,16 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "client/os/memory.h"
 
 namespace orufax::convert {
 
-#if defined(__linux__)
 namespace {
 
-constexpr std::size_t kHuge = std::size_t(2) << 20;
+constexpr std::size_t kHuge = os::kHugePage;
 // Enough for every block of a conversion of a document of some 30 MB; beyond that the
 // blocks go back to the system.
 constexpr std::size_t kKeptAtMost = std::size_t(160) << 20;
@@ -63,7 +60,7 @@ public:
                 std::thread([this] { Sweep(); }).detach();
             }
         }
-        for (const Block& b : released) ::munmap(b.at, b.size);
+        for (const Block& b : released) os::ReturnPages(b.at, b.size);
     }
 
 private:
@@ -85,9 +82,7 @@ private:
             for (Block& b : kept_) {
                 if (b.offered) continue;
                 if (now - b.back >= kIdle) {
-#if defined(MADV_FREE)
-                    ::madvise(b.at, b.size, MADV_FREE);
-#endif
+                    os::OfferPages(b.at, b.size);
                     b.offered = true;
                 } else {
                     waiting = true;
@@ -115,36 +110,18 @@ KeptBlocks& Kept() {
 }
 
 }  // namespace
-#endif
 
 void* MapLarge(std::size_t bytes) {
-#if defined(__linux__)
     const std::size_t size = Rounded(bytes == 0 ? 1 : bytes);
     if (void* p = Kept().Take(size)) return p;
-    // Mapped with a huge page to spare, then trimmed to the boundary.
-    void* p = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (at + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
-    if (aligned > at) ::munmap(p, aligned - at);
-    if (const std::size_t tail = (at + size + kHuge) - (aligned + size); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: the block works without it
-    Kept().Lent(reinterpret_cast<void*>(aligned), size);
-    return reinterpret_cast<void*>(aligned);
-#else
-    return ::operator new(bytes, std::nothrow);
-#endif
+    void* p = os::TakePages(size);
+    if (p) Kept().Lent(p, size);
+    return p;
 }
 
 void UnmapLarge(void* p, std::size_t bytes) noexcept {
-#if defined(__linux__)
     (void)bytes;
     Kept().Return(p);
-#else
-    (void)bytes;
-    ::operator delete(p);
-#endif
 }
 
 }  // namespace orufax::convert

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "client/core/textrules.h"
+#include "client/os/clock.h"
 
 namespace orufax::convert {
 
 LocalDateTime LocalNow() {
     std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = os::LocalTime(now);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 

@@ -1,158 +1,142 @@
 #include "client/core/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "client/core/errors.h"
+#include "client/os/file.h"
+#include "client/os/path_text.h"
 
 namespace orufax {
 
 namespace {
-std::string Describe(const std::filesystem::path& path, const char* what, int err) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(err);
+std::string Describe(const std::filesystem::path& path, const char* what, const std::error_code& err) {
+    return std::string(what) + " " + path.string() + ": " + err.message();
 }
+
+using os::OpenOptions;
+constexpr OpenOptions kReadOnly{};
 }  // namespace
 
 namespace {
 
-// Reads the open file `fd` (closing it) into a string.
-std::string ReadOpenFile(int fd, const std::filesystem::path& path) {
+// Reads the open file (closing it) into a string.
+std::string ReadOpenFile(os::File file, const std::filesystem::path& path) {
     std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    std::error_code ec;
+    const os::FileInfo info = file.Info(ec);
+    if (!ec && info.kind == os::FileInfo::Kind::Folder)
         throw FileError("cannot read " + path.string() + ": it is a folder");
-    }
     // Straight into the string as far as the size goes, then on until the end in case
     // the file grew.
     std::size_t have = 0;
-    if (st.st_size > 0) out.resize(static_cast<std::size_t>(st.st_size));
+    if (!ec && info.size > 0) out.resize(static_cast<std::size_t>(info.size));
     char buf[1 << 16];
     for (;;) {
         const bool inPlace = have < out.size();
-        ssize_t got =
-            inPlace ? ::read(fd, out.data() + have, out.size() - have) : ::read(fd, buf, sizeof buf);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            throw FileError(Describe(path, "cannot read", e));
-        }
+        const std::size_t got =
+            inPlace ? file.Read(out.data() + have, out.size() - have, ec) : file.Read(buf, sizeof buf, ec);
+        if (ec) throw FileError(Describe(path, "cannot read", ec));
         if (got == 0) break;
-        if (!inPlace) out.append(buf, static_cast<std::size_t>(got));
-        have += static_cast<std::size_t>(got);
+        if (!inPlace) out.append(buf, got);
+        have += got;
     }
     out.resize(have);
-    ::close(fd);
     return out;
 }
 
 }  // namespace
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError(Describe(path, "cannot open", errno));
-    return ReadOpenFile(fd, path);
+    std::error_code ec;
+    os::File file = os::File::Open(path, kReadOnly, ec);
+    if (ec) throw FileError(Describe(path, "cannot open", ec));
+    return ReadOpenFile(std::move(file), path);
 }
 
 std::optional<std::string> ReadFileBytesIfPresent(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) return ReadOpenFile(fd, path);
-    if (errno == ENOENT) return std::nullopt;
+    std::error_code ec;
+    os::File file = os::File::Open(path, kReadOnly, ec);
+    if (!ec) return ReadOpenFile(std::move(file), path);
+    if (ec == std::errc::no_such_file_or_directory) return std::nullopt;
     // Anything else is decided as a look at the file would decide it: a file that cannot
     // be looked at is not there, one that is there but cannot be opened is an error.
-    std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;
     return ReadFileBytes(path);
 }
 
-FolderFileReader::FolderFileReader(std::filesystem::path folder)
-    : folder_(std::move(folder)), folderFd_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-
-FolderFileReader::~FolderFileReader() {
-    if (folderFd_ >= 0) ::close(folderFd_);
+namespace {
+os::Folder OpenFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return os::Folder::Open(folder, ec);
 }
+}  // namespace
+
+FolderFileReader::FolderFileReader(std::filesystem::path folder)
+    : folder_(std::move(folder)), open_(OpenFolder(folder_)) {}
+
+FolderFileReader::~FolderFileReader() = default;
 
 std::optional<std::string_view> FolderFileReader::ReadIfPresent(const std::string& name) {
-    const int fd = folderFd_ < 0 ? -1 : ::openat(folderFd_, name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (folderFd_ >= 0 && errno == ENOENT) return std::nullopt;
+    std::error_code ec;
+    os::File file = open_.IsOpen() ? open_.OpenFile(name, ec) : os::File();
+    if (!file.IsOpen()) {
+        if (open_.IsOpen() && ec == std::errc::no_such_file_or_directory) return std::nullopt;
         // A folder that did not open, or a file that does not: decided and told by the path.
         auto bytes = ReadFileBytesIfPresent(folder_ / name);
         if (!bytes) return std::nullopt;
         buffer_ = std::move(*bytes);
         return buffer_;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    const os::FileInfo info = file.Info(ec);
+    if (!ec && info.kind == os::FileInfo::Kind::Folder)
         throw FileError("cannot read " + (folder_ / name).string() + ": it is a folder");
-    }
     // Room for one byte more than the file has: a regular file that gives less than was
     // asked for has been read to its end, and one that grew goes on into a larger buffer.
-    const bool regular = S_ISREG(st.st_mode);
+    const bool regular = !ec && info.kind == os::FileInfo::Kind::Regular;
     std::size_t have = 0;
-    const auto need = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1;
+    const auto need = static_cast<std::size_t>(ec ? 0 : info.size) + 1;
     if (buffer_.size() < need) buffer_.resize(std::max<std::size_t>(need, 2 * buffer_.size()));
     for (;;) {
         if (have == buffer_.size()) buffer_.resize(2 * buffer_.size());
-        const ssize_t got = ::read(fd, buffer_.data() + have, buffer_.size() - have);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            throw FileError(Describe(folder_ / name, "cannot read", e));
-        }
+        const std::size_t got = file.Read(buffer_.data() + have, buffer_.size() - have, ec);
+        if (ec) throw FileError(Describe(folder_ / name, "cannot read", ec));
         if (got == 0) break;
-        have += static_cast<std::size_t>(got);
+        have += got;
         if (regular && have < buffer_.size()) break;
     }
-    ::close(fd);
     return std::string_view(buffer_.data(), have);
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& name) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw FileError("cannot write " + name + ": " + std::strerror(errno));
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
+void WriteAll(os::File& file, std::string_view bytes, const std::string& name) {
+    std::error_code ec;
+    file.WriteAll(bytes, ec);
+    if (ec) throw FileError("cannot write " + name + ": " + ec.message());
 }
 
 namespace {
 
 // A new file `prefix` + six letters or digits in `dir`, as mkostemp makes one, but
 // created with `mode` so that the kernel applies the user's umask to it.
-int CreateUnique(const std::filesystem::path& dir, std::string_view prefix, mode_t mode, std::string& name) {
+os::File CreateUnique(const std::filesystem::path& dir, std::string_view prefix, unsigned mode,
+                      std::filesystem::path& name, std::error_code& ec) {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
+    const OpenOptions create{.access = OpenOptions::Access::ReadWrite,
+                             .create = OpenOptions::Create::New,
+                             .noFollow = true,
+                             .mode = mode};
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string tail(6, '0');
         for (char& c : tail) c = kLetters[random() % (sizeof kLetters - 1)];
-        name = (dir / (std::string(prefix) + tail)).string();
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        name = dir / os::PathFromUtf8(std::string(prefix) + tail);
+        os::File file = os::File::Open(name, create, ec);
+        if (!ec || ec != std::errc::file_exists) return file;
     }
-    errno = EEXIST;
-    return -1;
+    ec = std::make_error_code(std::errc::file_exists);
+    return os::File();
 }
 
 // Names that CreateUnique made from `prefix`.
@@ -178,27 +162,23 @@ void ForEachFile(const std::filesystem::path& folder, Pick pick) {
 
 void RemoveLeftTemporaries(const std::filesystem::path& folder, std::string_view prefix) {
     ForEachFile(folder, [&](const std::filesystem::path& file) {
-        if (MadeFrom(file.filename().string(), prefix)) ::unlink(file.c_str());
+        if (MadeFrom(os::Utf8FromPath(file.filename()), prefix)) os::Remove(file);
     });
 }
 
 void RemoveLeftDownloads(const std::filesystem::path& folder) {
     ForEachFile(folder, [&](const std::filesystem::path& file) {
-        const std::string name = file.filename().string();
+        const std::string name = os::Utf8FromPath(file.filename());
         const auto part = name.rfind(".part-");
         if (name.size() < 2 || name[0] != '.' || part == std::string::npos ||
             !MadeFrom(name, name.substr(0, part + 6)))
             return;
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return;
-        struct stat held {
-        }, named{};
+        std::error_code ec;
+        os::File held = os::File::Open(file, {.noFollow = true}, ec);
+        if (ec) return;
         // Removed only while this lock is held and the name still is this file: a
         // downloader that locks it later finds its name gone and makes another.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-            ::stat(file.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-            ::unlink(file.c_str());
-        ::close(fd);
+        if (held.TryLock(os::File::LockKind::Exclusive, ec) && held.IsNamed(file)) os::Remove(file);
     });
 }
 
@@ -210,15 +190,18 @@ void WriteFileAsDownload(const std::filesystem::path& path, std::string_view byt
 }
 
 void RemoveLeftTemporaries(const std::filesystem::path& file) {
-    RemoveLeftTemporaries(file.parent_path(), "." + file.filename().string() + ".");
+    RemoveLeftTemporaries(file.parent_path(), "." + os::Utf8FromPath(file.filename()) + ".");
 }
 
-TemporaryFile::TemporaryFile(int fd, std::string path, std::filesystem::path target, bool flush)
-    : fd_(fd), path_(std::move(path)), target_(std::move(target)), flush_(flush) {}
+TemporaryFile::TemporaryFile(os::File file, std::filesystem::path path, std::filesystem::path target,
+                             bool flush)
+    : file_(std::move(file)), path_(std::move(path)), target_(std::move(target)), flush_(flush) {}
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), target_(std::move(other.target_)), flush_(other.flush_) {
-    other.fd_ = -1;
+    : file_(std::move(other.file_)),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      flush_(other.flush_) {
     other.path_.clear();
 }
 
@@ -226,31 +209,32 @@ TemporaryFile TemporaryFile::Create(const std::filesystem::path& folder, std::st
                                     const std::filesystem::path& target, Options options) {
     const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
     for (;;) {
-        std::string name;
-        const int fd = CreateUnique(dir, prefix, options.exactMode ? 0600 : options.mode, name);
-        if (fd < 0) throw FileError(Describe(target, "cannot write", errno));
-        TemporaryFile file(fd, std::move(name), target, options.flush);
-        if (options.hold && ::flock(fd, LOCK_EX) == 0) {
+        std::filesystem::path name;
+        std::error_code ec;
+        os::File created = CreateUnique(dir, prefix, options.exactMode ? 0600 : options.mode, name, ec);
+        if (ec) throw FileError(Describe(target, "cannot write", ec));
+        TemporaryFile file(std::move(created), std::move(name), target, options.flush);
+        if (options.hold) {
+            file.file_.Lock(os::File::LockKind::Exclusive, ec);
             // A writer's leftovers are removed by whoever can lock them: one removed
-            // between its creation and flock is made again. Where the file system has no
-            // flock, nobody can remove the file either.
-            struct stat held {
-            }, named{};
-            if (::fstat(fd, &held) != 0 || ::stat(file.path_.c_str(), &named) != 0 ||
-                held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
-                ::close(file.fd_);
-                file.fd_ = -1;
+            // between its creation and the lock is made again. Where the file system has
+            // no locks, nobody can remove the file either.
+            if (!ec && !file.file_.IsNamed(file.path_)) {
+                file.file_.Close();
                 file.path_.clear();  // the name is gone or someone else's
                 continue;
             }
         }
         // A replacement that keeps the old file's permission, and a program file, are
         // given theirs; every other file has what the umask left of `mode`.
-        struct stat old {};
-        if (options.keepMode && ::stat(target.c_str(), &old) == 0) {
-            if (::fchmod(fd, old.st_mode & 07777) != 0) file.Fail("cannot write", errno);
+        std::optional<os::FileInfo> old;
+        if (options.keepMode) old = os::Look(target, true, ec);
+        if (old && old->mode) {
+            file.file_.SetMode(*old->mode, ec);
+            if (ec) file.Fail("cannot write", ec);
         } else if (options.exactMode) {
-            if (::fchmod(fd, static_cast<mode_t>(options.mode)) != 0) file.Fail("cannot write", errno);
+            file.file_.SetMode(options.mode, ec);
+            if (ec) file.Fail("cannot write", ec);
         }
         return file;
     }
@@ -258,18 +242,23 @@ TemporaryFile TemporaryFile::Create(const std::filesystem::path& folder, std::st
 
 TemporaryFile TemporaryFile::Beside(const std::filesystem::path& target, Options options,
                                     std::string_view suffix) {
-    return Create(target.parent_path(), "." + target.filename().string() + std::string(suffix), target,
-                  options);
+    return Create(target.parent_path(), "." + os::Utf8FromPath(target.filename()) + std::string(suffix),
+                  target, options);
 }
 
-void TemporaryFile::Fail(const char* what, int err) {
+const std::string& TemporaryFile::Path() const {
+    pathText_ = os::Utf8FromPath(path_);
+    return pathText_;
+}
+
+void TemporaryFile::Fail(const char* what, const std::error_code& err) {
     Discard();
     throw FileError(Describe(target_, what, err));
 }
 
 void TemporaryFile::Write(std::string_view bytes) {
     try {
-        WriteAll(fd_, bytes, target_.string());
+        WriteAll(file_, bytes, target_.string());
     } catch (const FileError&) {
         Discard();
         throw;
@@ -277,55 +266,61 @@ void TemporaryFile::Write(std::string_view bytes) {
 }
 
 void TemporaryFile::Close() {
-    if (fd_ < 0) return;
-    if (flush_ && ::fsync(fd_) != 0) Fail("cannot write", errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail("cannot write", errno);
+    if (!file_.IsOpen()) return;
+    std::error_code ec;
+    if (flush_) file_.Flush(ec);
+    if (ec) Fail("cannot write", ec);
+    file_.Close(ec);
+    if (ec) Fail("cannot write", ec);
 }
 
 void TemporaryFile::RenameTo(const std::filesystem::path& target) {
     if (path_.empty()) return;
     target_ = target;
-    if (fd_ >= 0 && flush_ && ::fsync(fd_) != 0) Fail("cannot write", errno);
+    std::error_code ec;
+    if (file_.IsOpen() && flush_) file_.Flush(ec);
+    if (ec) Fail("cannot write", ec);
     // Renamed while still open: a held file stays its writer's until it has its final
     // name, so another run's clean-up can never take it between the close and the rename.
-    if (::rename(path_.c_str(), target.c_str()) != 0) Fail("cannot replace", errno);
+    os::Replace(path_, target, ec);
+    if (ec) Fail("cannot replace", ec);
     path_.clear();
     // The bytes are on the disk already; a close that fails now loses nothing.
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    file_.Close();
 }
 
 bool TemporaryFile::LinkTo(const std::filesystem::path& target) {
     if (path_.empty()) return false;
     target_ = target;
-    if (fd_ >= 0 && flush_ && ::fsync(fd_) != 0) Fail("cannot write", errno);
-    if (::link(path_.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        if (err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS) {
+    std::error_code ec;
+    if (file_.IsOpen() && flush_) file_.Flush(ec);
+    if (ec) Fail("cannot write", ec);
+    switch (os::Link(path_, target, ec)) {
+        case os::LinkOutcome::Linked:
+            Discard();  // the file lives on under its final name
+            return true;
+        case os::LinkOutcome::Taken:
+            Discard();
+            return false;
+        case os::LinkOutcome::Unsupported:
             // A file system without hard links (FAT on a stick with a portable copy): the
             // name is taken by a rename while it is free, which only a lock held by
             // every writer of the name makes safe.
-            struct stat st {};
-            if (::lstat(target.c_str(), &st) == 0) {
+            if (os::Look(target, false, ec)) {
                 Discard();
                 return false;
             }
             RenameTo(target);
             return true;
-        }
-        if (err != EEXIST) Fail("cannot write", err);
-        Discard();
-        return false;
+        case os::LinkOutcome::Failed:
+            break;
     }
-    Discard();  // the file lives on under its final name
-    return true;
+    Fail("cannot write", ec);
 }
 
 void TemporaryFile::Discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!path_.empty()) ::unlink(path_.c_str());
+    file_.Close();
+    if (!path_.empty()) os::Remove(path_);
     path_.clear();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/os/file.h"
+
 namespace orufax {
 
 // Throws FileError naming the file.
@@ -30,18 +32,18 @@ public:
 
 private:
     std::filesystem::path folder_;
-    int folderFd_;
+    os::Folder open_;
     std::string buffer_;
 };
 
 // Writes all of `bytes` to an open file, going on after short writes and interruptions.
 // Throws FileError naming `name`.
-void WriteAll(int fd, std::string_view bytes, const std::string& name);
+void WriteAll(os::File& file, std::string_view bytes, const std::string& name);
 
 // A new file under a temporary name, written and then renamed over its final name, so
 // that no one ever sees half of it: the one way every file of the program is replaced.
-// Dropped before RenameTo, it is closed and removed. Its descriptor is close-on-exec, so
-// a program started meanwhile by another thread never holds it open for writing.
+// Dropped before RenameTo, it is closed and removed. It is never inherited (close-on-exec),
+// so a program started meanwhile by another thread never holds it open for writing.
 class TemporaryFile {
 public:
     struct Options {
@@ -52,7 +54,7 @@ public:
         // `mode` exactly, whatever the umask: a program file that must stay as written.
         bool exactMode = false;
         bool flush = true;  // flushed to the disk before it is closed
-        // An flock held until the file is closed, for a writer whose leftovers a later
+        // A lock (os::File::Lock) held until the file is closed, for a writer whose leftovers a later
         // run removes only when nobody holds them (see RemoveLeftDownloads).
         bool hold = false;
     };
@@ -69,8 +71,10 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     ~TemporaryFile() { Discard(); }
 
-    int Fd() const { return fd_; }
-    const std::string& Path() const { return path_; }
+    os::NativeFile Fd() const { return file_.Native(); }
+    os::File& Opened() { return file_; }
+    // The temporary file's path (UTF-8); empty once renamed, discarded or moved from.
+    const std::string& Path() const;
     // Throws FileError naming the final file.
     void Write(std::string_view bytes);
     // Flushed (when the options say so) and closed; throws FileError naming the final
@@ -88,10 +92,11 @@ public:
     void Discard();
 
 private:
-    TemporaryFile(int fd, std::string path, std::filesystem::path target, bool flush);
-    [[noreturn]] void Fail(const char* what, int err);
-    int fd_ = -1;
-    std::string path_;  // empty once renamed, discarded or moved from
+    TemporaryFile(os::File file, std::filesystem::path path, std::filesystem::path target, bool flush);
+    [[noreturn]] void Fail(const char* what, const std::error_code& err);
+    os::File file_;
+    std::filesystem::path path_;  // empty once renamed, discarded or moved from
+    mutable std::string pathText_;
     std::filesystem::path target_;
     bool flush_ = true;
 };
@@ -109,7 +114,7 @@ void RemoveLeftTemporaries(const std::filesystem::path& file);
 void RemoveLeftTemporaries(const std::filesystem::path& folder, std::string_view prefix);
 
 // Downloads (".<name>.part-" + six letters or digits) whose writer has ended without
-// renaming them are removed from `folder`. A living downloader holds an flock on its file
+// renaming them are removed from `folder`. A living downloader holds a lock on its file
 // (TemporaryFile with `hold`), so a file that can be locked has none.
 void RemoveLeftDownloads(const std::filesystem::path& folder);
 

@@ -19,6 +19,9 @@ struct MessageBox {
     // Stays above every window and belongs to none (a question asked from a small window
     // that must not hide behind the main one).
     bool topmost = false;
+    // The second button (Cancel, No) is the default one, taken by Enter: for a question
+    // whose safe answer is not to go on.
+    bool secondIsDefault = false;
 
     bool operator==(const MessageBox&) const = default;
 };

@@ -1,12 +1,7 @@
 #include "client/core/file_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <thread>
+#include <utility>
 
 namespace orufax {
 
@@ -23,29 +18,30 @@ std::string Seconds(std::chrono::milliseconds t) {
 
 FileLock::FileLock(const std::filesystem::path& lockFile, const std::string& what,
                    std::chrono::milliseconds timeout, Kind kind, const Pause& pause, unsigned mode) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd_ < 0) {
-        const int e = errno;
+    std::error_code ec;
+    file_ = os::File::Open(lockFile,
+                           {.access = os::OpenOptions::Access::ReadWrite,
+                            .create = os::OpenOptions::Create::IfMissing,
+                            .mode = mode},
+                           ec);
+    if (ec)
         throw LockError(what + ": 잠글 수 없습니다.\n(cannot open the lock file " + lockFile.string() + ": " +
-                            std::strerror(e) + ")",
+                            ec.message() + ")",
                         false);
-    }
-    const int op = (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const auto lockKind =
+        kind == Kind::Exclusive ? os::File::LockKind::Exclusive : os::File::LockKind::Shared;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (::flock(fd_, op) == 0) return;
-        const int e = errno;
-        if (e != EWOULDBLOCK && e != EINTR) {
-            ::close(fd_);
-            fd_ = -1;
-            throw LockError(what + ": 잠글 수 없습니다.\n(cannot lock " + lockFile.string() + ": " +
-                                std::strerror(e) + ")",
-                            false);
+        if (file_.TryLock(lockKind, ec)) return;
+        if (ec) {
+            file_.Close();
+            throw LockError(
+                what + ": 잠글 수 없습니다.\n(cannot lock " + lockFile.string() + ": " + ec.message() + ")",
+                false);
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            ::close(fd_);
-            fd_ = -1;
+            file_.Close();
             throw LockError(what + ": 다른 프로그램이 " + Seconds(timeout) +
                                 "초 넘게 쓰고 있습니다. 잠시 후 다시 해 주십시오.\n(" + lockFile.string() +
                                 " is locked by another program)",
@@ -61,21 +57,19 @@ FileLock::FileLock(const std::filesystem::path& lockFile, const std::string& wha
 
 FileLock::~FileLock() { Release(); }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+FileLock::FileLock(FileLock&& other) noexcept : file_(std::move(other.file_)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
         Release();
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        file_ = std::move(other.file_);
     }
     return *this;
 }
 
 void FileLock::Release() {
-    // Closing the only descriptor of the open file gives the flock back.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    // Closing the only open file of the lock gives the lock back.
+    file_.Close();
 }
 
 std::filesystem::path FileLock::Beside(const std::filesystem::path& protectedPath) {

@@ -1,9 +1,10 @@
 #pragma once
 // A lock between programs on one file or folder: OruFax, orufax-cli and Notice run side by
 // side on one working folder, and every read-modify-write of lasting data holds one.
-// The lock is an flock on a lock file beside what it protects (the protected file itself
-// is replaced by rename, so it cannot carry the lock). The kernel drops the lock when its
-// holder ends, also when it is killed, so a lock is never left behind. Lock files are
+// The lock is a system lock (os::File::TryLock) on a lock file beside what it protects
+// (the protected file itself is replaced by rename, so it cannot carry the lock). The
+// system drops the lock when its holder ends, also when it is killed, so a lock is never
+// left behind. Lock files are
 // never removed: a removed one would let two holders lock two different files.
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "client/core/errors.h"
+#include "client/os/file.h"
 
 namespace orufax {
 
@@ -52,7 +54,7 @@ public:
     static std::filesystem::path Beside(const std::filesystem::path& protectedPath);
 
 private:
-    int fd_ = -1;
+    os::File file_;
 };
 
 }  // namespace orufax

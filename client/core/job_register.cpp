@@ -1,17 +1,13 @@
 #include "client/core/job_register.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
 #include "client/core/file_lock.h"
 #include "client/core/textrules.h"
+#include "client/os/file.h"
 
 namespace orufax {
 
@@ -19,13 +15,10 @@ void EnsureRegister(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return;
     std::filesystem::create_directories(path.parent_path(), ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    if (errno == EEXIST) return;
-    throw RegisterError("cannot create the job register " + path.string() + ": " + std::strerror(errno));
+    os::File::Open(path, {.access = os::OpenOptions::Access::Write, .create = os::OpenOptions::Create::New},
+                   ec);
+    if (!ec || ec == std::errc::file_exists) return;
+    throw RegisterError("cannot create the job register " + path.string() + ": " + ec.message());
 }
 
 std::string SubmissionSendTime(const std::string& fileName) {

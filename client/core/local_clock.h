@@ -7,5 +7,7 @@
 namespace orufax {
 
 std::chrono::local_seconds LocalNow();
+// A moment as the machine's local date and time (its time zone at that moment).
+std::chrono::local_seconds ToLocal(std::chrono::sys_seconds moment);
 
 }  // namespace orufax

@@ -70,6 +70,10 @@ std::filesystem::path DestInfoPath(const std::filesystem::path& workDir) {
     return ReportFolder(workDir) / "DestInfo.ini";
 }
 
+std::filesystem::path SentDigestsPath(const std::filesystem::path& workDir) {
+    return ReportFolder(workDir) / "SentDigests.lst";
+}
+
 std::filesystem::path OldRegisterPath(const std::filesystem::path& workDir) {
     return ReportFolder(workDir) / "Report.ini";
 }

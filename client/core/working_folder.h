@@ -48,6 +48,10 @@ std::filesystem::path ReportFolder(const std::filesystem::path& workDir);
 std::filesystem::path LogsFolder(const std::filesystem::path& workDir);
 // "Report/DestInfo.ini": the destination directory.
 std::filesystem::path DestInfoPath(const std::filesystem::path& workDir);
+// "Report/SentDigests.lst": what this folder faxed lately, by content, so that the same
+// submission is not sent twice by accident. Not ".txt": the report files of the folder are
+// "<job>.txt".
+std::filesystem::path SentDigestsPath(const std::filesystem::path& workDir);
 // "Report/Report.ini": the register of old versions, before it was named by the user.
 std::filesystem::path OldRegisterPath(const std::filesystem::path& workDir);
 // The user's job register: "Report/RPT_" + the register key of `id` + ".ini" (the key is

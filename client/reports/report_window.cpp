@@ -354,6 +354,7 @@ void TOruFaxReportForm::FormShow() {
     CB_Day->addItem("전체");
     for (int d = 1; d <= 31; ++d) CB_Day->addItem(QString::asprintf("%02d", d));
     CB_Day->setCurrentIndex(static_cast<int>(static_cast<unsigned>(today.day())));
+    ShowDayOfFocus();
 
     // The login runs before the window is first painted; only a second operation and a
     // close are held off meanwhile (the design leaves the controls as they are).
@@ -410,10 +411,36 @@ void TOruFaxReportForm::ReportUpdate() {
         if (!out.connected) {
             StatusBar->showMessage(reports::fetch_text::kConnectFailed);
             shell_.dialogs->Show(reports::msg::ConnectFailed());
+            focus_.clear();
             return;
         }
         Report_Refresh();
+        focus_.clear();  // from here on the list is the user's
     }
+}
+
+void TOruFaxReportForm::ShowDayOfFocus() {
+    if (focus_.empty()) return;
+    std::string day;
+    try {
+        const auto reg = RegisterFile();
+        if (const auto bytes = ReadFileBytesIfPresent(reg))
+            for (const auto& row : reports::JobListRows(*bytes, "", ""))
+                if (row.cells[7] == focus_) {
+                    day = row.cells[1].substr(0, 10);  // "YYYY/MM/DD"
+                    break;
+                }
+    } catch (const std::exception&) {
+        return;  // the opening reads the register again and says what is wrong with it
+    }
+    if (day.size() != 10) return;
+    const int y = CB_Year->findText(QString::fromStdString(day.substr(0, 4)));
+    const int m = CB_Month->findText(QString::fromStdString(day.substr(5, 2)));
+    const int d = CB_Day->findText(QString::fromStdString(day.substr(8, 2)));
+    if (y < 0 || m < 0 || d < 0) return;
+    CB_Year->setCurrentIndex(y);
+    CB_Month->setCurrentIndex(m);
+    CB_Day->setCurrentIndex(d);
 }
 
 void TOruFaxReportForm::Report_Refresh() {
@@ -445,9 +472,18 @@ void TOruFaxReportForm::SelectFirstJob() {
     }
     // The list always has a current row, the one the resend acts on, and the destinations
     // shown are its own (a waiting job's are looked up live only when it is clicked).
-    ASGrid_ReportList->selectRow(0);
-    selectedRow_ = 0;
-    const std::string first = jobModel_->rows()[0].cells[0];
+    int row = 0;
+    if (!focus_.empty()) {
+        const auto& rows = jobModel_->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].cells[7] == focus_) {
+                row = static_cast<int>(i);
+                break;
+            }
+    }
+    ASGrid_ReportList->selectRow(row);
+    selectedRow_ = row;
+    const std::string first = jobModel_->rows()[static_cast<std::size_t>(row)].cells[0];
     Label_JobNumber->setText(FromCp949(first));
     ReportDetailView(first);
 }
@@ -583,8 +619,10 @@ void TOruFaxReportForm::JvPM_ReSendClick() {
     shell_.dialogs->Show(reports::msg::ResendAccepted(out.newJob));
 }
 
-void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent) {
+void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent,
+                      const std::string& focusJob) {
     TOruFaxReportForm form(shell, http, parent);
+    form.FocusJob(focusJob);
     form.setWindowModality(Qt::ApplicationModal);
     // Centred on the screen, as the window is placed in the design.
     if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())

@@ -72,6 +72,12 @@ public:
     using PrintPreview = std::function<void(const std::function<void(QPagedPaintDevice&)>& paint)>;
     void SetPrintPreview(PrintPreview preview) { printPreview_ = std::move(preview); }
 
+    // Opens on this job instead of today's first one (a desktop notice of the report watch
+    // was clicked): the list shows the job's day with the job selected, and its destinations
+    // are shown, also after the fetch of the activation. `key` is a job number or a waiting
+    // job's submission file name. Called before the window is shown.
+    void FocusJob(std::string key) { focus_ = std::move(key); }
+
     bool StopRequested() const { return stopRequested_; }
     bool Busy() const { return busy_; }
 
@@ -148,6 +154,9 @@ private:
     void PrintSheet(const reports::Sheet& sheet, const reports::SheetHeading& heading, std::string& failure);
     std::function<std::chrono::local_seconds()> now_;
     PrintPreview printPreview_;
+    // The date lists set to the day of the job `focus_`, when the register has it.
+    void ShowDayOfFocus();
+    std::string focus_;       // the job to open on, until the first fetch has ended
     std::string listedDate_;  // the list's filters as last applied
     std::string listedType_;
     bool shown_ = false;
@@ -159,7 +168,8 @@ private:
 };
 
 // Opens the report window from the main window's menu item "결과리포트보기": created when
-// chosen, shown modally, destroyed when it closes.
-void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent);
+// chosen, shown modally, destroyed when it closes. `focusJob`: see FocusJob.
+void ShowReportWindow(ShellContext& shell, net::HttpClient& http, QWidget* parent,
+                      const std::string& focusJob = {});
 
 }  // namespace orufax

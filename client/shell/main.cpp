@@ -2,12 +2,14 @@
 #include <QScreen>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
-#include "client/core/program_start.h"
+#include "client/os/process.h"
+#include "client/reports/qt_failure_watch.h"
 #include "client/shell/config_dialog.h"
 #include "client/shell/main_window.h"
 #include "client/shell/notice_launcher.h"
@@ -19,6 +21,7 @@
 #include "client/update/update_window.h"
 #include "orufax_version.h"
 #include "platform/endpoints.h"
+#include "platform/qt/desktop_notifier.h"
 #include "platform/reg_file_store.h"
 #include "platform/sodium_secrets.h"
 #include "platform/user_folders.h"
@@ -83,17 +86,26 @@ int main(int argc, char** argv) {
         host.runningProgram = QCoreApplication::applicationFilePath().toStdString();
         host.currentDir = std::filesystem::current_path(ec);
         host.wait = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
-        host.start = orufax::StartProgramDetached;
+        host.start = orufax::os::StartProgramDetached;
         host.requestEnd = [&form] { form.RequestEnd(); };
         orufax::update::RunReplacementCheck(host);
     });
     mainForm.FormCreate();
-    orufax::TOruFaxConfigForm configForm(shell, mainForm, &mainForm);
     orufax::TOruFaxUpdateForm updateForm(shell, &mainForm);
     orufax::InstallUpdateCheck(mainForm, updateForm);
-    orufax::TOruFaxCallBackForm callBackForm(shell, &mainForm);
-    mainForm.Sms().SetCallBackForm(&callBackForm);
-    mainForm.SetConfigForm(&configForm);
+    // The settings and reply-number windows are made when they first open: neither is on
+    // the screen at start, and building them there delays the main window. Declared after
+    // the main window, they go before it, their parent.
+    std::unique_ptr<orufax::TOruFaxConfigForm> configForm;
+    std::unique_ptr<orufax::TOruFaxCallBackForm> callBackForm;
+    mainForm.SetConfigForm([&] {
+        if (!configForm) configForm = std::make_unique<orufax::TOruFaxConfigForm>(shell, mainForm, &mainForm);
+        return configForm.get();
+    });
+    mainForm.Sms().SetCallBackForm([&] {
+        if (!callBackForm) callBackForm = std::make_unique<orufax::TOruFaxCallBackForm>(shell, &mainForm);
+        return callBackForm.get();
+    });
 
     mainForm.FormShow();
     mainForm.adjustSize();
@@ -106,8 +118,26 @@ int main(int argc, char** argv) {
     // without a window manager nothing else would give it, and the first activation (the
     // update check) waits for it.
     mainForm.activateWindow();
+    // The report watch: rounds in the background; a notice on the desktop, or the count
+    // in the caption where no notification service runs. Ended before the windows go.
+    orufax::platform::DBusDesktopNotifier notifier;
+    orufax::FailureWatch watch(shell, notifier,
+                               {[&mainForm] { return mainForm.ReportWindowOpen(); },
+                                [&mainForm](const std::string& job) {
+                                    mainForm.showNormal();
+                                    mainForm.raise();
+                                    mainForm.activateWindow();
+                                    mainForm.OpenReportWindow(job);
+                                },
+                                [&mainForm](std::size_t unseen) { mainForm.ShowUnseenFailures(unseen); }});
+    mainForm.SetFailureWatch(&watch);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &watch, [&watch] { watch.Stop(); });
     // An end asked for during window creation comes once the window has been shown.
     if (mainForm.EndRequested())
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    return app.exec();
+    else
+        watch.Start();
+    const int code = app.exec();
+    mainForm.SetFailureWatch(nullptr);
+    return code;
 }

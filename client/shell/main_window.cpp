@@ -18,7 +18,9 @@
 
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
+#include "client/reports/qt_failure_watch.h"
 #include "client/reports/report_window.h"
+#include "client/reports/watch_dialog.h"
 #include "client/shell/messages.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/sms/qt_sms_page.h"
@@ -84,6 +86,11 @@ void TOruFaxMainForm::BuildMenu() {
     QAction* JvMM_FaxSend = Named(JvMM_Fax->addAction("팩스보내기"), "JvMM_FaxSend");
     JvMM_Fax->addSeparator();
     JvMM_FaxReport = Named(JvMM_Fax->addAction("결과리포트보기"), "JvMM_FaxReport");
+    // The report watch's settings: the last item of the fax menu, below its own two items
+    // and a line, so that no item moves and the menu bar and the settings window stay as
+    // they are.
+    JvMM_Fax->addSeparator();
+    JvMM_FaxWatch = Named(JvMM_Fax->addAction("결과 알림 설정..."), "JvMM_FaxWatch");
     JvMM_SMS = Named(bar->addMenu("문자발송"), "JvMM_SMS");
     QAction* JvMM_SmsSend = Named(JvMM_SMS->addAction("문자보내기"), "JvMM_SmsSend");
     JvMM_SMS->addSeparator();
@@ -98,6 +105,7 @@ void TOruFaxMainForm::BuildMenu() {
 
     connect(JvMM_FaxSend, &QAction::triggered, this, [this] { JvMM_FaxSendClick(); });
     connect(JvMM_FaxReport, &QAction::triggered, this, [this] { JvMM_FaxReportClick(); });
+    connect(JvMM_FaxWatch, &QAction::triggered, this, [this] { JvMM_FaxWatchClick(); });
     connect(JvMM_SmsSend, &QAction::triggered, this, [this] { JvMM_SmsSendClick(); });
     connect(JvMM_SmsReport, &QAction::triggered, this, [this] { sms_->JvMM_SmsReportClick(); });
     connect(JvMM_Config, &QAction::triggered, this, [this] { JvMM_ConfigClick(); });
@@ -165,11 +173,11 @@ bool TOruFaxMainForm::CheckSettingsBeforeSending() {
     switch (CheckSettings(shell_.settings)) {
         case SettingsCheck::FaxAccountMissing:
             shell_.dialogs->Show(msg::FaxAccountMissing());
-            if (configForm_) configForm_->exec();
+            ExecConfigForm();
             return false;
         case SettingsCheck::SmsAccountInvalid:
             shell_.dialogs->Show(msg::SmsAccountInvalidAtCheck());
-            if (configForm_) configForm_->exec();
+            ExecConfigForm();
             return false;
         case SettingsCheck::SettingsOk:
             return true;
@@ -232,12 +240,38 @@ TOruFaxMainForm::~TOruFaxMainForm() = default;
 
 void TOruFaxMainForm::JvMM_FaxSendClick() { ShowPage(shell_.settings.FaxFileType); }
 
-void TOruFaxMainForm::JvMM_FaxReportClick() { ShowReportWindow(shell_, *idHttp1_, this); }
+void TOruFaxMainForm::JvMM_FaxReportClick() { OpenReportWindow(); }
+
+void TOruFaxMainForm::OpenReportWindow(const std::string& focusJob) {
+    if (reportOpen_) return;
+    reportOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{reportOpen_};
+    if (watch_) watch_->ReportWindowOpened();
+    ShowReportWindow(shell_, *idHttp1_, this, focusJob);
+}
+
+void TOruFaxMainForm::ShowUnseenFailures(std::size_t unseen) {
+    setWindowTitle(unseen == 0
+                       ? QString(kCaption)
+                       : QString(kCaption) + " — 실패 " + QString::number(static_cast<qulonglong>(unseen)));
+}
+
+void TOruFaxMainForm::JvMM_FaxWatchClick() {
+    TOruFaxWatchForm form(shell_, this);
+    if (form.exec() == QDialog::Accepted && watch_) watch_->Reschedule();
+}
 
 void TOruFaxMainForm::JvMM_SmsSendClick() { ShowPage(Page::Sms); }
 
+void TOruFaxMainForm::ExecConfigForm() {
+    if (TOruFaxConfigForm* form = configForm_ ? configForm_() : nullptr) form->exec();
+}
+
 void TOruFaxMainForm::JvMM_ConfigClick() {
-    if (configForm_) configForm_->exec();
+    ExecConfigForm();
     batch_->GetFileList();
 }
 

@@ -14,6 +14,7 @@ class QMenu;
 namespace orufax {
 
 class BatchPage;
+class FailureWatch;
 class FaxPage;
 class FaxSending;
 class SmsPage;
@@ -31,7 +32,9 @@ public:
     ~TOruFaxMainForm() override;
 
     // The windows created after this one at start; the main window opens them.
-    void SetConfigForm(TOruFaxConfigForm* form) { configForm_ = form; }
+    // The settings window is asked for when it opens (the program makes it then: it is
+    // not on the screen at start).
+    void SetConfigForm(std::function<TOruFaxConfigForm*()> form) { configForm_ = std::move(form); }
 
     // Window creation: the steps that other parts of the program hand in run here, in
     // order, before the drop target is registered; a failing step is reported and the
@@ -76,9 +79,21 @@ public:
 
     bool SmsMenuVisible() const;
 
+    // The report watch (none in a window made without it): told when the report window
+    // opens; its count of failures not seen shows in the caption.
+    void SetFailureWatch(FailureWatch* watch) { watch_ = watch; }
+    // Opens the report window (modal) on a job of the register, or as the menu item opens
+    // it when `focusJob` is empty; nothing when it is open already.
+    void OpenReportWindow(const std::string& focusJob = {});
+    bool ReportWindowOpen() const { return reportOpen_; }
+    // The caption with " — 실패 N" while N announced failures are not seen, else the
+    // program's own.
+    void ShowUnseenFailures(std::size_t unseen);
+
     // Menu handlers.
     void JvMM_FaxSendClick();
     void JvMM_FaxReportClick();
+    void JvMM_FaxWatchClick();
     void JvMM_SmsSendClick();
     void JvMM_ConfigClick();
     void JvMM_ASClick();
@@ -101,7 +116,8 @@ private:
     void RunStartupCheck();
 
     ShellContext& shell_;
-    TOruFaxConfigForm* configForm_ = nullptr;
+    std::function<TOruFaxConfigForm*()> configForm_;
+    void ExecConfigForm();
     QStackedWidget* JvPageList1;
     QWidget* noPage_;
     FaxPage* fax_;
@@ -111,6 +127,7 @@ private:
     ProgressPanel progress_;
     QMenu* JvMM_SMS;
     QAction* JvMM_FaxReport;
+    QAction* JvMM_FaxWatch;
     QAction* JvMM_SmsReport;
     Page currentPage_ = Page::Fax;
     bool activated_ = false;
@@ -119,6 +136,8 @@ private:
     bool endRequested_ = false;
     std::function<void()> firstActivation_;
     std::unique_ptr<net::HttpClient> idHttp1_;
+    FailureWatch* watch_ = nullptr;
+    bool reportOpen_ = false;
 };
 
 }  // namespace orufax

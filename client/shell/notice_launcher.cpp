@@ -1,22 +1,16 @@
 #include "client/shell/notice_launcher.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
-#include "client/core/program_start.h"
+#include "client/os/file.h"
+#include "client/os/process.h"
 
 namespace orufax {
 
@@ -41,23 +35,23 @@ std::string WriteExecutable(std::string_view program, const std::filesystem::pat
 // flushing the same bytes at every start would cost the start more than anything else
 // it does; a file that differs in any way is still replaced whole.
 bool AlreadyWritten(std::string_view program, const std::filesystem::path& target) {
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0755 &&
-                static_cast<std::uint64_t>(st.st_size) == program.size();
+    std::error_code ec;
+    os::File file = os::File::Open(target, {.noFollow = true}, ec);
+    if (ec) return false;
+    const os::FileInfo info = file.Info(ec);
+    // Where the system has no permission bits, a program file is a program by its name.
+    bool same = !ec && info.kind == os::FileInfo::Kind::Regular && (!info.mode || *info.mode == 0755) &&
+                info.size == program.size();
     std::vector<char> buffer(same ? 64 * 1024 : 0);
     std::size_t at = 0;
     while (same && at < program.size()) {
-        ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), program.size() - at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || std::memcmp(buffer.data(), program.data() + at, static_cast<std::size_t>(got)) != 0) {
+        const std::size_t got = file.Read(buffer.data(), std::min(buffer.size(), program.size() - at), ec);
+        if (ec || got == 0 || std::memcmp(buffer.data(), program.data() + at, got) != 0) {
             same = false;
             break;
         }
-        at += static_cast<std::size_t>(got);
+        at += got;
     }
-    ::close(fd);
     return same;
 }
 
@@ -95,7 +89,7 @@ NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::file
     std::filesystem::path dir;
     NoticeLaunchResult result = WriteNotice(program, folder, dir);
     if (!result.ok()) return result;
-    std::string error = StartProgramDetached(result.path, dir);
+    std::string error = os::StartProgramDetached(result.path, dir);
     if (!error.empty()) {
         result.outcome = NoticeLaunchResult::Outcome::StartFailed;
         result.message = std::move(error);
@@ -109,15 +103,9 @@ NoticeLaunchResult WriteAndStartNoticeAside(std::string_view program, const std:
     NoticeLaunchResult result = WriteNotice(program, folder, dir);
     if (!result.ok()) return result;
     // The environment as it is now, owned by the thread.
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    starter = std::jthread([path = result.path, dir, environment = std::move(environment)] {
-        std::vector<char*> list;
-        list.reserve(environment.size() + 1);
-        for (const std::string& e : environment) list.push_back(const_cast<char*>(e.c_str()));
-        list.push_back(nullptr);
+    starter = std::jthread([path = result.path, dir, environment = os::CurrentEnvironment()] {
         // A Notice that would not start is nobody's concern (see StartFailed).
-        (void)StartProgramDetachedWithEnvironment(path, dir, list.data());
+        (void)os::StartProgramDetachedWithEnvironment(path, dir, environment);
     });
     return result;
 }

@@ -53,6 +53,18 @@ MsgResult QtDialogs::Show(const MessageBox& box) {
             mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             break;
     }
+    if (box.secondIsDefault) {
+        switch (box.buttons) {
+            case MsgButtons::Ok:
+                break;
+            case MsgButtons::OkCancel:
+                mb.setDefaultButton(QMessageBox::Cancel);
+                break;
+            case MsgButtons::YesNo:
+                mb.setDefaultButton(QMessageBox::No);
+                break;
+        }
+    }
     switch (mb.exec()) {
         case QMessageBox::Cancel:
             return MsgResult::Cancel;

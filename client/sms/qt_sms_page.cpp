@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -68,6 +69,22 @@ std::chrono::year_month_day Today() {
     return year_month_day{floor<days>(LocalNow())};
 }
 
+// The summary beside the preview: a click on it shows the summary whole.
+class SummaryLabel : public QLabel {
+public:
+    SummaryLabel(QWidget* parent, std::function<void()> onClick)
+        : QLabel(parent), onClick_(std::move(onClick)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QLabel::mouseReleaseEvent(e);
+        if (!text().isEmpty()) onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
 struct Flag {
     explicit Flag(bool& f) : f_(f) { f_ = true; }
     ~Flag() { f_ = false; }
@@ -92,6 +109,23 @@ SmsPage::SmsPage(PageHost& form) : QObject(form.Window()), form_(form), today_(T
     Memo_PreView = row.preview;
     Btn_SendSMS = row.send;
     Btn_ExitSMS = AddFooter(form, page, "Image4", "Btn_ExitSMS");
+    // Left of the send button, below the preview: the row's free space, so no control of
+    // the page moves for it. Two lines: the counts, then what needs a look.
+    auto details = [this] {
+        if (summary_) form_.shell().dialogs->Show(sms::msg::SummaryDetails(*summary_));
+    };
+    QFont small = page->font();
+    small.setPixelSize(11);
+    Label_SmsSummary = Named(new SummaryLabel(page, details), "Label_SmsSummary");
+    Label_SmsAttention = Named(new SummaryLabel(page, details), "Label_SmsAttention");
+    int y = kSendRowY;
+    for (QLabel* line : {Label_SmsSummary, Label_SmsAttention}) {
+        line->setTextFormat(Qt::PlainText);
+        line->setGeometry(8, y, 200, 14);
+        line->setFont(small);
+        line->setCursor(Qt::PointingHandCursor);
+        y += 14;
+    }
 
     connect(Btn_SelectSMSFile, &QPushButton::clicked, this, [this] { Btn_SelectSMSFileClick(); });
     connect(Btn_SendSMS, &QPushButton::clicked, this, [this] { Btn_SendSMSClick(); });
@@ -113,6 +147,7 @@ void SmsPage::Btn_SelectSMSFileClick() {
     if (!chosen) return;
     const unsigned choice = ++choice_;
     Memo_PreView->clear();
+    ShowSummary(nullptr);
     Edt_SelectFileName->setText(QString::fromStdString(*chosen));
 
     // A large file is read and checked, and its preview document built, on a worker: the
@@ -121,14 +156,17 @@ void SmsPage::Btn_SelectSMSFileClick() {
     struct Result {
         bool fit = true;
         QTextDocument* preview = nullptr;  // moved to the window's thread
+        sms::SmsSummary summary;
     };
     Result result;
     QThread* const uiThread = QThread::currentThread();
     try {
         const std::string path = *chosen;
         result = platform::RunBlocking([path, uiThread] {
-            const sms::SmsFileCheck check = sms::CheckSmsFileInPlace(ReadFileBytes(path));
+            std::string bytes = ReadFileBytes(path);
             Result r;
+            r.summary = sms::SummarizeSmsFile(bytes);
+            const sms::SmsFileCheck check = sms::CheckSmsFileInPlace(std::move(bytes));
             r.fit = check.fit;
             if (check.fit && !check.preview.empty()) {
                 QString text = FromCp949(check.preview);
@@ -149,10 +187,10 @@ void SmsPage::Btn_SelectSMSFileClick() {
     if (choice != choice_) return;  // a newer choice or a send came meanwhile
     if (!result.fit) {
         shell.dialogs->Show(sms::msg::UnfitFile());
-        Edt_SelectFileName->clear();
-        Memo_PreView->clear();
+        ClearChoice();
         return;
     }
+    ShowSummary(&result.summary);
     if (!preview) return;
     QPlainTextEdit* memo = Memo_PreView;
     // The view deletes its own first document when it is replaced; one handed in before
@@ -181,7 +219,8 @@ void SmsPage::Btn_SendSMSClick() {
     }
     if (shell.dialogs->Show(sms::msg::ConfirmSend()) != MsgResult::Ok) return;
     try {
-        SendSMS();
+        // No at the summary's question sends nothing and, as a Cancel, leaves the page.
+        if (!SendSMS()) return;
     } catch (const std::exception& e) {
         // The file could not be read (or named) for the upload: nothing was sent; the page
         // keeps the path and preview so the user can try again.
@@ -189,11 +228,38 @@ void SmsPage::Btn_SendSMSClick() {
         return;
     }
     ++choice_;
-    Memo_PreView->clear();
-    Edt_SelectFileName->clear();
+    ClearChoice();
 }
 
-void SmsPage::SendSMS() {
+void SmsPage::ClearChoice() {
+    Memo_PreView->clear();
+    Edt_SelectFileName->clear();
+    ShowSummary(nullptr);
+}
+
+void SmsPage::ShowSummary(const sms::SmsSummary* summary) {
+    if (!summary) {
+        summary_.reset();
+        for (QLabel* line : {Label_SmsSummary, Label_SmsAttention}) {
+            line->clear();
+            line->setToolTip(QString());
+        }
+        return;
+    }
+    summary_ = *summary;
+    Label_SmsSummary->setText(QString::fromStdString(sms::SummaryCountsLine(*summary)));
+    Label_SmsAttention->setText(QString::fromStdString(sms::SummaryAttentionLine(*summary)));
+    // Red where something needs a look; grey where all is well.
+    QPalette p = Label_SmsAttention->palette();
+    p.setColor(QPalette::WindowText,
+               sms::SummaryNeedsAttention(*summary) ? QColor(220, 0, 0) : QColor(96, 96, 96));
+    Label_SmsAttention->setPalette(p);
+    QString details = QString::fromStdString(sms::msg::SummaryDetails(*summary).text);
+    details.replace("\r\n", "\n");
+    for (QLabel* line : {Label_SmsSummary, Label_SmsAttention}) line->setToolTip(details);
+}
+
+bool SmsPage::SendSMS() {
     ShellContext& shell = form_.shell();
     sms::UploadInput input;
     input.userId = shell.settings.ID;
@@ -205,26 +271,36 @@ void SmsPage::SendSMS() {
         return net::ActiveEndpoints().Host(net::Endpoint::SmsGatewayHost).Authority();
     });
     using Result = sms::SmsSendOutcome::Result;
-    const auto out = sms::SendSmsFile(gateway, std::move(input), shell.settings.FaxFileDelete,
-                                      [](const std::function<void()>& call) { platform::RunBlocking(call); });
+    // Asked once, of the bytes that go: the file may have changed since it was chosen.
+    auto askSummary = [&shell](std::string_view bytes) {
+        const sms::SmsSummary summary =
+            platform::RunBlocking([bytes] { return sms::SummarizeSmsFile(bytes); });
+        return shell.dialogs->Show(sms::msg::ConfirmSummary(summary)) == MsgResult::Yes;
+    };
+    const auto out = sms::SendSmsFile(
+        gateway, std::move(input), shell.settings.FaxFileDelete,
+        [](const std::function<void()>& call) { platform::RunBlocking(call); }, askSummary);
     switch (out.result) {
         case Result::Unreadable:
             shell.dialogs->Show(sms::msg::SendFailed());
             std::rethrow_exception(out.readError);
+        case Result::Declined:
+            return false;
         case Result::Transport:
             shell.dialogs->Show(sms::msg::FailureText(out.failure));
             shell.dialogs->Show(sms::msg::SendFailed());
             // An empty answer is then judged as well: the second such box.
             shell.dialogs->Show(sms::msg::SendFailed());
-            return;
+            return true;
         case Result::Refused:
             shell.dialogs->Show(sms::msg::SendFailed());
-            return;
+            return true;
         case Result::Sent:
             break;
     }
     Memo_PreView->clear();
     shell.dialogs->Show(sms::msg::Sent());
+    return true;
 }
 
 QRect SmsPage::ReportGeometry(const QRect& screen) {
@@ -261,7 +337,7 @@ QWidget* SmsPage::WebBrowser1() {
 }
 
 void SmsPage::Btn_CallBack_ListClick() {
-    if (callBackForm_) callBackForm_->exec();
+    if (TOruFaxCallBackForm* form = callBackForm_ ? callBackForm_() : nullptr) form->exec();
     Edt_SMS_CallBack->setText(FromCp949(form_.shell().settings.SMSCallBack));
 }
 

@@ -8,7 +8,11 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
+#include "client/sms/sms_summary.h"
+
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,7 +29,10 @@ public:
     // Adds the page at the end of the main window's page list.
     explicit SmsPage(PageHost& form);
     // The reply-number window "불러오기" opens (made after the main window).
-    void SetCallBackForm(TOruFaxCallBackForm* callBackForm) { callBackForm_ = callBackForm; }
+    // Asked for when the reply-number window opens (made then by the program).
+    void SetCallBackForm(std::function<TOruFaxCallBackForm*()> callBackForm) {
+        callBackForm_ = std::move(callBackForm);
+    }
     // The first showing: the stored reply number.
     void FormShow();
 
@@ -35,8 +42,9 @@ public:
     void JvMM_SmsReportClick();
     void Btn_CallBack_ListClick();
     void Btn_CallBack_AuthClick();
-    // One upload of the file named in Edt_SelectFileName.
-    void SendSMS();
+    // One upload of the file named in Edt_SelectFileName, after the batch's summary is
+    // asked about; false when the clerk said no there (nothing was sent).
+    bool SendSMS();
 
     // The main window's embedded web view, outside its visible area; made on first use
     // (throws WebViewUnavailable when none can be made).
@@ -59,10 +67,18 @@ public:
     QPlainTextEdit* Memo_PreView = nullptr;
     QPushButton* Btn_SendSMS = nullptr;
     QPushButton* Btn_ExitSMS = nullptr;
+    // The batch's summary, beside the send button, in the send row's free space: its
+    // counts, and what needs a look; a click on either shows it whole.
+    QLabel* Label_SmsSummary = nullptr;
+    QLabel* Label_SmsAttention = nullptr;
 
 private:
+    // Shows the summary of the chosen file, or nothing (nullptr), beside the preview.
+    void ShowSummary(const sms::SmsSummary* summary);
+    void ClearChoice();
+
     PageHost& form_;  // the main window, as far as a page sees it
-    TOruFaxCallBackForm* callBackForm_ = nullptr;
+    std::function<TOruFaxCallBackForm*()> callBackForm_;
     std::function<std::chrono::year_month_day()> today_;
     QWidget* webBrowser1_ = nullptr;
     QWidget* reportWindow_ = nullptr;
@@ -72,6 +88,7 @@ private:
     // Counts file choices and send attempts: a file check that finishes after a newer
     // choice or a send leaves the page alone.
     unsigned choice_ = 0;
+    std::optional<sms::SmsSummary> summary_;  // of the file shown, while one is
 };
 
 }  // namespace orufax

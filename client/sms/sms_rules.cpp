@@ -1,9 +1,5 @@
 #include "client/sms/sms_rules.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +10,8 @@
 #include "client/core/local_clock.h"
 #include "client/core/textrules.h"
 #include "client/core/working_folder.h"
+#include "client/os/file.h"
+#include "client/os/path_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -221,12 +219,12 @@ bool UploadAccepted(std::string_view answerBody) {
 bool CallBackLongEnough(std::string_view shown) { return shown.size() >= 7; }
 
 std::vector<UploadPart> BuildUploadParts(const UploadInput& in) {
-    const std::filesystem::path path(in.filePath);
+    const std::filesystem::path path = os::PathFromUtf8(in.filePath);
     std::string shownPath;
     std::string fileName;
     try {
         shownPath = Utf8ToCp949(in.filePath);
-        fileName = Utf8ToCp949(path.filename().string());
+        fileName = Utf8ToCp949(os::Utf8FromPath(path.filename()));
     } catch (const EncodingError& e) {
         throw EncodingError("전송파일의 이름에 보낼 수 없는 문자가 있습니다: " + in.filePath + "\n" +
                             e.what());
@@ -340,16 +338,13 @@ void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, 
     entry += "\r\n";
     // One write of the whole entry on a file opened for appending: entries of two
     // programs logging at once do not interleave.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) throw FileError("cannot open the log file " + file.string() + ": " + std::strerror(errno));
-    try {
-        WriteAll(fd, entry, file.string());
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        throw FileError("cannot write the log file " + file.string() + ": " + std::strerror(errno));
+    os::File log = os::File::Open(
+        file, {.access = os::OpenOptions::Access::Append, .create = os::OpenOptions::Create::IfMissing}, ec);
+    if (ec) throw FileError("cannot open the log file " + file.string() + ": " + ec.message());
+    WriteAll(log, entry, file.string());
+    log.Flush(ec);
+    if (!ec) log.Close(ec);
+    if (ec) throw FileError("cannot write the log file " + file.string() + ": " + ec.message());
 }
 
 void WriteLog(const std::filesystem::path& programDir, std::string_view prefix, std::string_view text) {

@@ -7,7 +7,8 @@
 
 namespace orufax::sms {
 
-SmsSendOutcome SendSmsFile(SmsGateway& gateway, UploadInput input, bool deleteSent, const Blocking& block) {
+SmsSendOutcome SendSmsFile(SmsGateway& gateway, UploadInput input, bool deleteSent, const Blocking& block,
+                           const BeforeUpload& beforeUpload) {
     using Result = SmsSendOutcome::Result;
     SmsSendOutcome out;
     std::vector<UploadPart> parts;
@@ -19,6 +20,10 @@ SmsSendOutcome SendSmsFile(SmsGateway& gateway, UploadInput input, bool deleteSe
     } catch (const Error&) {
         out.result = Result::Unreadable;
         out.readError = std::current_exception();
+        return out;
+    }
+    if (beforeUpload && !beforeUpload(input.fileBytes)) {
+        out.result = Result::Declined;
         return out;
     }
     input.fileBytes.clear();

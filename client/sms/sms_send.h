@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/sms/sms_rules.h"
@@ -26,6 +27,7 @@ using Blocking = std::function<void(const std::function<void()>&)>;
 struct SmsSendOutcome {
     enum class Result {
         Unreadable,  // the file could not be read (or named): nothing was sent; `readError`
+        Declined,    // `beforeUpload` said no: nothing was sent
         Transport,   // no answer (connection, time-out, error status): `failure`
         Refused,     // an answer without the gateway's marker
         Sent,        // the gateway took the batch
@@ -38,8 +40,12 @@ struct SmsSendOutcome {
     std::string deleteFailure;
 };
 
+// Called with the bytes that are about to go, once they are read and before anything is
+// sent (the batch's summary is asked about here); false sends nothing.
+using BeforeUpload = std::function<bool(std::string_view fileBytes)>;
+
 // `input.fileBytes` is read here from `input.filePath`.
 SmsSendOutcome SendSmsFile(SmsGateway& gateway, UploadInput input, bool deleteSent,
-                           const Blocking& block = {});
+                           const Blocking& block = {}, const BeforeUpload& beforeUpload = {});
 
 }  // namespace orufax::sms

@@ -208,12 +208,31 @@ void BatchPage::Btn_SendFax1Click() {
         }
         return;
     }
-    const std::vector<std::filesystem::path>& converted = batch.converted;
+    std::vector<std::filesystem::path> converted;
     std::vector<std::string> convertedSources;  // the names of the files they came from
     for (std::size_t i : batch.sources) convertedSources.push_back(chosen[i].name);
     sending.HideProgress();
-    if (converted.empty()) {
+    if (batch.converted.empty()) {
         shell.dialogs->Show(submit::msg::NothingConverted());
+        return;
+    }
+    // A file whose slip went out lately is asked about; one the user keeps back is passed
+    // over (its submission file removed, its document left as not sent) and the rest go on.
+    const auto guard = sending.NewDuplicateGuard();
+    const std::vector<bool> go = sending.AskAboutDuplicates(*guard, batch.converted, convertedSources);
+    std::vector<std::string> goingSources;
+    for (std::size_t k = 0; k < go.size(); ++k) {
+        if (go[k]) {
+            converted.push_back(batch.converted[k]);
+            goingSources.push_back(convertedSources[k]);
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove(batch.converted[k], ec);
+    }
+    convertedSources = std::move(goingSources);
+    if (converted.empty()) {
+        SetBatchPageEnabled(true);
         return;
     }
     if (shell.dialogs->Show(submit::msg::ConfirmBatch()) != MsgResult::Ok) {
@@ -234,10 +253,11 @@ void BatchPage::Btn_SendFax1Click() {
     SetBatchPageEnabled(false);
     sending.ShowUploadPanel();
     auto hooks = sending.ProgressHooks(total);
-    auto outcome =
-        submit::SendBatch(*uploader, converted, documentForm, registerPath, hooks,
-                          [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    auto outcome = submit::SendBatch(
+        *uploader, converted, documentForm, registerPath, hooks,
+        [](const std::function<void()>& call) { platform::RunBlockingVoid(call); }, guard.get());
     folderLock.reset();  // registered: other senders need not wait for the boxes below
+    FaxSending::TellRecordFailure(outcome);
     ShowBatchOutcome(outcome, shell, temp, folder, convertedSources);
     sending.HideProgress();
     GetFileList();

@@ -235,8 +235,12 @@ void FaxPage::Btn_SendFaxClick() {
         return;
     }
 
-    if (shell.dialogs->Show(submit::msg::ConfirmSingle(Label_Type->text().toStdString(), count)) !=
-        MsgResult::Ok) {
+    // The same slip sent lately is asked about before the send's own question; No sends
+    // nothing and leaves the page as a Cancel does.
+    const auto guard = sending.NewDuplicateGuard();
+    if (!sending.AskAboutDuplicates(*guard, {converted.path}, {source.filename().string()})[0] ||
+        shell.dialogs->Show(submit::msg::ConfirmSingle(Label_Type->text().toStdString(), count)) !=
+            MsgResult::Ok) {
         std::filesystem::remove(converted.path, ec);
         return;
     }
@@ -261,10 +265,11 @@ void FaxPage::Btn_SendFaxClick() {
         return;
     }
     auto hooks = sending.ProgressHooks(size);
-    auto outcome =
-        submit::SendOne(*uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID),
-                        hooks, [](const std::function<void()>& call) { platform::RunBlockingVoid(call); });
+    auto outcome = submit::SendOne(
+        *uploader, converted.path, count, RegisterPath(shell.workDir, shell.settings.ID), hooks,
+        [](const std::function<void()>& call) { platform::RunBlockingVoid(call); }, guard.get());
     folderLock.reset();  // registered: other senders need not wait for the boxes below
+    FaxSending::TellRecordFailure(outcome);
 
     using Stage = submit::UploadOutcome::Stage;
     if (outcome.stage == Stage::NotConnected || outcome.stage == Stage::UploadFailed) {

@@ -6,11 +6,14 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
+#include <iostream>
 
+#include "client/core/errors.h"
 #include "client/shell/page_host.h"
 #include "client/submit/submit_rules.h"
 #include "platform/endpoints.h"
 #include "platform/ftp_fax_uploader.h"
+#include "platform/sodium_digest.h"
 
 namespace orufax {
 
@@ -20,8 +23,42 @@ std::unique_ptr<submit::FaxUploader> FtpUploader(const Settings& s) {
 }
 }  // namespace
 
-FaxSending::FaxSending(PageHost& form) : QObject(form.Window()), form_(form), uploaders_(FtpUploader) {
+FaxSending::FaxSending(PageHost& form)
+    : QObject(form.Window()),
+      form_(form),
+      uploaders_(FtpUploader),
+      digest_(std::make_unique<net::Sha256FileDigest>()) {
     setObjectName("FaxSending");
+}
+
+std::unique_ptr<submit::DuplicateGuard> FaxSending::NewDuplicateGuard() const {
+    return std::make_unique<submit::DuplicateGuard>(form_.shell().workDir, *digest_, duplicateClock_);
+}
+
+std::vector<bool> FaxSending::AskAboutDuplicates(submit::DuplicateGuard& guard,
+                                                 const std::vector<std::filesystem::path>& converted,
+                                                 const std::vector<std::string>& documents) {
+    Dialogs& dialogs = *form_.shell().dialogs;
+    std::vector<bool> go(converted.size(), true);
+    for (std::size_t i = 0; i < converted.size(); ++i) {
+        std::optional<submit::SentRecord> earlier;
+        try {
+            earlier = guard.EarlierSend(converted[i]);
+        } catch (const std::exception& e) {
+            if (!IsExpectedFailure(e)) throw;
+            dialogs.Show(submit::msg::DuplicateCheckFailed(e.what()));
+            break;
+        }
+        if (earlier && dialogs.Show(submit::msg::AskDuplicate(*earlier, documents[i])) != MsgResult::Yes)
+            go[i] = false;
+    }
+    return go;
+}
+
+void FaxSending::TellRecordFailure(const submit::UploadOutcome& outcome) {
+    if (outcome.recordFailure.empty()) return;
+    std::cerr << "OruFax: the files sent could not be recorded for the duplicate check: "
+              << outcome.recordFailure << std::endl;
 }
 
 void FaxSending::SetUploaderFactory(UploaderFactory uploaders) {

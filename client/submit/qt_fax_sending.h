@@ -36,6 +36,21 @@ public:
     // How long a send waits for another program to finish sending from the working folder.
     void SetSubmissionLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
+    // The duplicate check of one send, over the working folder's record of sent files.
+    std::unique_ptr<submit::DuplicateGuard> NewDuplicateGuard() const;
+    // The clock of that check (tests set another; empty: the system's).
+    void SetDuplicateClock(submit::DuplicateGuard::Clock clock) { duplicateClock_ = std::move(clock); }
+    // Asks, for every file of `converted` whose bytes this folder sent in the last 24 hours,
+    // whether to send it again (`documents[i]` names the document it came from); true for a
+    // file that may go. When the earlier sends cannot be looked at, the user is told once
+    // and every file may go.
+    std::vector<bool> AskAboutDuplicates(submit::DuplicateGuard& guard,
+                                         const std::vector<std::filesystem::path>& converted,
+                                         const std::vector<std::string>& documents);
+    // What the record of sent files could not do after an upload: written to standard
+    // error, as the send itself went through and the boxes say so.
+    static void TellRecordFailure(const submit::UploadOutcome& outcome);
+
     // Holds the "a send is under way" mark for as long as a send handler runs, however it
     // ends. A send handler that finds Busy() true does nothing: its waits let clicks
     // through, and a second send would share "Temp" and the question with the first.
@@ -70,6 +85,8 @@ public:
 private:
     PageHost& form_;  // the main window, as far as a page sees it
     UploaderFactory uploaders_;
+    std::unique_ptr<submit::ContentDigest> digest_;
+    submit::DuplicateGuard::Clock duplicateClock_;
     std::chrono::milliseconds lockWait_ = submit::kSubmissionLockWait;
     bool sending_ = false;
 };

@@ -1,10 +1,10 @@
 #include "client/submit/submit_rules.h"
 
-#include <fnmatch.h>
-
 #include "client/core/codec.h"
 #include "client/core/errors.h"
 #include "client/core/textrules.h"
+#include "client/os/file_mask.h"
+#include "client/os/path_text.h"
 
 namespace orufax::submit {
 
@@ -29,8 +29,8 @@ std::string ToPath(const std::string& cp949) {
 std::filesystem::path TabFolder(const std::string& folderCp949, int tab) {
     static const char* const kSub[] = {"판매원표",   "종합정산서", "개인정산서",
                                        "출하장려금", "부가세자료", "거래명세서"};
-    std::filesystem::path base = ToPath(folderCp949);
-    if (tab >= 1 && tab <= 6) return base / kSub[tab - 1];
+    std::filesystem::path base = os::PathFromUtf8(ToPath(folderCp949));
+    if (tab >= 1 && tab <= 6) return base / os::PathFromUtf8(kSub[tab - 1]);
     return base;
 }
 
@@ -42,10 +42,10 @@ std::optional<std::vector<std::string>> ListFolder(const std::filesystem::path& 
     std::vector<std::string> names;
     for (auto it = std::filesystem::directory_iterator(folder, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        std::string name = os::Utf8FromPath(it->path().filename());
         if (name.find('.') == std::string::npos) continue;
         // Windows masks match without regard to case; so does this one.
-        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        if (!os::MatchesFileMask(pattern, name)) continue;
         names.push_back(name);
     }
     SortedLineList sorted(names);
@@ -56,8 +56,8 @@ void DeleteFilesByMask(const std::filesystem::path& folder, const std::string& m
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(folder, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        std::string name = os::Utf8FromPath(it->path().filename());
+        if (!os::MatchesFileMask(mask, name)) continue;
         std::error_code rm;
         if (it->is_regular_file(rm)) std::filesystem::remove(it->path(), rm);
     }

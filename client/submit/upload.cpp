@@ -76,11 +76,22 @@ void Register(const std::filesystem::path& registerPath, const std::vector<std::
     out.failure += (out.failure.empty() ? "" : "; ") + problem;
 }
 
+// Files at the service are recorded for the duplicate check. A record that cannot be
+// written must not keep the jobs from their register lines: it is told, not thrown.
+void RecordSent(DuplicateGuard* sent, const std::vector<std::filesystem::path>& files, UploadOutcome& out) {
+    if (!sent || files.empty()) return;
+    try {
+        sent->RecordSent(files);
+    } catch (const std::exception& e) {
+        out.recordFailure = e.what();
+    }
+}
+
 }  // namespace
 
 UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
                       const std::filesystem::path& registerPath, const UploadHooks& hooks,
-                      const Blocking& block) {
+                      const Blocking& block, DuplicateGuard* sent) {
     UploadOutcome out;
     if (!Connect(uploader, block, hooks, out)) return out;
     std::string name = converted.filename().string();
@@ -95,6 +106,7 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
     }
     out.sent.push_back(name);
     if (hooks.uploaded) hooks.uploaded();
+    RecordSent(sent, {converted}, out);
     std::vector<RegisterLine> line;
     try {
         line.push_back(SubmissionLine(name, destinations));
@@ -110,7 +122,7 @@ UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& conver
 
 UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted,
                         convert::DocumentForm form, const std::filesystem::path& registerPath,
-                        const UploadHooks& hooks, const Blocking& block) {
+                        const UploadHooks& hooks, const Blocking& block, DuplicateGuard* sent) {
     UploadOutcome out;
     if (!Connect(uploader, block, hooks, out)) return out;
     try {
@@ -146,6 +158,7 @@ UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem
         }
     }
     if (out.stage == UploadOutcome::Stage::Done && hooks.uploaded) hooks.uploaded();
+    RecordSent(sent, files, out);
     if (!lines.empty()) Register(registerPath, names, lines, out);
     // Only a registered file leaves its folder: the others are the trace of their jobs.
     for (std::size_t i = 0; i < files.size(); ++i)

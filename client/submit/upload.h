@@ -13,6 +13,7 @@
 #include "client/convert/document_form.h"
 #include "client/core/file_lock.h"
 #include "client/core/job_register.h"
+#include "client/submit/duplicate_guard.h"
 
 namespace orufax::submit {
 
@@ -53,6 +54,9 @@ struct UploadOutcome {
     // or it held an equal line): their files stay where they were, so that the jobs can
     // still be found and recorded. Not empty exactly when some sent file has no line.
     std::vector<std::string> unregistered;
+    // The files that reached the service could not be recorded for the duplicate check
+    // (why); the send itself is not touched by it.
+    std::string recordFailure;
 };
 
 // The road conversion -> upload -> register line is taken by one sender of a working
@@ -67,18 +71,21 @@ FileLock LockSubmissions(const std::filesystem::path& workDir, std::chrono::mill
 inline constexpr std::chrono::seconds kSubmissionLockWait{120};
 
 // One converted file with its destination count: connect, upload under its own name,
-// add its register line, disconnect. The caller deletes the file once it is registered.
+// record it with `sent` (when given) once it is at the service, add its register line,
+// disconnect. The caller deletes the file once it is registered.
 UploadOutcome SendOne(FaxUploader& uploader, const std::filesystem::path& converted, int destinations,
                       const std::filesystem::path& registerPath, const UploadHooks& hooks = {},
-                      const Blocking& block = RunDirectly);
+                      const Blocking& block = RunDirectly, DuplicateGuard* sent = nullptr);
 
 // Several converted files over one connection: connect, check the register, upload each
 // file (counting its destinations with `form`'s rule), add their register lines
 // in one write, delete each registered file from its folder, disconnect. When an upload
 // fails, the files sent before it are still registered, so that no sent job goes
-// unrecorded; a sent file whose line could not be stored stays in its folder.
+// unrecorded; a sent file whose line could not be stored stays in its folder. The files
+// that reached the service are recorded with `sent` (when given) before their lines.
 UploadOutcome SendBatch(FaxUploader& uploader, const std::vector<std::filesystem::path>& converted,
                         convert::DocumentForm form, const std::filesystem::path& registerPath,
-                        const UploadHooks& hooks = {}, const Blocking& block = RunDirectly);
+                        const UploadHooks& hooks = {}, const Blocking& block = RunDirectly,
+                        DuplicateGuard* sent = nullptr);
 
 }  // namespace orufax::submit

@@ -1,16 +1,13 @@
 #include "client/update/replacement.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "client/core/atomic_file.h"
+#include "client/core/errors.h"
+#include "client/os/file.h"
+#include "client/os/path_text.h"
 #include "client/update/update_rules.h"
 
 namespace orufax::update {
@@ -24,90 +21,41 @@ std::string AsciiLower(std::string_view text) {
     return out;
 }
 
-std::string Describe(std::string_view what, const std::filesystem::path& path, int err) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(err);
+std::string Describe(std::string_view what, const std::filesystem::path& path, const std::error_code& err) {
+    return std::string(what) + " " + path.string() + ": " + err.message();
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
 std::string InstallProgramCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
-    Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) return Describe("cannot read", from, errno);
-    struct stat st {};
-    if (::fstat(source.get(), &st) != 0) return Describe("cannot read", from, errno);
-    if (!S_ISREG(st.st_mode)) return Describe("cannot read", from, EINVAL);
-
-    std::filesystem::path dir = to.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string pattern = (dir / ("." + to.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // Close-on-exec: a program started meanwhile must not hold the file open for writing,
-    // or starting the copy would fail with "text file busy".
-    Fd out(::mkostemp(name.data(), O_CLOEXEC));
-    if (out.get() < 0) return Describe("cannot write", to, errno);
-    const std::string temporary(name.data());
-    auto fail = [&](std::string_view what, const std::filesystem::path& path, int err) {
-        ::close(out.release());
-        ::unlink(temporary.c_str());
-        return Describe(what, path, err);
-    };
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0) return fail("cannot write", to, errno);
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot read", from, errno);
+    std::error_code ec;
+    os::File source = os::File::Open(from, {}, ec);
+    if (ec) return Describe("cannot read", from, ec);
+    const os::FileInfo info = source.Info(ec);
+    if (ec) return Describe("cannot read", from, ec);
+    if (info.kind != os::FileInfo::Kind::Regular)
+        return Describe("cannot read", from, std::make_error_code(std::errc::invalid_argument));
+    try {
+        // Never inherited: a program started meanwhile must not hold the file open for
+        // writing, or starting the copy would fail with "text file busy".
+        TemporaryFile out = TemporaryFile::Beside(to, {.mode = info.mode.value_or(0755), .exactMode = true});
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const std::size_t got = source.Read(buffer.data(), buffer.size(), ec);
+            if (ec) return Describe("cannot read", from, ec);  // `out` is removed on the way out
+            if (got == 0) break;
+            out.Write(std::string_view(buffer.data(), got));
         }
-        if (got == 0) break;
-        const char* p = buffer.data();
-        std::size_t left = static_cast<std::size_t>(got);
-        while (left > 0) {
-            ssize_t put = ::write(out.get(), p, left);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return fail("cannot write", to, errno);
-            }
-            p += put;
-            left -= static_cast<std::size_t>(put);
-        }
-    }
-    if (::fsync(out.get()) != 0) return fail("cannot write", to, errno);
-    if (::close(out.release()) != 0) {
-        int err = errno;
-        ::unlink(temporary.c_str());
-        return Describe("cannot write", to, err);
-    }
-    // One step from the old program to the whole new one: a run that is cut off before it
-    // leaves the old program, never none. A folder under the regular name is not replaced.
-    if (::rename(temporary.c_str(), to.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temporary.c_str());
-        return Describe("cannot replace", to, err);
+        out.Close();
+        // One step from the old program to the whole new one: a run that is cut off before
+        // it leaves the old program, never none. A folder under the regular name is not
+        // replaced.
+        out.RenameTo(to);
+    } catch (const FileError& e) {
+        return e.what();
     }
     // The new name itself is on the disk once the folder is.
-    Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
+    os::FlushFolder(to.parent_path().empty() ? std::filesystem::path(".") : to.parent_path());
     return {};
 }
 
@@ -118,10 +66,11 @@ std::optional<std::filesystem::path> FindTemporaryProgram(const std::filesystem:
     // The running file's own spelling first: that is the file that was started.
     for (const std::string& name : {runningName, wanted}) {
         if (name.empty() || AsciiLower(name) != AsciiLower(wanted)) continue;
-        if (std::filesystem::is_regular_file(currentDir / name, ec)) return currentDir / name;
+        if (std::filesystem::is_regular_file(currentDir / os::PathFromUtf8(name), ec))
+            return currentDir / os::PathFromUtf8(name);
     }
     for (std::filesystem::directory_iterator it(currentDir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = os::Utf8FromPath(it->path().filename());
         if (AsciiLower(name) == AsciiLower(wanted) && it->is_regular_file(ec)) return it->path();
     }
     return std::nullopt;

@@ -76,8 +76,9 @@ def command(writer):
     """The argument list and standard input of one run of `writer`."""
     if writer == "send":
         form, typ, doc = rng.choice(documents)
-        return [cli, "send", "--workdir", run, "--endpoints", endpoints, "--yes", "--form", form,
-                "--type", typ, doc], b""
+        # The same few documents again and again: repeats on purpose.
+        return [cli, "send", "--workdir", run, "--endpoints", endpoints, "--yes", "--allow-duplicate",
+                "--form", form, "--type", typ, doc], b""
     if writer == "convert":
         form, typ, doc = rng.choice(documents)
         return [cli, "convert", "--workdir", run, "--form", form, "--type", typ, doc], b""

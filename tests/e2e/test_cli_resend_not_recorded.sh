@@ -21,8 +21,8 @@ cli() { "${as_user[@]}" "$cli" "$@"; }
 resend() { cli reports resend --workdir "$run" --endpoints "$work/endpoints" --yes "$@"; }
 
 echo demo1234 | cli configure --id demo --form association --keep-sent > /dev/null
-for _ in 1 2; do
-  cli send --workdir "$run" --endpoints "$work/endpoints" --yes --form association --type 1 \
+for _ in 1 2; do  # one document as two jobs: sent again on purpose
+  cli send --workdir "$run" --endpoints "$work/endpoints" --yes --allow-duplicate --form association --type 1 \
     "$s/association/판매원표.txt" > /dev/null 2>&1
 done
 cli reports fetch --workdir "$run" --endpoints "$work/endpoints" > /dev/null 2>&1

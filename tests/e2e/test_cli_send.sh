@@ -46,7 +46,8 @@ curl -s -d 'drop_after.submit=3000' "http://$control/knobs" > /dev/null
 big=$work/big.txt
 { printf '.START\r\nTO:FAX/822-1234-5671\r\nTEXT:\r\n'; for i in $(seq 1 300); do printf 'line %d of a long statement\r\n' "$i"; done; printf '.END\r\n'; } > "$big"
 before=$(wc -l < "$reg")
-expect_exit 4 "dropped transfer" send --form text "$s/text/판매원표_1.txt" "$big"
+# (The first document went out above already: sent again on purpose.)
+expect_exit 4 "dropped transfer" send --allow-duplicate --form text "$s/text/판매원표_1.txt" "$big"
 grep -q 'already sent and registered: WP_' "$work/err" || fail "dropped transfer: $(cat "$work/err")"
 [ "$(wc -l < "$reg")" = $((before + 1)) ] || fail "dropped transfer: the sent file's line is missing"
 [ "$(ls "$work/run/Temp" | wc -l)" = 1 ] || fail "dropped transfer: the unsent file should stay in Temp"

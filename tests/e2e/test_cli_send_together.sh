@@ -28,9 +28,10 @@ start() {
 }
 finish() { local p; for p in "${runs[@]}"; do wait "$p" || true; done; runs=(); }
 
-# Three runs of one document type within one second.
+# Three runs of one document type within one second (one document three times: sent
+# again on purpose).
 e2e_at_next_second
-for n in a b c; do start $n --form association --type 1 "$s/association/판매원표.txt"; done
+for n in a b c; do start $n --allow-duplicate --form association --type 1 "$s/association/판매원표.txt"; done
 finish
 for n in a b c; do
   [ "$(cat "$work/$n.rc")" = 0 ] || fail "run $n: exit $(cat "$work/$n.rc") ($(cat "$work/$n.err"))"

@@ -53,8 +53,25 @@ run_notice() {
     sleep 0.1
   done
   [ -n "$outcome" ] || { kill "$notice_pid"; outcome=hung; return; }
-  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+  measure_window || fail "the shown window could not be measured"
   geometry="${WIDTH}x${HEIGHT}"
+}
+
+# Sets $window, X, Y, WIDTH and HEIGHT from Notice's window as it is now. Searched anew
+# each time: Qt may replace the native window once the web view first shows, so an id
+# found a moment ago can already be gone (and stale figures would aim clicks elsewhere).
+measure_window() {
+  local shell
+  for _ in $(seq 1 50); do
+    window=$(xdotool search --onlyvisible --pid "$notice_pid" --name '루모팩스 공지사항' 2>/dev/null | head -1 || true)
+    if [ -n "$window" ] && shell=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) &&
+       [ -n "$shell" ]; then
+      eval "$shell"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # Closes the shown window: ticks the box first when $1 is "tick", then clicks "닫기"
@@ -62,15 +79,15 @@ run_notice() {
 click_at() { xdotool mousemove 0 0 sleep 0.1 mousemove "$1" "$2" sleep 0.1 click 1; }
 close_notice() {
   sleep 1  # let the new window take input before it is clicked
-  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+  measure_window || true
   if [ "${1:-}" = tick ]; then
     click_at $((X + 14)) $((Y + HEIGHT - 21))
     sleep 0.5
   fi
   status=0
   for _ in 1 2 3 4 5; do
-    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
-    click_at $((X + WIDTH - 45)) $((Y + HEIGHT - 20))
+    # No window while the process lives on: it is ending, or replacing its window.
+    if measure_window; then click_at $((X + WIDTH - 45)) $((Y + HEIGHT - 20)); fi
     for _ in $(seq 1 30); do
       kill -0 "$notice_pid" 2>/dev/null || break 2
       sleep 0.1

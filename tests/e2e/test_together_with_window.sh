@@ -45,8 +45,9 @@ for round in 1 2 3 4; do
   pids+=($window)
   e2e_at_next_second
   i=$((round % 3)); j=$(((round + 1) % 3))
-  start a "$cli" send --workdir "$app" --yes --form association --type "${types[$i]}" "${docs[$i]}"
-  start b "$cli" send --workdir "$app" --yes --form association --type "${types[$j]}" "${docs[$j]}"
+  # The same documents go again each round: repeats on purpose.
+  start a "$cli" send --workdir "$app" --yes --allow-duplicate --form association --type "${types[$i]}" "${docs[$i]}"
+  start b "$cli" send --workdir "$app" --yes --allow-duplicate --form association --type "${types[$j]}" "${docs[$j]}"
   start c "$cli" configure --folder "$work/in-$([ $((round % 2)) = 0 ] && echo a || echo b)"
   finish
   expect_rc a 0; expect_rc b 0; expect_rc c 0

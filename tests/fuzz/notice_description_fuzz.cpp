@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/shell/notice_rules.h"
+#include "notice/notice_rules.h"
 #include "tests/fuzz/fuzz_body.h"
 
 using orufax::fuzz::Check;

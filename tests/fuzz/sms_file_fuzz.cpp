@@ -1,11 +1,13 @@
 // An SMS data file of any bytes: the verdict and the preview of the tuned one-pass check
-// against the rule applied slowly, line by line and character by character.
+// against the rule applied slowly, line by line and character by character; and the
+// batch's summary against the same slow lines.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "client/sms/sms_rules.h"
+#include "client/sms/sms_summary.h"
 #include "tests/fuzz/fuzz_body.h"
 
 using orufax::fuzz::Check;
@@ -62,13 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool fit = true;
     std::string preview;
     std::size_t previewed = 0;
+    std::size_t recipients = 0, shortOnes = 0, lineNo = 0;
+    std::vector<std::size_t> overLong, notMobile;
     for (const auto& line : Lines(bytes)) {
+        ++lineNo;
         const auto p = Pieces(line);
         if (p.size() != 3) {
             fit = false;
         } else if (p[1].size() >= 10) {
             preview += line + "\n";
             ++previewed;
+        }
+        if (p.size() == 3) {
+            ++recipients;
+            if (p[2].size() <= orufax::sms::kShortMessageBytes) ++shortOnes;
+            if (p[2].size() > orufax::sms::kLongMessageBytes) overLong.push_back(lineNo);
+            if (!orufax::sms::IsMobileNumber(p[1])) notMobile.push_back(lineNo);
         }
         const auto views = orufax::sms::SmsPieces(line);
         Check(views.size() == p.size(), "pieces of a line");
@@ -81,5 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto inPlace = orufax::sms::CheckSmsFileInPlace(std::string(bytes));
     Check(inPlace.fit == fit && inPlace.previewLines == previewed, "in place: verdict");
     Check(!fit || inPlace.preview == preview, "in place: preview");
+
+    const auto summary = orufax::sms::SummarizeSmsFile(bytes);
+    Check(summary.recipients == recipients, "summary: recipients");
+    Check(summary.shortMessages == shortOnes && summary.longMessages == recipients - shortOnes,
+          "summary: short and long");
+    Check(summary.overLong == overLong, "summary: over-long lines");
+    std::vector<std::size_t> summaryNotMobile;
+    for (const auto& n : summary.notMobile) summaryNotMobile.push_back(n.line);
+    Check(summaryNotMobile == notMobile, "summary: numbers that are not mobile ones");
+    std::size_t repeats = 0;
+    for (const auto& r : summary.repeated) {
+        Check(r.lines.size() >= 2, "summary: a repeated number is on two lines at least");
+        repeats += r.lines.size();
+    }
+    Check(repeats <= recipients, "summary: repeated lines");
+    Check(orufax::sms::SummaryLines(summary).size() == 4, "summary: its lines");
     return 0;
 }

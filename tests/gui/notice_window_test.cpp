@@ -17,9 +17,9 @@
 #include <cstdlib>
 
 #include "client/shell/notice_launcher.h"
-#include "client/shell/notice_rules.h"
 #include "notice/lf_notice_unit.h"
 #include "notice/lf_var.h"
+#include "notice/notice_rules.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;

@@ -490,6 +490,7 @@ TEST_F(SendPages, BatchKeepsItsFilesWhileTheListIsRefilledOrSendIsClickedAgain) 
         ASSERT_EQ(h.main->Batch().ListBox->count(), 3);
         h.main->Batch().ListBox->selectAll();
         std::filesystem::remove(RegisterPath(h.shell.workDir, account));
+        std::filesystem::remove(SentDigestsPath(h.shell.workDir));  // each case's slips are new to it
         h.dialogs.boxes.clear();
         h.dialogs.errors.clear();
         h.dialogs.onShow = nullptr;
@@ -564,6 +565,7 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         std::filesystem::copy_file(samples / "association" / "판매원표.txt", source,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(RegisterPath(h.shell.workDir, account));
+        std::filesystem::remove(SentDigestsPath(h.shell.workDir));  // the same slip again is no repeat here
         h.shell.settings.FaxFileType = 0;
         h.main->ShowPage(0);
         h.main->Fax().Edt_File->setText(QString::fromStdString(source.string()));

@@ -43,7 +43,7 @@ struct ShellHarness {
         main = std::make_unique<TOruFaxMainForm>(shell);
         main->FormCreate();
         config = std::make_unique<TOruFaxConfigForm>(shell, *main, main.get());
-        main->SetConfigForm(config.get());
+        main->SetConfigForm([this] { return config.get(); });
     }
 
     // Whenever the settings window opens modally, `act` runs on it (it must close it).

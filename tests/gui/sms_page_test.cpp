@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "client/sms/sms_rules.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"
+#include "tests/gui/pixels.h"
 #include "tests/gui/sandbox_control.h"
 #include "tests/gui/shell_harness.h"
 #include "tests/support/sandbox_process.h"
@@ -40,6 +42,9 @@ const MessageBox kConfirm{"전송확인", "문자 메세지를 발송하시겠�
                           MsgButtons::OkCancel};
 const MessageBox kSendFailed{"전송오류", "전송중 오류가 발생하였습니다.", MsgIcon::Warning, MsgButtons::Ok};
 const MessageBox kSent{"전송성공", "전송되었습니다.", MsgIcon::None, MsgButtons::Ok};
+// kGood: three recipients, three short messages.
+const MessageBox kSummaryQuestion{"문자 발송 확인", "3명에게 보냅니다 (단문 3건, 장문 0건). 보내시겠습니까?",
+                                  MsgIcon::Question, MsgButtons::YesNo};
 
 class SmsPageTest : public ::testing::Test {
 protected:
@@ -55,7 +60,7 @@ protected:
         h.Create();
         callBack = std::make_unique<TOruFaxCallBackForm>(h.shell, h.main.get());
         page = &h.main->Sms();
-        page->SetCallBackForm(callBack.get());
+        page->SetCallBackForm([this] { return callBack.get(); });
         page->SetClock([] {
             using namespace std::chrono;
             return year_month_day{2015y / October / 16d};
@@ -177,7 +182,7 @@ TEST_F(SmsPageTest, ASendDeliversTheSixPartsAsTheGatewayReadsThem) {
     const auto path = Choose(kGood, "고객 명단.txt");
     const std::size_t before = Batches();
     page->Btn_SendSMSClick();
-    EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSent}));
+    EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSummaryQuestion, kSent}));
     EXPECT_FALSE(std::filesystem::exists(path));  // FaxFileDelete is on
     EXPECT_TRUE(h.main->Sms().Edt_SelectFileName->text().isEmpty());
     EXPECT_TRUE(h.main->Sms().Memo_PreView->toPlainText().isEmpty());
@@ -252,14 +257,15 @@ TEST_F(SmsPageTest, GatewayFaultsKeepTheFile) {
         EXPECT_EQ(ReadBytes(path), kGood);
         EXPECT_TRUE(h.main->Sms().Edt_SelectFileName->text().isEmpty());
         if (c.transport) {
-            ASSERT_EQ(h.dialogs.boxes.size(), 4u);
-            EXPECT_EQ(h.dialogs.boxes[1].icon, MsgIcon::None);
-            EXPECT_EQ(h.dialogs.boxes[1].text.find("demo1234"), std::string::npos) << h.dialogs.boxes[1].text;
-            EXPECT_NE(h.dialogs.boxes[1].text.find("/Linkage/SMS/Send_SMS_DataFile.php"), std::string::npos);
-            EXPECT_EQ(h.dialogs.boxes[2], kSendFailed);
+            ASSERT_EQ(h.dialogs.boxes.size(), 5u);
+            EXPECT_EQ(h.dialogs.boxes[1], kSummaryQuestion);
+            EXPECT_EQ(h.dialogs.boxes[2].icon, MsgIcon::None);
+            EXPECT_EQ(h.dialogs.boxes[2].text.find("demo1234"), std::string::npos) << h.dialogs.boxes[2].text;
+            EXPECT_NE(h.dialogs.boxes[2].text.find("/Linkage/SMS/Send_SMS_DataFile.php"), std::string::npos);
             EXPECT_EQ(h.dialogs.boxes[3], kSendFailed);
+            EXPECT_EQ(h.dialogs.boxes[4], kSendFailed);
         } else {
-            EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSendFailed}));
+            EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSummaryQuestion, kSendFailed}));
         }
     }
 }
@@ -293,7 +299,7 @@ TEST_F(SmsPageTest, ASecondClickDuringTheUploadSendsNothing) {
     });
     page->Btn_SendSMSClick();
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSent}));
+    EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, kSummaryQuestion, kSent}));
     EXPECT_EQ(Batches(), before + 1);
 }
 
@@ -412,3 +418,140 @@ TEST_F(SmsPageTest, LoginCheckAndReportAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A short message, a long one to a landline, and an over-long one to the first number again.
+std::string MixedBatch() {
+    std::string longMessage, overLong;
+    for (int i = 0; i < 45; ++i) longMessage += K("가");
+    longMessage += "a";  // 91 bytes
+    for (int i = 0; i < 1000; ++i) overLong += K("나");
+    overLong += "b";  // 2,001 bytes
+    return K("홍길동\t010-1234-5678\t안녕하세요\r\n") + K("김철수\t02-123-4567\t") + longMessage + "\r\n" +
+           K("이영희\t01012345678\t") + overLong + "\r\n";
+}
+
+}  // namespace
+
+TEST_F(SmsPageTest, TheSummaryStandsBesideThePreviewAndTellsWhatNeedsALook) {
+    QLabel* summary = Find<QLabel>(h.main.get(), "Label_SmsSummary");
+    QLabel* attention = Find<QLabel>(h.main.get(), "Label_SmsAttention");
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(attention, nullptr);
+    auto shown = [&] { return (summary->text() + "\n" + attention->text()).toStdString(); };
+    EXPECT_EQ(shown(), "\n");
+    Choose(MixedBatch());
+    EXPECT_TRUE(h.dialogs.boxes.empty());
+    EXPECT_EQ(shown(), "받는 사람 3명: 단문 1건, 장문 2건\n확인: 잘림 1건, 휴대폰 아님 1건, 중복 1건");
+    EXPECT_GT(RedPixels(attention->grab().toImage()), 0) << "what needs a look stands out";
+    EXPECT_EQ(RedPixels(summary->grab().toImage()), 0);
+    const std::string whole =
+        "받는 사람 3명 (단문 1건, 장문 2건)\n"
+        "2,000바이트를 넘어 잘리는 문자: 3행\n"
+        "휴대폰 번호가 아닌 번호: 2행 02-123-4567\n"
+        "두 번 이상 나오는 번호: 010-1234-5678 (1행, 3행)";
+    EXPECT_EQ(summary->toolTip().toStdString(), whole);
+    EXPECT_EQ(attention->toolTip().toStdString(), whole);
+    if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR"))
+        h.main->grab().save(QString::fromStdString(std::string(dir) + "/sms_summary.png"));
+    QTest::mouseClick(attention, Qt::LeftButton);
+    std::string boxText = whole;
+    for (std::size_t at = boxText.find('\n'); at != std::string::npos; at = boxText.find('\n', at + 2))
+        boxText.replace(at, 1, "\r\n");
+    EXPECT_EQ(h.dialogs.boxes,
+              (std::vector<MessageBox>{{"문자 발송 요약", boxText, MsgIcon::Information, MsgButtons::Ok}}));
+
+    // Nothing to tell: the second line says so.
+    Choose(K("김\t010-9999-8888\t두번째\r\n이\t011-123-4567\t셋째\r\n"), "plain.txt");
+    EXPECT_EQ(shown(), "받는 사람 2명: 단문 2건, 장문 0건\n잘림, 번호 문제, 중복 없음");
+    EXPECT_EQ(RedPixels(attention->grab().toImage()), 0);
+    // kGood has a number too short for a mobile one and one number twice.
+    Choose(kGood, "good.txt");
+    EXPECT_EQ(shown(), "받는 사람 3명: 단문 3건, 장문 0건\n확인: 휴대폰 아님 1건, 중복 1건");
+    // An unfit file leaves no summary, and neither does a send.
+    h.dialogs.boxes.clear();
+    Choose(kGood + "\r\n" + K("이름\t01012345678\r\n"), "unfit.txt");
+    EXPECT_EQ(shown(), "\n");
+    QTest::mouseClick(summary, Qt::LeftButton);
+    EXPECT_EQ(h.dialogs.boxes.size(), 1u) << "a click on no summary shows nothing";
+    Choose(kGood, "good.txt");
+    page->Btn_SendSMSClick();
+    EXPECT_EQ(shown(), "\n");
+}
+
+TEST_F(SmsPageTest, TheSummaryQuestionIsAskedOnceOfTheBytesThatGoAndNoSendsNothing) {
+    const auto path = Choose(kGood);
+    QLabel* summary = Find<QLabel>(h.main.get(), "Label_SmsSummary");
+    const QString shown = summary->text(), preview = h.main->Sms().Memo_PreView->toPlainText();
+    ASSERT_FALSE(shown.isEmpty());
+    // The file grows after it was chosen: what goes is what is counted.
+    std::string longMessage;
+    for (int i = 0; i < 46; ++i) longMessage += K("다");
+    WriteBytes(path, kGood + K("추가\t010-5555-6666\t") + longMessage + "\r\n");
+    const MessageBox question{"문자 발송 확인", "4명에게 보냅니다 (단문 3건, 장문 1건). 보내시겠습니까?",
+                              MsgIcon::Question, MsgButtons::YesNo};
+    const std::size_t before = Batches();
+    h.dialogs.answers = {MsgResult::Ok, MsgResult::No};
+    page->Btn_SendSMSClick();
+    EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, question}));
+    EXPECT_EQ(Batches(), before) << "No sends nothing";
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(h.main->Sms().Edt_SelectFileName->text().toStdString(), path.string());
+    EXPECT_EQ(h.main->Sms().Memo_PreView->toPlainText(), preview);
+    EXPECT_EQ(summary->text(), shown);
+
+    h.dialogs.boxes.clear();
+    page->Btn_SendSMSClick();
+    EXPECT_EQ(h.dialogs.boxes, (std::vector<MessageBox>{kConfirm, question, kSent}));
+    EXPECT_EQ(Batches(), before + 1);
+}
+
+TEST_F(SmsPageTest, TheSummaryMovesNoControlOfThePage) {
+    // The page's controls where the page has always put them.
+    struct Place {
+        const char* name;
+        QRect at;
+    };
+    const Place places[] = {
+        {"Edt_SMS_CallBack", {64, 52, 130, 21}},   {"Btn_CallBack_List", {198, 51, 80, 23}},
+        {"Btn_CallBack_Auth", {282, 51, 105, 23}}, {"Edt_SelectFileName", {64, 80, 246, 21}},
+        {"Btn_SelectSMSFile", {314, 79, 73, 23}},  {"Memo_PreView", {8, 108, 379, 202}},
+        {"Btn_SendSMS", {212, 318, 85, 28}},       {"Btn_ExitSMS", {302, 318, 85, 28}},
+        {"Label_SmsTitle", {0, 10, 395, 32}},      {"Image4", {6, 356, 151, 35}},
+    };
+    QWidget* smsPage = page->JvStandardPage_SMS;
+    QLabel* summary = Find<QLabel>(smsPage, "Label_SmsSummary");
+    QLabel* attention = Find<QLabel>(smsPage, "Label_SmsAttention");
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(attention, nullptr);
+    const QRect both = summary->geometry().united(attention->geometry());
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Place& p : places) {
+            QWidget* w = Find<QWidget>(smsPage, p.name);
+            ASSERT_NE(w, nullptr) << p.name;
+            EXPECT_EQ(w->geometry(), p.at) << p.name;
+            EXPECT_FALSE(w->geometry().intersects(both)) << p.name;
+        }
+        EXPECT_TRUE(smsPage->rect().contains(both));
+    };
+    check("before a file is chosen");
+    Choose(MixedBatch());
+    check("with the summary shown");
+    const QImage shown = smsPage->grab().toImage();
+    summary->hide();
+    attention->hide();
+    const QImage without = smsPage->grab().toImage();
+    summary->show();
+    attention->show();
+    // The summary paints in its own place only: elsewhere the page is the page without it.
+    const qreal ratio = shown.devicePixelRatio();
+    const QRect own(both.topLeft() * ratio, both.size() * ratio);
+    EXPECT_EQ(DifferingPixelsOutside(shown, without, own), 0);
+    EXPECT_GT(DifferingPixelsOutside(shown, without, QRect()), 0) << "the summary shows";
+    if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR")) {
+        shown.save(QString::fromStdString(std::string(dir) + "/sms_page_with_summary.png"));
+        without.save(QString::fromStdString(std::string(dir) + "/sms_page_without_summary.png"));
+    }
+}

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 
@@ -62,6 +64,37 @@ TEST(StandardDialogs, ButtonsSpeakKorean) {
         });
         EXPECT_EQ(dialogs.Show({"제목", "내용", MsgIcon::Question, c.buttons}), c.answer);
         EXPECT_EQ(seen, c.texts);
+    }
+}
+
+// A question whose safe answer is not to go on has its second button as the default: Enter
+// (or a box closed with Escape) answers it so.
+TEST(StandardDialogs, EnterTakesTheDefaultButton) {
+    struct Case {
+        MsgButtons buttons;
+        bool secondIsDefault;
+        MsgResult enter;
+    };
+    const Case cases[] = {
+        {MsgButtons::YesNo, true, MsgResult::No},        {MsgButtons::YesNo, false, MsgResult::Yes},
+        {MsgButtons::OkCancel, true, MsgResult::Cancel}, {MsgButtons::OkCancel, false, MsgResult::Ok},
+        {MsgButtons::Ok, true, MsgResult::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.buttons) * 2 + c.secondIsDefault);
+        QtDialogs dialogs;
+        MessageBox box{
+            "중복 전송 확인 - 판매원표.txt",
+            "같은 내용의 팩스를 14:30에 이미 보냈습니다(WP_151016143025.csv). 다시 보내시겠습니까?",
+            MsgIcon::Question, c.buttons};
+        box.secondIsDefault = c.secondIsDefault;
+        WhenShown<QMessageBox>([&](QMessageBox& shown) {
+            if (c.buttons == MsgButtons::YesNo && c.secondIsDefault)
+                if (const char* dir = std::getenv("ORUFAX_SCREENSHOT_DIR"))
+                    shown.grab().save(QString(dir) + "/duplicate_question.png");
+            QTest::keyClick(&shown, Qt::Key_Return);
+        });
+        EXPECT_EQ(dialogs.Show(box), c.enter);
     }
 }
 

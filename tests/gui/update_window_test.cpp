@@ -17,7 +17,7 @@
 #include <chrono>
 #include <thread>
 
-#include "client/core/program_start.h"
+#include "client/os/process.h"
 #include "client/shell/qt_dialogs.h"
 #include "platform/endpoints.h"
 #include "platform/http_client.h"

@@ -15,7 +15,7 @@ namespace orufax {
 // How a failed comparison shows a box: its texts readable, not as bytes.
 inline void PrintTo(const MessageBox& b, std::ostream* os) {
     *os << "{\"" << b.title << "\", \"" << b.text << "\", icon " << static_cast<int>(b.icon) << ", buttons "
-        << static_cast<int>(b.buttons) << "}";
+        << static_cast<int>(b.buttons) << (b.secondIsDefault ? ", second default" : "") << "}";
 }
 
 }  // namespace orufax
@@ -30,7 +30,8 @@ public:
     std::vector<FilePick> savePicks;
     std::vector<std::string> folderPicks;  // start folders asked for
 
-    // Answers in order; when empty, a box is answered with its first button (OK / Yes).
+    // Answers in order; when empty, a box is answered with its default button (the first,
+    // OK / Yes, unless the box makes the second the default).
     std::deque<MsgResult> answers;
     std::deque<std::optional<std::string>> fileAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
@@ -48,6 +49,9 @@ public:
             answers.pop_front();
             return r;
         }
+        // Unscripted, a box is answered as Enter answers it: with its default button.
+        if (box.secondIsDefault && box.buttons != MsgButtons::Ok)
+            return box.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
         return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
     }
     std::optional<std::string> PickFile(const FilePick& pick) override {

@@ -2,9 +2,7 @@
 // memory, and the text form's walk that also tells which lines hold an anchor byte; each
 // against the line rule read plainly (a line ends at CR LF, a lone LF or a lone CR; a
 // break at the very end starts no further line).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -15,6 +13,7 @@
 #include "client/convert/document_reader.h"
 #include "client/convert/text_form_lines.h"
 #include "client/core/errors.h"
+#include "client/os/file.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;
@@ -135,17 +134,17 @@ TEST(DocumentReader, ReadsAFileABlockAtATime) {
     for (const Case& c : cases)
         for (bool readAhead : {false, true}) {
             test::WriteBytes(dir / "doc.txt", c.doc);
-            const int fd = ::open((dir / "doc.txt").c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            {
-                DocumentReader reader(fd, "doc.txt", c.block, readAhead);
-                EXPECT_EQ(ReadAll(reader), PlainLines(c.doc)) << "blocks of " << c.block;
-            }
-            ::close(fd);
+            std::error_code ec;
+            os::File file = os::File::Open(dir / "doc.txt", {}, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            DocumentReader reader(file, "doc.txt", c.block, readAhead);
+            EXPECT_EQ(ReadAll(reader), PlainLines(c.doc)) << "blocks of " << c.block;
         }
-    // A folder cannot be read: the error names it.
-    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
+    // A folder cannot be read: the error names it. (Windows does not even open one as a
+    // file; the conversion turns a folder away before it reads.)
+    std::error_code ec;
+    os::File folder = os::File::Open(dir.path(), {}, ec);
+    if (ec) return;
     DocumentReader reader(folder, "the folder", 16);
     std::string_view line;
     try {
@@ -154,5 +153,4 @@ TEST(DocumentReader, ReadsAFileABlockAtATime) {
     } catch (const FileError& e) {
         EXPECT_NE(std::string(e.what()).find("the folder"), std::string::npos) << e.what();
     }
-    ::close(folder);
 }

@@ -440,7 +440,10 @@ TEST_F(SheetFixture, APlantedLinkIsNeverWrittenThrough) {
     const auto victim = dir / "victim.txt";
     WriteBytes(victim, "keep me\n");
     const auto link = shared / (".sheet.csv." + std::to_string(::getpid()) + ".tmp");
-    std::filesystem::create_symlink(victim, link);
+    std::error_code ec;
+    std::filesystem::create_symlink(victim, link, ec);
+    // Windows lets only administrators (or developer mode) make links, and Wine none.
+    if (ec) GTEST_SKIP() << "this system makes no symbolic links here: " << ec.message();
     SheetQuery q;
     q.date = "2007/01/05";
     ExportSheetCsv(shared / "sheet.csv", dir.path(), registerFile, q);

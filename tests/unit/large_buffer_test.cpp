@@ -4,7 +4,12 @@
 #include "client/convert/large_buffer.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -16,7 +21,14 @@ namespace {
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 // Whether the range is still mapped in this process.
+#ifdef _WIN32
+bool Mapped(void* p, std::size_t) {
+    MEMORY_BASIC_INFORMATION info{};
+    return ::VirtualQuery(p, &info, sizeof info) != 0 && info.State == MEM_COMMIT;
+}
+#else
 bool Mapped(void* p, std::size_t size) { return ::msync(p, size, MS_ASYNC) == 0 || errno != ENOMEM; }
+#endif
 }  // namespace
 
 TEST(LargeBuffer, BlocksAreAlignedWritableAndKeptForTheNextRequest) {

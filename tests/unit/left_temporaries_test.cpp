@@ -1,10 +1,7 @@
 // What a killed writer leaves beside the files it replaces is cleared by the next writer,
 // and only that: the files themselves, their locks, other names and a download still in
 // progress stay.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -12,6 +9,7 @@
 
 #include "client/core/atomic_file.h"
 #include "client/core/job_register.h"
+#include "client/os/file.h"
 #include "client/reports/report_detail.h"
 #include "tests/support/test_support.h"
 
@@ -25,6 +23,16 @@ struct Case {
     const char* name;
     bool removed;
 };
+
+// A partial file open and locked as a living writer holds it (TemporaryFile with `hold`).
+os::File Held(const fs::path& file) {
+    std::error_code ec;
+    os::File held = os::File::Open(file, {.access = os::OpenOptions::Access::ReadWrite}, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    held.Lock(os::File::LockKind::Exclusive, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    return held;
+}
 
 TEST(LeftTemporaries, OnlyTheNamesAWriterOfTheFileMakes) {
     const Case cases[] = {
@@ -61,15 +69,13 @@ TEST(LeftTemporaries, ADownloadInProgressStays) {
     for (const fs::path& p : {living, dead, dir / "20000003.txt", dir / ".20000003.txt.part-Ab1"})
         WriteBytes(p, "x");
     // The downloader's own open file, locked as FtpClient::Retrieve locks it.
-    const int fd = ::open(living.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    os::File held = Held(living);
     RemoveLeftDownloads(dir.path());
     EXPECT_TRUE(fs::exists(living));
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(dir / "20000003.txt"));
     EXPECT_TRUE(fs::exists(dir / ".20000003.txt.part-Ab1"));
-    ::close(fd);
+    held.Close();
     RemoveLeftDownloads(dir.path());
     EXPECT_FALSE(fs::exists(living));
 }
@@ -108,9 +114,7 @@ TEST(LeftTemporaries, TheNextLiveReportClearsThem) {
     const fs::path living = report / ".20000001.txt.part-Ab12Cd";
     for (const fs::path& p : {deadLive, deadFetch, living}) WriteBytes(p, "SOLVANE LUMOFAX");
     WriteBytes(report / "20000001.txt", "old\r\n");
-    const int fd = ::open(living.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    os::File held = Held(living);
 
     reports::StoreReportText(dir.path(), "20000001", "Job Number     : 20000001\nTotal 2\r\n");
 
@@ -118,7 +122,7 @@ TEST(LeftTemporaries, TheNextLiveReportClearsThem) {
     EXPECT_FALSE(fs::exists(deadLive));
     EXPECT_FALSE(fs::exists(deadFetch));
     EXPECT_TRUE(fs::exists(living));
-    ::close(fd);
+    held.Close();
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(report)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());

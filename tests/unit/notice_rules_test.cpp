@@ -1,4 +1,4 @@
-#include "client/shell/notice_rules.h"
+#include "notice/notice_rules.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,14 +1,18 @@
 // The upload sequence of SendOne and SendBatch with a scripted uploader: the outcomes the
 // sandbox cannot easily give (a refused login, a transfer that breaks after some files, a
 // register that can be read before the uploads but not written after them, a QUIT that
-// fails), what each leaves in the register and in "Temp", and the calls and hooks in order.
+// fails), what each leaves in the register and in "Temp", the calls and hooks in order, and
+// which files the duplicate check records (exactly those that reached the service).
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
 #include "client/core/job_register.h"
+#include "client/core/textrules.h"
+#include "client/core/working_folder.h"
 #include "client/submit/upload.h"
+#include "tests/support/bytes_digest.h"
 #include "tests/support/test_support.h"
 
 using namespace orufax;
@@ -338,9 +342,12 @@ TEST(Upload, OutcomesOfScriptedServices) {
         hooks.connected = [&] { calls.push_back("connected"); };
         hooks.fileStarted = [&](std::size_t i) { calls.push_back("file " + std::to_string(i)); };
         hooks.uploaded = [&] { calls.push_back("uploaded"); };
-        auto out = c.batch
-                       ? submit::SendBatch(uploader, files, convert::DocumentForm::Association, reg, hooks)
-                       : submit::SendOne(uploader, files[0], DestinationsOf(c.files[0]), reg, hooks);
+        BytesDigest digest;
+        submit::DuplicateGuard guard(dir.path(), digest);
+        auto out = c.batch ? submit::SendBatch(uploader, files, convert::DocumentForm::Association, reg,
+                                               hooks, submit::RunDirectly, &guard)
+                           : submit::SendOne(uploader, files[0], DestinationsOf(c.files[0]), reg, hooks,
+                                             submit::RunDirectly, &guard);
 
         EXPECT_EQ(out.stage, c.stage);
         EXPECT_EQ(out.sent, c.sent);
@@ -359,5 +366,27 @@ TEST(Upload, OutcomesOfScriptedServices) {
         std::sort(tempAfter.begin(), tempAfter.end());
         EXPECT_EQ(TempFiles(temp), tempAfter);
         EXPECT_EQ(calls, c.calls);
+        Names recorded;
+        if (fs::exists(SentDigestsPath(dir.path())))
+            for (const auto& line : ReadLineFile(SentDigestsPath(dir.path())))
+                recorded.push_back(submit::ParseSentRecord(line).value().name);
+        EXPECT_EQ(recorded, c.sent) << "recorded for the duplicate check";
+        EXPECT_EQ(out.recordFailure, "");
     }
+}
+
+TEST(Upload, ARecordThatCannotBeWrittenLeavesTheSendAsItWas) {
+    TempDir dir;
+    const fs::path temp = dir / "Temp", reg = dir / "Report" / "RPT_DEMO.ini";
+    WriteBytes(temp / A, "form_wonpyo,0212345670,x\r\n<nnnn>\r\n");
+    fs::create_directories(SentDigestsPath(dir.path()));  // a folder where the record should be
+    Names calls;
+    Script script;
+    ScriptedUploader uploader(script, calls);
+    BytesDigest digest;
+    submit::DuplicateGuard guard(dir.path(), digest);
+    auto out = submit::SendOne(uploader, temp / A, 1, reg, {}, submit::RunDirectly, &guard);
+    EXPECT_EQ(out.stage, Stage::Done);
+    EXPECT_EQ(ReadBytes(reg), kLineA + "\r\n");
+    EXPECT_NE(out.recordFailure.find("SentDigests.lst"), std::string::npos) << out.recordFailure;
 }

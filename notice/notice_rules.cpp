@@ -1,6 +1,4 @@
-#include "client/shell/notice_rules.h"
-
-#include <sys/stat.h>
+#include "notice/notice_rules.h"
 
 #include <chrono>
 #include <system_error>
@@ -9,6 +7,7 @@
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
 #include "client/core/textrules.h"
+#include "client/os/file.h"
 
 namespace orufax::notice {
 
@@ -49,9 +48,10 @@ std::int64_t NowSeconds() {
 }
 
 std::optional<std::int64_t> FlagAgeSeconds(const std::filesystem::path& flagFile, std::int64_t nowSeconds) {
-    struct stat st {};
-    if (::stat(flagFile.c_str(), &st) != 0) return std::nullopt;
-    std::int64_t modified = RoundToSeconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    std::error_code ec;
+    const std::optional<os::FileInfo> info = os::Look(flagFile, true, ec);
+    if (!info) return std::nullopt;
+    std::int64_t modified = RoundToSeconds(info->modifiedSeconds, info->modifiedNanoseconds);
     return nowSeconds - modified;
 }
 

@@ -1,4 +1,4 @@
-#include "client/core/program_start.h"
+#include "client/os/process.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace orufax {
+namespace orufax::os {
 
 namespace {
 
@@ -122,13 +122,24 @@ std::string Start(int fd, const std::filesystem::path& path, const std::filesyst
 
 }  // namespace
 
+std::vector<std::string> CurrentEnvironment() {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    return environment;
+}
+
 std::string StartProgramDetached(const std::filesystem::path& path, const std::filesystem::path& dir) {
     return Start(-1, path, dir, environ);
 }
 
 std::string StartProgramDetachedWithEnvironment(const std::filesystem::path& path,
-                                                const std::filesystem::path& dir, char* const* environment) {
-    return Start(-1, path, dir, environment);
+                                                const std::filesystem::path& dir,
+                                                const std::vector<std::string>& environment) {
+    std::vector<char*> list;
+    list.reserve(environment.size() + 1);
+    for (const std::string& e : environment) list.push_back(const_cast<char*>(e.c_str()));
+    list.push_back(nullptr);
+    return Start(-1, path, dir, list.data());
 }
 
 std::string StartOpenProgramDetached(int fd, const std::filesystem::path& program,
@@ -136,4 +147,8 @@ std::string StartOpenProgramDetached(int fd, const std::filesystem::path& progra
     return Start(fd, program, folder, environ);
 }
 
-}  // namespace orufax
+std::filesystem::path RunningProgram(std::error_code& ec) {
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+}  // namespace orufax::os
