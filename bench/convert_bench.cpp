@@ -20,7 +20,10 @@
 // and at most 2 x input + 30 MB.
 //
 //   convert_bench [--mb-association N] [--mb-text N] [benchmark options]
+//   convert_bench [--mb-association N] [--mb-text N] --write-documents DIR
 // ORUFAX_BENCH_KEEP=1 keeps the generated documents (their folder is printed).
+// --write-documents only writes the three documents into DIR (slips.txt, settlements.txt,
+// text.txt) and ends: scripts/compare-conversions converts them with two builds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -439,13 +442,26 @@ int main(int argc, char** argv) {
 
     std::size_t mbAssociation = 50, mbText = 20;
     std::vector<char*> rest = {argv[0]};
+    const char* writeOnly = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb-association") == 0 && i + 1 < argc)
             mbAssociation = std::strtoul(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--mb-text") == 0 && i + 1 < argc)
             mbText = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--write-documents") == 0 && i + 1 < argc)
+            writeOnly = argv[++i];
         else
             rest.push_back(argv[i]);
+    }
+    if (writeOnly) {
+        const fs::path to = writeOnly;
+        fs::create_directories(to);
+        std::mt19937 rng(20151016);
+        const Pools pools = MakePools(rng);
+        WriteAssociation(to / "slips.txt", 1, mbAssociation << 20, rng, pools);
+        WriteAssociation(to / "settlements.txt", 3, mbAssociation << 20, rng, pools);
+        WriteText(to / "text.txt", mbText << 20, rng, pools);
+        return 0;
     }
 
     std::string tmpl = (fs::temp_directory_path() / "orufax-bench-XXXXXX").string();
