@@ -243,7 +243,7 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         ReadDocument(request.source, file.file, file.size, document, request.tuning);
         reader.emplace(document.View());
     } else {
-        reader.emplace(file.file, name, request.tuning.readBlock, request.tuning.TwoThreads());
+        reader.emplace(file.file, name, request.tuning.readBlock, request.tuning.BlockFormsInTwoThreads());
     }
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have
@@ -284,8 +284,9 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     try {
         pending.emplace(TemporaryFile::Create(TempFolder(request.workDir), kPendingPrefix,
                                               TempFolder(request.workDir), kPendingOptions));
+        const bool textForm = request.documentForm == DocumentForm::Text;
         ctx.output.SetSink(pending->Opened(), pending->Path(), request.tuning.lineBlock,
-                           request.tuning.TwoThreads());
+                           textForm ? request.tuning.TwoThreads() : request.tuning.BlockFormsInTwoThreads());
     } catch (const FileError&) {
         // reported by the write below, under the file's final name
     }

@@ -6,9 +6,9 @@
 // A conversion that needs each line only while it works on it reads its file a block at
 // a time into two buffers that serve the whole document: the pages of a buffer as large
 // as the document would each have to be cleared by the system before the file's bytes
-// could be copied into them, which cost more than the copy itself. Where two threads may
-// be used, the next block is read by a second thread while the lines of this one are
-// worked on: copying the file out of the system's cache is a good part of the work.
+// could be copied into them, which cost more than the copy itself. Where the tuning asks
+// for it (ConversionTuning::blockFormsInTwoThreads), the next block is read by a second
+// thread while the lines of this one are worked on.
 #include <cstddef>
 #include <future>
 #include <string>

@@ -23,8 +23,15 @@ struct ConversionTuning {
     std::size_t textFormPartLines = std::size_t(1) << 15;
     // Two threads are used only where there are two processors to run them.
     unsigned processors = std::thread::hardware_concurrency();
+    // Whether the forms read a block at a time (association, service, copy) read the next
+    // block and write the last one by a second thread as well. Off: on a two-processor
+    // machine with other work running, handing each block to another thread cost more
+    // than the copy it saved (a 50 MB association document took 4.4 times a streaming
+    // copy with the second thread, 2.5 times without it); the text form gains from it.
+    bool blockFormsInTwoThreads = false;
 
     bool TwoThreads() const { return processors >= 2; }
+    bool BlockFormsInTwoThreads() const { return blockFormsInTwoThreads && TwoThreads(); }
 };
 
 }  // namespace orufax::convert

@@ -352,7 +352,10 @@ TEST(Converter, TuningChangesHowDocumentsAreReadNotWhatIsWritten) {
         {"seven bytes at a time", {.readBlock = 7}},
         {"26 bytes at a time (a CR LF cut in two)", {.readBlock = 26}},
         {"lines longer than the block", {.readBlock = 64, .lineBlock = 40}},
-        {"everything small, two threads", {.readBlock = 3, .lineBlock = 1, .processors = 2}},
+        {"everything small, two threads",
+         {.readBlock = 3, .lineBlock = 1, .processors = 2, .blockFormsInTwoThreads = true}},
+        {"blocks read ahead and written by a second thread",
+         {.processors = 2, .blockFormsInTwoThreads = true}},
         {"everything small, one thread", {.readBlock = 3, .lineBlock = 1, .processors = 1}},
     };
     for (const Case& c : cases) {
