@@ -16,10 +16,14 @@
 // quiet disk: the file of the previous iteration is removed and the disk synced while the
 // clock is stopped (see SettleDisk).
 // At the end it prints the ratios Convert / Copy and Convert / StreamCopy and the peak memory (VmHWM) of a
-// fresh process that runs one conversion, against the goal 4 x input + 30 MB.
+// fresh process that runs one conversion, against the goals: at most 3 x the streaming copy,
+// and at most 2 x input + 30 MB.
 //
 //   convert_bench [--mb-association N] [--mb-text N] [benchmark options]
+//   convert_bench [--mb-association N] [--mb-text N] --write-documents DIR
 // ORUFAX_BENCH_KEEP=1 keeps the generated documents (their folder is printed).
+// --write-documents only writes the three documents into DIR (slips.txt, settlements.txt,
+// text.txt) and ends: scripts/compare-conversions converts them with two builds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -438,13 +442,26 @@ int main(int argc, char** argv) {
 
     std::size_t mbAssociation = 50, mbText = 20;
     std::vector<char*> rest = {argv[0]};
+    const char* writeOnly = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb-association") == 0 && i + 1 < argc)
             mbAssociation = std::strtoul(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--mb-text") == 0 && i + 1 < argc)
             mbText = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--write-documents") == 0 && i + 1 < argc)
+            writeOnly = argv[++i];
         else
             rest.push_back(argv[i]);
+    }
+    if (writeOnly) {
+        const fs::path to = writeOnly;
+        fs::create_directories(to);
+        std::mt19937 rng(20151016);
+        const Pools pools = MakePools(rng);
+        WriteAssociation(to / "slips.txt", 1, mbAssociation << 20, rng, pools);
+        WriteAssociation(to / "settlements.txt", 3, mbAssociation << 20, rng, pools);
+        WriteText(to / "text.txt", mbText << 20, rng, pools);
+        return 0;
     }
 
     std::string tmpl = (fs::temp_directory_path() / "orufax-bench-XXXXXX").string();
@@ -499,16 +516,16 @@ int main(int argc, char** argv) {
         const long peakKb = PeakOfChild({"--peak", std::to_string(static_cast<int>(d.form)),
                                          std::to_string(d.type), d.path.string(), (gRoot / "work").string()});
         const double peakMb = peakKb / 1024.0;
-        const double limitMb = 4 * mb + 30;
+        const double limitMb = 2 * mb + 30;
         std::printf("%-18s %7.1f %8.1f %9.1f %9.1f %6.2fx %6.2fx %8.1f %8.1f %7.2fx\n", d.label.c_str(), mb,
                     copy * 1e3, stream * 1e3, conv * 1e3, conv / copy, conv / stream, peakMb, limitMb,
                     peakMb / mb);
-        ok = ok && conv / copy <= 5.0 && peakKb > 0 && peakMb <= limitMb;
+        ok = ok && conv / stream <= 3.0 && peakKb > 0 && peakMb <= limitMb;
     }
     std::printf(
         "(peak = VmHWM of a fresh process that runs one conversion; the same process idle: %.1f MB)\n",
         idle / 1024.0);
-    std::printf("goal: convert <= 5 x copy (whole-file copy), peak <= 4 x input + 30 MB: %s\n",
+    std::printf("goal: convert <= 3 x stream (streaming copy, 1 MiB buffer), peak <= 2 x input + 30 MB: %s\n",
                 ok ? "met" : "NOT met");
     benchmark::Shutdown();
     if (!std::getenv("ORUFAX_BENCH_KEEP")) {

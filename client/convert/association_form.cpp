@@ -2,6 +2,7 @@
 // (sales slips, comprehensive invoices, settlement statements) into form jobs.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
 #include "client/convert/cp949_text.h"
+#include "client/convert/field_writer.h"
 #include "client/convert/korean_texts.h"
 #include "client/core/textrules.h"
 
@@ -102,17 +104,25 @@ const Layout kLayouts[3] = {
 
 // ---- one conversion ---------------------------------------------------------------------
 
+// Room for one output line of `fields` fields of a record of `size` bytes: a text or raw
+// field gives at most its bytes, an amount at most 14; each field adds two quotes and a
+// comma; 64 bytes cover the constant texts of the line and its CR LF, and the slack that
+// a field's write may use after it.
+constexpr std::size_t LineRoom(std::size_t size, std::size_t fields) {
+    return size + fields * (3 + 14) + 64 + RecordFields::kSlack;
+}
+
 class Converter {
 public:
-    Converter(ConversionContext& ctx, int type) : ctx_(ctx), type_(type), layout_(kLayouts[type - 1]) {}
+    Converter(ConversionContext& ctx, int type) : ctx_(ctx), type_(type), layout_(kLayouts[type - 1]) {
+        while (std::string_view(layout_.addressee[nameField_].name) != layout_.nameField) ++nameField_;
+    }
 
     void Run() {
-        std::size_t expected = 0;
-        for (auto l : ctx_.input) expected += l.size() + 2;
-        ctx_.output.Reserve(expected + expected / 4);
-
-        for (index_ = 0; index_ < ctx_.input.size(); ++index_) {
-            rec_ = ctx_.input[index_];
+        // One record at a time, as the reader gives them: the state carried between them
+        // is held in copies of its own.
+        for (std::string_view rec; ctx_.input->Next(rec);) {
+            rec_ = rec;
             const bool h1 = StartsWith(rec_, "###H1");
             const bool h2 = !h1 && StartsWith(rec_, "H2");
             const bool d1 = !h1 && !h2 && StartsWith(rec_, "D1");
@@ -125,6 +135,7 @@ public:
                 ++counter_;
 
             // 2. The record.
+            if (h1 || h2 || d1 || t1 || t2 || t0) fields_.Load(rec_);
             if (h1) {
                 Heading();
             } else if (h2) {
@@ -162,8 +173,8 @@ private:
     }
 
     [[noreturn]] void AmountError(const Field& f, std::string_view raw, const char* kind) const {
-        std::string what = ctx_.At(index_) + RecordName(kind) + ": amount " + f.name + " (bytes " +
-                           std::to_string(f.from) + "-" + std::to_string(f.to) + ") ";
+        std::string what = ctx_.At(ctx_.input->Count() - 1) + RecordName(kind) + ": amount " + f.name +
+                           " (bytes " + std::to_string(f.from) + "-" + std::to_string(f.to) + ") ";
         if (static_cast<std::size_t>(f.from) > rec_.size())
             what += "is missing: the record is only " + std::to_string(rec_.size()) + " bytes long";
         else if (TrimView(raw).empty())
@@ -176,79 +187,105 @@ private:
         throw ConversionError(what);
     }
 
-    // Appends the field's value as the output writes it (without quotes).
-    void AppendValue(std::string& out, const Field& f, const char* kind) const {
-        std::string_view raw = Bytes(rec_, f.from, f.to);
+    // Writes the field's value as the output writes it (without quotes) at `to`; returns
+    // the end of what it wrote.
+    char* Value(char* to, const Field& f, const char* kind) const {
+        const auto from = static_cast<std::size_t>(f.from - 1), end = static_cast<std::size_t>(f.to);
         switch (f.kind) {
             case Kind::Raw:
-                out.append(raw);
-                break;
+                return fields_.WriteRaw(to, from, end);
             case Kind::Text:
-                out.append(TrimView(raw));
-                break;
-            case Kind::SlipNumber:
-                out.append(TrimView(RemoveAll(raw, Ko().slipNumber)));
-                break;
-            case Kind::Amount: {
-                auto v = ParseAmount(TrimView(raw));
-                if (!v) AmountError(f, raw, kind);
-                AppendAmount(out, *v);
-                break;
+                return fields_.WriteText(to, from, end);
+            case Kind::SlipNumber: {
+                const std::string text = RemoveAll(Bytes(rec_, f.from, f.to), Ko().slipNumber);
+                const std::string_view trimmed = TrimView(text);
+                CopyLine(to, trimmed.data(), trimmed.size());
+                return to + trimmed.size();
             }
+            case Kind::Amount:
+                if (char* written = fields_.WriteAmount(to, from, end)) return written;
+                AmountError(f, Bytes(rec_, f.from, f.to), kind);
         }
+        return to;
     }
 
     // "," + Q(value) for each field, or for the first one value alone when `bareFirst`.
-    void AppendFields(std::string& out, std::span<const Field> fields, bool bareFirst,
-                      const char* kind) const {
+    char* Fields(char* to, std::span<const Field> fields, bool bareFirst, const char* kind) const {
         bool first = true;
         for (const Field& f : fields) {
             if (first && bareFirst) {
-                AppendValue(out, f, kind);
+                to = Value(to, f, kind);
             } else {
-                if (!first) out.push_back(',');
-                out.push_back('"');
-                AppendValue(out, f, kind);
-                out.push_back('"');
+                if (!first) *to++ = ',';
+                *to++ = '"';
+                to = Value(to, f, kind);
+                *to++ = '"';
             }
             first = false;
         }
+        return to;
+    }
+
+    static char* Put(char* to, std::string_view text) {
+        if (!text.empty())
+            std::memcpy(to, text.data(), text.size());  // a field past the record's end has no bytes
+        return to + text.size();
+    }
+
+    // The heading and addressee lines are kept for the page repeats; they come once a
+    // document, so they are built in a string of their own.
+    template <class Build>
+    static std::string BuildLine(std::size_t room, Build&& build) {
+        std::string line(room, '\0');
+        line.resize(static_cast<std::size_t>(build(line.data()) - line.data()));
+        return line;
     }
 
     void Heading() {
-        const KoreanTexts& k = Ko();
-        std::string line;
-        line.append(Bytes(rec_, 14, 17)).append(k.year);
-        line.append(Bytes(rec_, 18, 19)).append(k.month);
-        line.append(Bytes(rec_, 20, 21)).append(k.day);
-        for (const Field& f : layout_.heading) {
-            line.append(",\"");
-            AppendValue(line, f, "heading");
-            line.push_back('"');
-        }
-        heading_ = std::move(line);
+        heading_ = BuildLine(LineRoom(rec_.size(), layout_.heading.size()), [&](char* to) {
+            const KoreanTexts& k = Ko();
+            to = Put(Put(to, Bytes(rec_, 14, 17)), k.year);
+            to = Put(Put(to, Bytes(rec_, 18, 19)), k.month);
+            to = Put(Put(to, Bytes(rec_, 20, 21)), k.day);
+            for (const Field& f : layout_.heading) {
+                to = Put(to, ",\"");
+                to = Value(to, f, "heading");
+                *to++ = '"';
+            }
+            return to;
+        });
     }
 
     void Addressee() {
-        const std::string_view fax = TrimView(Bytes(rec_, 3, 17));
-        std::string line(fax);
-        line.append(",\"");
-        line.append(Bytes(rec_, 18, 21)).push_back('-');
-        line.append(Bytes(rec_, 22, 23)).push_back('-');
-        line.append(Bytes(rec_, 24, 25)).push_back('"');
-        std::string name;
-        for (const Field& f : layout_.addressee) {
-            line.append(",\"");
-            const std::size_t start = line.size();
-            AppendValue(line, f, "addressee");
-            if (std::string_view(f.name) == layout_.nameField) name.assign(line, start, std::string::npos);
-            line.push_back('"');
-        }
+        const std::string_view fax = fields_.Trimmed(2, 17);
+        std::size_t nameAt = 0, nameSize = 0;  // where the destination's name is in the line
+        std::string line = BuildLine(LineRoom(rec_.size(), layout_.addressee.size()), [&](char* to) {
+            const char* const start = to;
+            to = Put(to, fax);
+            to = Put(to, ",\"");
+            to = Put(to, Bytes(rec_, 18, 21));
+            *to++ = '-';
+            to = Put(to, Bytes(rec_, 22, 23));
+            *to++ = '-';
+            to = Put(to, Bytes(rec_, 24, 25));
+            *to++ = '"';
+            for (const Field& f : layout_.addressee) {
+                to = Put(to, ",\"");
+                char* const value = to;
+                to = Value(to, f, "addressee");
+                if (&f == &layout_.addressee[nameField_]) {
+                    nameAt = static_cast<std::size_t>(value - start);
+                    nameSize = static_cast<std::size_t>(to - value);
+                }
+                *to++ = '"';
+            }
+            return to;
+        });
         std::string header(layout_.formHeader);
         header.append(fax).push_back(',');
         header.append(fax);
         addressee_ = std::move(line);
-        ctx_.directory->Add(name, fax);
+        ctx_.directory->Add(std::string_view(addressee_).substr(nameAt, nameSize), fax);
 
         OutputLines& out = ctx_.output;
         if (type_ != 3) {
@@ -270,46 +307,49 @@ private:
     }
 
     void Detail() {
-        AppendFields(ctx_.output.Buffer(), layout_.detail, type_ != 3, "detail");
-        ctx_.output.EndLine();
+        OutputLines& out = ctx_.output;
+        char* to = out.Room(LineRoom(rec_.size(), layout_.detail.size()));
+        out.EndLine(Fields(to, layout_.detail, type_ != 3, "detail"));
     }
 
     // Types 1 and 2: "T1" (and "T2" with a job end after it).
     void Total(bool final) {
         const KoreanTexts& k = Ko();
-        std::string& out = ctx_.output.Buffer();
+        OutputLines& out = ctx_.output;
         const char* kind = final ? "total" : (type_ == 1 ? "subtotal" : "total");
+        char* to = out.Room(LineRoom(rec_.size(), layout_.total.size()));
         if (type_ == 1) {
-            out.push_back(',');
-            out.append(final ? k.total : k.subtotal);
-            out.append(",,,,,\"");
-            AppendValue(out, layout_.total[0], kind);
-            out.append("\",,\"");
-            AppendValue(out, layout_.total[1], kind);
-            out.append("\",,");
+            *to++ = ',';
+            to = Put(to, final ? k.total : k.subtotal);
+            to = Put(to, ",,,,,\"");
+            to = Value(to, layout_.total[0], kind);
+            to = Put(to, "\",,\"");
+            to = Value(to, layout_.total[1], kind);
+            to = Put(to, "\",,");
         } else {
-            out.push_back(',');
-            out.append(k.total);
-            out.append(",,");
-            AppendFields(out, layout_.total, false, kind);
+            *to++ = ',';
+            to = Put(to, k.total);
+            to = Put(to, ",,");
+            to = Fields(to, layout_.total, false, kind);
         }
-        ctx_.output.EndLine();
-        if (final) ctx_.output.Add(kJobEnd);
+        out.EndLine(to);
+        if (final) out.Add(kJobEnd);
     }
 
     // Type 3: "T0", then filler lines up to 10 counted lines.
     void SettlementTotal() {
         const KoreanTexts& k = Ko();
-        std::string& out = ctx_.output.Buffer();
-        out.append(k.total);
-        out.append(",,,,\"");
-        AppendValue(out, layout_.total[0], "total");
-        out.append("\",,\"");
-        AppendValue(out, layout_.total[1], "total");
-        out.append("\",");
-        ctx_.output.EndLine();
+        OutputLines& out = ctx_.output;
+        char* to = out.Room(LineRoom(rec_.size(), layout_.total.size()));
+        to = Put(to, k.total);
+        to = Put(to, ",,,,\"");
+        to = Value(to, layout_.total[0], "total");
+        to = Put(to, "\",,\"");
+        to = Value(to, layout_.total[1], "total");
+        to = Put(to, "\",");
+        out.EndLine(to);
         if (counter_ <= 9)
-            for (int i = counter_; i < 10; ++i) ctx_.output.Add(",,,,,,,");
+            for (int i = counter_; i < 10; ++i) out.Add(",,,,,,,");
         counter_ = 10;
         repeat_ = false;
     }
@@ -322,8 +362,9 @@ private:
     ConversionContext& ctx_;
     const int type_;
     const Layout& layout_;
-    std::size_t index_ = 0;
     std::string_view rec_;
+    RecordFields fields_;        // of rec_, when it is a record with fields
+    std::size_t nameField_ = 0;  // which of the addressee's fields names the destination
     std::string heading_, addressee_, previousHeader_;
     int counter_ = 0;
     bool repeat_ = false;

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/cp949_text.h"
-#include "client/convert/document_lines.h"
 #include "client/core/atomic_file.h"
 #include "client/core/errors.h"
 #include "client/core/file_lock.h"
@@ -21,10 +21,68 @@ namespace orufax::convert {
 
 std::string ConversionContext::At(std::size_t index) const { return Where(sourceName, index + 1); }
 
-void OutputLines::SetSink(os::File& file, std::string name, std::size_t block) {
+void OutputLines::SetSink(os::File& file, std::string name, std::size_t block, bool inBackground) {
     sink_ = &file;
     sinkName_ = std::move(name);
     block_ = block;
+    inBackground_ = inBackground;
+}
+
+OutputLines::~OutputLines() {
+    if (writing_.valid()) writing_.wait();
+    if (data_) UnmapLarge(data_, capacity_);
+    if (spare_.data) UnmapLarge(spare_.data, spare_.capacity);
+}
+
+void OutputLines::Grow(std::size_t n) {
+    // A sink's buffer settles at a block and a line; without one it doubles. Either way it
+    // is a whole number of huge pages, all of which it uses.
+    constexpr std::size_t kHuge = LargeAllocator<char>::kLarge;
+    const std::size_t capacity =
+        (std::max({2 * capacity_, size_ + n, block_ + n}) + kHuge - 1) & ~(kHuge - 1);
+    char* grown = static_cast<char*>(MapLarge(capacity));
+    if (!grown) throw std::bad_alloc();
+    if (size_ > 0) std::memcpy(grown, data_, size_);
+    if (data_) UnmapLarge(data_, capacity_);
+    data_ = grown;
+    capacity_ = capacity;
+}
+
+void OutputLines::Wait() {
+    if (writing_.valid()) writing_.get();
+}
+
+void OutputLines::HandOver() {
+    Wait();
+    if (!inBackground_) {
+        WriteAll(*sink_, Bytes(), sinkName_);
+        size_ = 0;
+        return;
+    }
+    const std::string_view block = Bytes();
+    writing_ = std::async(std::launch::async, [this, block] { WriteAll(*sink_, block, sinkName_); });
+    const Buffer full{data_, capacity_};
+    data_ = spare_.data;
+    capacity_ = spare_.capacity;
+    spare_ = full;
+    size_ = 0;
+}
+
+void OutputLines::AddLines(std::string_view lines) {
+    if (!sink_) {
+        if (!lines.empty()) std::memcpy(Room(lines.size()), lines.data(), lines.size());
+        size_ += lines.size();
+        return;
+    }
+    Flush();
+    WriteAll(*sink_, lines, sinkName_);
+}
+
+void OutputLines::Flush() {
+    Wait();
+    if (!sink_ || size_ == 0) return;
+    WriteAll(*sink_, Bytes(), sinkName_);
+    size_ = 0;
 }
 
 namespace {
@@ -46,7 +104,7 @@ constexpr std::string_view kPendingPrefix = ".conversion.";
 constexpr TemporaryFile::Options kPendingOptions{.mode = 0644, .keepMode = false, .flush = false};
 
 // The whole document in one buffer of huge pages: on machines where every page fault is
-// dear, that makes reading a 50 MB document several times cheaper.
+// dear, that makes reading a 20 MB document several times cheaper.
 struct Document {
     char* data = nullptr;
     std::size_t size = 0;
@@ -74,14 +132,25 @@ std::size_t ReadAt(os::File& file, char* to, std::size_t n, std::size_t offset,
     return done;
 }
 
-void ReadDocument(const std::filesystem::path& path, Document& doc, const ConversionTuning& tuning) {
+// The document file, open for reading; closed when it goes.
+struct OpenDocument {
+    os::File file;
+    std::size_t size = 0;  // as the file was when opened
+    explicit OpenDocument(const std::filesystem::path& path) {
+        std::error_code ec;
+        file = os::File::Open(path, {}, ec);
+        if (ec) throw FileError("cannot open " + path.string() + ": " + ec.message());
+        const os::FileInfo info = file.Info(ec);
+        if (ec || info.kind == os::FileInfo::Kind::Folder)
+            throw FileError("cannot read " + path.string() + ": it is a folder");
+        size = static_cast<std::size_t>(info.size);
+    }
+};
+
+// The whole document, for the text form, which works on all its lines at once.
+void ReadDocument(const std::filesystem::path& path, os::File& file, std::size_t expected, Document& doc,
+                  const ConversionTuning& tuning) {
     std::error_code ec;
-    os::File file = os::File::Open(path, {}, ec);
-    if (ec) throw FileError("cannot open " + path.string() + ": " + ec.message());
-    const os::FileInfo info = file.Info(ec);
-    if (ec || info.kind == os::FileInfo::Kind::Folder)
-        throw FileError("cannot read " + path.string() + ": it is a folder");
-    const auto expected = static_cast<std::size_t>(info.size);
     std::size_t capacity = expected + 1;
     for (;;) {
         const std::size_t bytes = (capacity + 4095) & ~std::size_t(4095);
@@ -152,22 +221,6 @@ std::filesystem::path FreeSubmissionName(const ConvertRequest& request, std::str
 
 }  // namespace
 
-void OutputLines::Flush() {
-    if (!sink_ || bytes_.empty()) return;
-    WriteAll(*sink_, bytes_, sinkName_);
-    bytes_.clear();
-}
-
-void OutputLines::AddLines(std::string_view lines, std::size_t count) {
-    count_ += count;
-    if (!sink_) {
-        bytes_.append(lines);
-        return;
-    }
-    Flush();
-    WriteAll(*sink_, lines, sinkName_);
-}
-
 const DispatchEntry* FindConversion(DocumentForm documentForm, int documentType) {
     for (const auto& e : kDispatch)
         if (e.documentForm == documentForm && (e.documentType == 0 || e.documentType == documentType))
@@ -181,26 +234,30 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
         throw ConversionError("the folder tab " + std::to_string(request.folderTab) +
                               " is not one of 0 to 6");
 
-    // 1. The document.
+    // 1. The document. Bytes that are not CP949 (a name cut between two fixed columns)
+    // are carried as they are: the rules work on bytes.
+    OpenDocument file(request.source);
     Document document;
-    ReadDocument(request.source, document, request.tuning);
-    const std::string_view bytes = document.View();
+    std::optional<DocumentReader> reader;
+    if (request.documentForm == DocumentForm::Text) {
+        ReadDocument(request.source, file.file, file.size, document, request.tuning);
+        reader.emplace(document.View());
+    } else {
+        reader.emplace(file.file, name, request.tuning.readBlock, request.tuning.BlockFormsInTwoThreads());
+    }
     // An empty text job file holds no job: it converts nothing, like any other file
     // without a complete job, and a folder batch passes over it. The other forms have
     // nothing to copy or convert in it.
-    if (bytes.empty() && request.documentForm != DocumentForm::Text)
+    if (request.documentForm != DocumentForm::Text && reader->AtEnd())
         throw ConversionError(Where(name, 0) + "the file is empty");
-    // Bytes that are not CP949 (a name cut between two fixed columns) are carried as
-    // they are: the rules work on bytes.
-    DocumentLines lines = ReadDocumentLines(
-        bytes, request.documentForm == DocumentForm::Text ? TextFormMarkBytes() : std::string_view(),
-        request.tuning);
 
+    // The temporary file that the output goes to, made below: it outlives the context, so
+    // that a block still being written when a body fails is written before it is removed.
+    std::optional<TemporaryFile> pending;
     ConversionContext ctx;
     ctx.sourceName = name;
     ctx.tuning = request.tuning;
-    ctx.input = std::move(lines.lines);
-    ctx.marked = std::move(lines.marked);
+    ctx.input = &*reader;
 
     // 2. The destination directory, locked until it is written back (or left as it was).
     const std::filesystem::path dirPath = DestInfoPath(request.workDir);
@@ -224,11 +281,12 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     };
     // The output goes straight to a temporary file in "Temp" (kept in memory when that
     // cannot be made; the write below then reports the problem).
-    std::optional<TemporaryFile> pending;
     try {
         pending.emplace(TemporaryFile::Create(TempFolder(request.workDir), kPendingPrefix,
                                               TempFolder(request.workDir), kPendingOptions));
-        ctx.output.SetSink(pending->Opened(), pending->Path(), request.tuning.lineBlock);
+        const bool textForm = request.documentForm == DocumentForm::Text;
+        ctx.output.SetSink(pending->Opened(), pending->Path(), request.tuning.lineBlock,
+                           textForm ? request.tuning.TwoThreads() : request.tuning.BlockFormsInTwoThreads());
     } catch (const FileError&) {
         // reported by the write below, under the file's final name
     }
@@ -251,6 +309,8 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
                 break;
         }
     }
+    // The directory is complete now: it is written while the last of the output goes out.
+    ctx.directoryComplete();
 
     // 4. The name, by the clock at this moment.
     ConvertResult result;

@@ -4,8 +4,11 @@
 // Plain C++: the caller passes in what the window or the command line holds.
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 
 #include "client/convert/dest_directory.h"
 #include "client/convert/document_form.h"
+#include "client/convert/document_reader.h"
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
 #include "client/convert/tuning.h"
@@ -22,57 +26,79 @@ namespace orufax::convert {
 
 // The lines of the submission file as they are built: every line is followed by CR LF.
 // Without a sink the bytes stay in memory (Bytes()); with one, they go to that open file
-// in blocks of about a megabyte, so that a large document never holds its whole output.
+// in blocks, so that a large document never holds its whole output. Where two threads may
+// be used, a full block is written by a second thread while the next one fills: copying
+// tens of megabytes into the file is a good part of a conversion's work.
+// Lines are written in place (Room, then EndLine) rather than appended piece by piece to
+// a string: the many short fields of a record each paid for a capacity check and a call.
 class OutputLines {
 public:
     OutputLines() = default;
+    // Waits for a block still being written (its error, if any, goes with the output).
+    ~OutputLines();
     OutputLines(const OutputLines&) = delete;
     OutputLines& operator=(const OutputLines&) = delete;
 
     void Add(std::string_view line) {
-        bytes_.append(line);
-        EndLine();
+        char* to = Room(line.size() + 2);
+        if (!line.empty()) std::memcpy(to, line.data(), line.size());
+        EndLine(to + line.size());
     }
-    // For a line built in place: append to Buffer(), then call EndLine().
-    std::string& Buffer() { return bytes_; }
-    void EndLine() {
-        bytes_.append("\r\n", 2);
-        ++count_;
-        if (sink_ && bytes_.size() >= block_) Flush();
+    // Where the next `n` bytes can be written, CR LF included: a line is written from
+    // there and ended with EndLine(its end).
+    char* Room(std::size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        return data_ + size_;
+    }
+    // The bytes from the last Room up to `end` make a line; CR LF follows them.
+    void EndLine(char* end) {
+        end[0] = '\r';
+        end[1] = '\n';
+        size_ = static_cast<std::size_t>(end + 2 - data_);
+        if (sink_ && size_ >= block_) HandOver();
     }
     // The bytes built so far (all of them when there is no sink).
-    const std::string& Bytes() const { return bytes_; }
-    std::size_t Count() const { return count_; }
-    void Reserve(std::size_t n) {
-        if (!sink_) bytes_.reserve(n);
-    }
-
-    // Whole lines built elsewhere (`count` of them, each already ended by CR LF): with a
-    // sink they go out without being copied once more.
-    void AddLines(std::string_view lines, std::size_t count);
+    std::string_view Bytes() const { return {data_, size_}; }
+    // Whole lines built elsewhere, each ended by CR LF.
+    void AddLines(std::string_view lines);
 
     // Sends what follows to the open file `file` (name for messages) in blocks of `block`
-    // bytes; the caller closes it.
-    void SetSink(os::File& file, std::string name, std::size_t block);
-    // Writes what is buffered to the sink; throws FileError.
+    // bytes, written by a second thread when `inBackground`; the caller closes the file
+    // after Flush, or after this object is gone.
+    void SetSink(os::File& file, std::string name, std::size_t block, bool inBackground);
+    // Writes everything to the sink and waits for it; throws FileError.
     void Flush();
 
 private:
-    std::string bytes_;
+    // A buffer of huge pages: fresh small pages cost a fault each.
+    struct Buffer {
+        char* data = nullptr;
+        std::size_t capacity = 0;
+    };
+    void Grow(std::size_t n);
+    // The full block goes to the sink; the next one fills the other buffer.
+    void HandOver();
+    void Wait();
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    Buffer spare_;  // the other buffer: the block being written, or free
     std::size_t block_ = 0;
-    std::size_t count_ = 0;
     os::File* sink_ = nullptr;
     std::string sinkName_;
+    bool inBackground_ = false;
+    std::future<void> writing_;  // the block being written, if any
 };
 
 // What one conversion works on; created for one call and discarded at its end.
 struct ConversionContext {
     std::string sourceName;  // the document's path, for messages
     ConversionTuning tuning;
-    LargeVector<std::string_view> input;  // the document's lines (views into its bytes)
-    // When the reader was asked for the text form's mark bytes: per line of `input`, 1
-    // when the line holds one of them; otherwise empty.
-    LargeVector<std::uint8_t> marked;
+    // The document's lines, one after another. The text form needs them all at once and
+    // gets a reader of the whole document in memory; the other bodies read theirs as the
+    // file gives them.
+    DocumentReader* input = nullptr;
     OutputLines output;
     DestDirectory* directory = nullptr;
     std::string typeCode;
@@ -129,11 +155,9 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request);
 // The conversion bodies, as the dispatch calls them (also used by the fuzz targets).
 // Association form, document types 1..3 (sales slip, invoice, settlement statement).
 void ConvertAssociationForm(ConversionContext& ctx, int documentType);
-// Text form; `folderTab` 0..6 chooses the type code with the subject.
+// Text form; `folderTab` 0..6 chooses the type code with the subject. Its reader must
+// hold the whole document in memory (DocumentReader::InMemory).
 void ConvertTextForm(ConversionContext& ctx, int folderTab);
-// The bytes that every text the text form looks for in a line holds one of (a line
-// without them needs no search); for the reader's `marked`.
-std::string_view TextFormMarkBytes();
 // Service form: the lines copied, directory entries from "form_" lines, code by line 1.
 void ConvertServiceForm(ConversionContext& ctx);
 // Shipping-record cards (association form, type 4): the lines copied, code CH.

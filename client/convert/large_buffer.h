@@ -1,8 +1,8 @@
 #pragma once
-// Storage for the large blocks of a conversion: the document, its per-line arrays, the
-// output. Memory that a process touches for the first time costs a page fault per 4 KiB,
-// and on virtual machines such a fault can cost more than reading the bytes that fill the
-// page; a conversion of a 20 MB document touches some 80 MB. Blocks of 2 MiB and more are
+// Storage for the large blocks of a conversion: the text form's document, the blocks
+// read and written, working memory. Memory that a process touches for the first time
+// costs a page fault per 4 KiB, and on virtual machines such a fault can cost more than
+// reading the bytes that fill the page. Blocks of 2 MiB and more are
 // therefore taken with transparent huge pages (one fault per 2 MiB) where the system
 // offers them, and kept for the next conversion when given back.
 #include <cstddef>

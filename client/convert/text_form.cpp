@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 #include "client/convert/cp949_text.h"
 #include "client/convert/korean_texts.h"
 #include "client/convert/sort_keys.h"
+#include "client/convert/text_form_lines.h"
 #include "client/convert/text_form_output.h"
 #include "client/core/textrules.h"
 
@@ -63,11 +66,11 @@ std::string_view TypeCodeFor(int tab, std::string_view subject) {
 // Which of the texts that the line rules look for a line holds, without a search per text.
 // Every text but two holds one of the bytes ":.,<", which are rare in the text of a fax
 // (and never a trail byte of valid CP949), so most lines are passed over by looking for
-// those four bytes alone, sixteen at a time. Where one turns up, only the texts that hold it at that spot are
-// compared, and a match counts only where a character starts, as with FindText: the bytes
-// just before a candidate that could be lead bytes are counted back to one that cannot be;
-// an even count means the candidate starts a character. The two texts without such a byte,
-// "│" and "책임자", only matter on a line that holds "주소 : ", and are searched for there.
+// those four bytes alone, sixteen at a time (ForEachTextFormLine). Where one turns up,
+// only the texts that hold it at that spot are compared, and a match counts only where a character starts, as
+// with FindText: the bytes just before a candidate that could be lead bytes are counted back to one that
+// cannot be; an even count means the candidate starts a character. The two texts without such a byte, "│" and
+// "책임자", only matter on a line that holds "주소 : ", and are searched for there.
 enum Mark : std::uint32_t {
     kStart = 1u << 0,      // ".START"
     kService = 1u << 1,    // "SERVICE:"
@@ -121,9 +124,9 @@ public:
         return found;
     }
 
-    static constexpr std::string_view kAnchors = ":.,<";
-
 private:
+    static constexpr std::string_view kAnchors = kTextFormAnchors;
+
     struct Text {
         std::uint32_t mark;
         std::string text;
@@ -165,8 +168,8 @@ private:
             const Text& t = texts_[c.text[k]];
             if ((found & t.mark) || i < t.offset) continue;
             const std::size_t at = i - t.offset;
-            if (n - at >= t.text.size() && std::memcmp(p + at, t.text.data(), t.text.size()) == 0 &&
-                StartsCharacter(p, at))
+            if (n - at >= t.text.size() && p[at] == static_cast<unsigned char>(t.text[0]) &&
+                std::memcmp(p + at, t.text.data(), t.text.size()) == 0 && StartsCharacter(p, at))
                 found |= t.mark;
         }
     }
@@ -193,9 +196,9 @@ private:
 // end "<nnnn>"; text item the input line in double quotes.
 struct Item {
     enum class Kind : std::uint8_t { Destination, PageBreak, JobEnd, Text } kind;
-    bool hasDacom;      // its text contains "dacom,"
-    bool hasJobEnd;     // its text contains "<nnnn>"
-    std::uint32_t ref;  // Destination: index into the numbers; Text: input line index
+    bool hasDacom;          // its text contains "dacom,"
+    bool hasJobEnd;         // its text contains "<nnnn>"
+    std::string_view text;  // Destination: "dacom," + number; Text: the input line
 };
 
 struct Entry {
@@ -220,6 +223,8 @@ std::string FaxDigits(std::string_view line) {
     }
 }
 
+struct Walked;
+
 // One conversion of a text-form document: the passes, over what they share.
 //
 // Passes 1 and 2 turn lines into items and fold the items, in their order, into one
@@ -230,15 +235,15 @@ std::string FaxDigits(std::string_view line) {
 // job's text, the job end. They are not laid out one by one: a block keeps its piece, the
 // span of the job's text in `jobText_` (shared by every piece of the job) and the index of
 // its first line, and pass 3 reads the lines through the blocks. Pass 3 groups the blocks'
-// lines by fax number into entries, and the output is written from the sorted entries.
+// lines by fax number into entries, and the output is written from the sorted entries,
+// its job text straight from the document's lines.
 class TextFormConversion {
 public:
     explicit TextFormConversion(ConversionContext& ctx)
         : ctx_(ctx),
-          input_(ctx.input),
+          input_(WholeDocument(ctx)),
           pool_(memory_.Resource()),
-          destinations_(pool_),
-          jobText_(CheckedLines(ctx)),
+          jobText_(input_.InMemory()),
           pieces_(pool_),
           blocks_(pool_),
           numbers_(pool_),
@@ -248,50 +253,46 @@ public:
 
     void Run(int folderTab) {
         ReadItems();
-        StartWritingJobText();
         TakeSubject(folderTab);
         GroupByNumber();
-        FinishJobText();
         WriteJobs();
     }
 
 private:
     struct Block {
-        std::uint32_t piece;
+        std::uint32_t pieceAt, pieceSize;  // in `pieces_`
         std::uint32_t textBegin, textEnd;  // into `jobText_`
+        std::uint32_t textStretch;         // the stretch of `jobText_` where its text starts
         std::size_t firstLine;
     };
+    std::string_view Piece(const Block& b) const {
+        return std::string_view(pieces_).substr(b.pieceAt, b.pieceSize);
+    }
 
-    static std::size_t CheckedLines(const ConversionContext& ctx) {
-        if (ctx.input.size() >= UINT32_MAX) throw std::length_error("too many lines in one document");
-        return ctx.input.size();
+    // The job text and the pieces refer to the document's lines, so all of it stays in
+    // memory until the output is written.
+    static DocumentReader& WholeDocument(const ConversionContext& ctx) {
+        if (!ctx.input->WholeInMemory())
+            throw std::logic_error("the text form needs the whole document in memory");
+        return *ctx.input;
     }
 
     // ---- Passes 1 and 2 ------------------------------------------------------------------
     void ReadItems();
+    void Take(const Walked& walked, std::size_t stretchStart, std::size_t firstLine, std::string_view before,
+              std::string& currentFax, bool& previousWasDestination);
+    // One line of the document, with the marks it holds.
+    void ReadLine(std::string_view line, std::uint32_t marks, std::size_t i, std::string_view previous,
+                  std::string& currentFax, bool& previousWasDestination);
     void ItemText(const Item& item, std::string& out) const;
     void Fold(const Item& item);
-    void TextItem(std::size_t i, bool hasDacom, bool hasJobEnd) {
-        Fold({Item::Kind::Text, hasDacom, hasJobEnd, static_cast<std::uint32_t>(i)});
-    }
-
-    // ---- The job text, written while pass 3 runs ----------------------------------------
-    // Its first half by a second thread, the rest afterwards.
-    void StartWritingJobText() {
-        const std::size_t textLines = jobText_.Lines();
-        firstHalf_ = textLines >= ctx_.tuning.writeInHalvesFrom ? textLines / 2 : 0;
-        if (firstHalf_ > 0)
-            writingFirstHalf_ =
-                std::async(std::launch::async, [this] { jobText_.Write(input_, 0, firstHalf_); });
-    }
-    void FinishJobText() {
-        jobText_.Write(input_, firstHalf_, jobText_.Lines());
-        if (writingFirstHalf_.valid()) writingFirstHalf_.get();
+    void TextItem(std::string_view line, bool hasDacom, bool hasJobEnd) {
+        Fold({Item::Kind::Text, hasDacom, hasJobEnd, line});
     }
 
     void TakeSubject(int folderTab) {
-        if (lastSubject_ == npos) return;
-        std::string subject = RemoveAll(RemoveAll(RemoveAll(input_[lastSubject_], "SUBJECT:"), "\""), " ");
+        if (!lastSubject_) return;
+        std::string subject = RemoveAll(RemoveAll(RemoveAll(*lastSubject_, "SUBJECT:"), "\""), " ");
         ctx_.typeCode = std::string(TypeCodeFor(folderTab, subject));
         ctx_.subject = std::move(subject);
     }
@@ -302,25 +303,25 @@ private:
 
     // ---- The output -----------------------------------------------------------------------
     void WriteJobs();
+    void WriteEntries(OutputLines& out, std::size_t from, std::size_t to) const;
 
     ConversionContext& ctx_;
-    const LargeVector<std::string_view>& input_;
+    DocumentReader& input_;
     ConversionMemory memory_;
     std::pmr::memory_resource* const pool_;
 
-    // Passes 1 and 2.
-    std::pmr::vector<std::pmr::string> destinations_;  // "dacom," + number
+    // Passes 1 and 2. A destination item goes into the fold as it is made, so only the
+    // pieces of finished jobs are kept, one after another in one text: tens of thousands
+    // of destinations as strings of their own, in arrays grown by doubling, took more
+    // working memory than the rest of the conversion.
     std::string accumulator_;
     JobText jobText_;
-    std::pmr::vector<std::pmr::string> pieces_;
+    std::pmr::string pieces_;
     std::pmr::vector<Block> blocks_;
     std::size_t lineCount_ = 0;
     std::uint32_t jobTextBegin_ = 0;
-    std::size_t lastSubject_ = npos;  // only the last subject line counts
-
-    // Declared after the job text and the input it reads: waited for before they go.
-    std::size_t firstHalf_ = 0;
-    std::future<void> writingFirstHalf_;
+    std::uint32_t jobTextStretch_ = 0;
+    std::optional<std::string_view> lastSubject_;  // only the last subject line counts
 
     // Pass 3.
     std::pmr::vector<std::pmr::string> numbers_;  // N of each destination line met
@@ -332,7 +333,7 @@ private:
 void TextFormConversion::ItemText(const Item& item, std::string& out) const {
     switch (item.kind) {
         case Item::Kind::Destination:
-            out.append(destinations_[item.ref]);
+            out.append(item.text);
             break;
         case Item::Kind::PageBreak:
             out.append(kPageBreak);
@@ -340,13 +341,11 @@ void TextFormConversion::ItemText(const Item& item, std::string& out) const {
         case Item::Kind::JobEnd:
             out.append(kJobEnd);
             break;
-        case Item::Kind::Text: {
-            const std::string_view line = input_[item.ref];
+        case Item::Kind::Text:
             out.push_back('"');
-            out.append(line);
+            out.append(item.text);
             out.push_back('"');
             break;
-        }
     }
 }
 
@@ -361,83 +360,178 @@ void TextFormConversion::Fold(const Item& item) {
             std::size_t digits = 0;
             for (char c : piece) digits += (c >= '0' && c <= '9');
             if (digits < 9) continue;
-            pieces_.emplace_back(piece);
-            blocks_.push_back(
-                {static_cast<std::uint32_t>(pieces_.size() - 1), jobTextBegin_, jobTextEnd, lineCount_});
+            if (pieces_.size() + piece.size() > UINT32_MAX)
+                throw std::length_error("too many jobs in one document");
+            blocks_.push_back({static_cast<std::uint32_t>(pieces_.size()),
+                               static_cast<std::uint32_t>(piece.size()), jobTextBegin_, jobTextEnd,
+                               jobTextStretch_, lineCount_});
+            pieces_.append(piece);
             lineCount_ += 2 + (jobTextEnd - jobTextBegin_);
         }
         accumulator_.clear();
         jobTextBegin_ = jobTextEnd;
+        jobTextStretch_ = static_cast<std::uint32_t>(jobText_.Stretches());
     } else if (item.kind == Item::Kind::Text) {
-        jobText_.AddQuoted(input_[item.ref], item.ref);
+        jobText_.AddQuoted(item.text);
     } else {
         jobText_.AddPageBreak();  // the only other kind of item without either mark
     }
 }
 
+// What a walk over a stretch of the document found, for pass 1 to take in order: runs of
+// lines without any mark, which go straight into the job text, and the lines with marks.
+// Cutting the lines and looking for the marks is most of pass 1's work; done this way it
+// can be done for two stretches at once, and a run of plain lines is taken in one step.
+struct Walked {
+    struct Event {
+        std::uint32_t at, size;  // the line; for a run, from its first line to the end of its last
+        std::uint32_t marks;     // 0 for a run
+        std::uint32_t count;     // a run's lines; a line's number in the stretch
+    };
+    LargeVector<Event> events;
+    std::size_t lines = 0;
+    std::string_view last;  // the stretch's last line
+};
+
+Walked Walk(std::string_view document, std::size_t from, std::size_t to) {
+    static const LineScanner scanner;
+    Walked w;
+    // A guess that errs high (a fax's text has a line with marks or a run of plain lines
+    // for every few lines, of tens of bytes each): only the pages written are taken.
+    w.events.reserve((to - from) / 16 + 16);
+    const char* const base = document.data();
+    bool previousPlain = false;
+    std::string_view previous;
+    ForEachTextFormLine(document.substr(from, to - from), [&](std::string_view line, bool anchored) {
+        const std::uint32_t marks = anchored ? scanner.Marks(line) : 0;
+        const auto at = static_cast<std::uint32_t>(line.data() - base);
+        if (marks == 0) {
+            if (previousPlain) {
+                Walked::Event& run = w.events.back();
+                run.size = at + static_cast<std::uint32_t>(line.size()) - run.at;
+                ++run.count;
+            } else {
+                w.events.push_back({at, static_cast<std::uint32_t>(line.size()), 0, 1});
+            }
+        } else {
+            w.events.push_back(
+                {at, static_cast<std::uint32_t>(line.size()), marks, static_cast<std::uint32_t>(w.lines)});
+        }
+        previousPlain = marks == 0;
+        previous = line;
+        ++w.lines;
+    });
+    w.last = previous;
+    return w;
+}
+
 void TextFormConversion::ReadItems() {
-    const KoreanTexts& k = Ko();
+    const std::string_view document = input_.InMemory();
+    // A large document is walked as two stretches at once, cut just after a line feed:
+    // there a line starts afresh, so the two give, one after the other, the lines of a
+    // single walk.
+    std::size_t split = document.size();
+    if (document.size() >= ctx_.tuning.readInHalvesFrom && ctx_.tuning.TwoThreads()) {
+        const std::size_t lf = document.find('\n', document.size() / 2);
+        if (lf != npos) split = lf + 1;
+    }
+    std::future<Walked> second;
+    if (split < document.size())
+        second = std::async(std::launch::async, [&] { return Walk(document, split, document.size()); });
+    const Walked first = Walk(document, 0, split);
+
     std::string currentFax;
     bool previousWasDestination = false;
-    static const LineScanner scanner;
-    const bool premarked = ctx_.marked.size() == input_.size();
-    for (std::size_t i = 0; i < input_.size(); ++i) {
-        const std::string_view line = input_[i];
-        const std::uint32_t marks = premarked && !ctx_.marked[i] ? 0 : scanner.Marks(line);
-        if (marks == 0) {
-            // Most lines: text without any of the marks, which goes straight into the job
-            // text (what the fold does with such an item).
-            jobText_.AddQuoted(line, static_cast<std::uint32_t>(i));
+    Take(first, 0, 0, {}, currentFax, previousWasDestination);
+    if (second.valid())
+        Take(second.get(), split, first.lines, first.last, currentFax, previousWasDestination);
+    if (ctx_.directoryComplete) ctx_.directoryComplete();  // only pass 1 adds to it
+}
+
+// The line before the line at `at`, which is not the first of its stretch (from
+// `stretchStart`): back over the break that ends it (CR LF, or one CR or LF), then to the
+// break before it or the stretch's start.
+std::string_view LineBefore(std::string_view document, std::size_t stretchStart, std::size_t at) {
+    const std::size_t end = at >= 2 && document[at - 2] == '\r' && document[at - 1] == '\n' ? at - 2 : at - 1;
+    std::size_t start = end;
+    while (start > stretchStart && document[start - 1] != '\r' && document[start - 1] != '\n') --start;
+    return document.substr(start, end - start);
+}
+
+// The lines of a stretch from `stretchStart`, whose first line is the document's line
+// `firstLine`, after the line `before` (if any).
+void TextFormConversion::Take(const Walked& walked, std::size_t stretchStart, std::size_t firstLine,
+                              std::string_view before, std::string& currentFax,
+                              bool& previousWasDestination) {
+    const std::string_view document = input_.InMemory();
+    for (const Walked::Event& e : walked.events) {
+        if (e.marks == 0) {
+            jobText_.AddQuotedLines(e.at, e.count, e.at + e.size);
             previousWasDestination = false;
             continue;
         }
-        const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
-        bool isDestination = false;
-        if (marks & (kStart | kService | kTextMode)) {
-            // dropped
-        } else if (marks & kFax) {
-            std::string digits = FaxDigits(line);
-            if (StartsWith(digits, "00")) digits.erase(0, 1);
-            destinations_.emplace_back(kDacom).append(digits);
-            currentFax = std::move(digits);
-            Fold(
-                {Item::Kind::Destination, true, false, static_cast<std::uint32_t>(destinations_.size() - 1)});
-            isDestination = true;
-        } else if (marks & kSubject) {
-            lastSubject_ = i;
-        } else if (marks & kFormFeed) {
-            Fold({Item::Kind::PageBreak, false, false, 0});
-        } else if (marks & kEnd) {
-            Fold({Item::Kind::JobEnd, false, true, 0});
-        } else if (marks & kDate) {
-            if (i == 0)
-                throw ConversionError(
-                    ctx_.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
-                    "\") stands first in the file: there is no line before it to name the destination");
-            // A destination line before it names the destination as it reads with its
-            // fax prefix replaced.
-            std::string replaced;
-            if (previousWasDestination) replaced = ReplaceAll(input_[i - 1], kFaxPrefix, "0");
-            ctx_.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : input_[i - 1]),
-                                currentFax);
-            TextItem(i, hasDacom, hasJobEnd);
-        } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos;
-                   bar != npos) {
-            // The second cell runs from the first bar to the second or to the end; it
-            // counts unless it is an empty remainder after a final bar.
-            const std::size_t from = bar + k.tableBar.size();
-            const std::size_t next = FindText(line, k.tableBar, from);
-            if (next != npos || from < line.size())
-                ctx_.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)),
-                                    currentFax);
-            if (ContainsText(line, k.manager)) TextItem(i, hasDacom, hasJobEnd);
-        } else {
-            TextItem(i, hasDacom, hasJobEnd);
-        }
-        previousWasDestination = isDestination;
+        // Only a date line looks at the line before it: found again then, not noted for
+        // every line.
+        const std::string_view previous = !(e.marks & kDate) ? std::string_view()
+                                          : e.count == 0     ? before
+                                                             : LineBefore(document, stretchStart, e.at);
+        ReadLine(document.substr(e.at, e.size), e.marks, firstLine + e.count, previous, currentFax,
+                 previousWasDestination);
     }
-    jobText_.Close();
-    if (ctx_.directoryComplete) ctx_.directoryComplete();  // only pass 1 adds to it
+}
+
+void TextFormConversion::ReadLine(std::string_view line, std::uint32_t marks, std::size_t i,
+                                  std::string_view previous, std::string& currentFax,
+                                  bool& previousWasDestination) {
+    if (marks == 0) {
+        // Most lines: text without any of the marks, which goes straight into the job
+        // text (what the fold does with such an item).
+        jobText_.AddQuoted(line);
+        previousWasDestination = false;
+        return;
+    }
+    const KoreanTexts& k = Ko();
+    const bool hasDacom = marks & kHasDacom, hasJobEnd = marks & kHasJobEnd;
+    bool isDestination = false;
+    if (marks & (kStart | kService | kTextMode)) {
+        // dropped
+    } else if (marks & kFax) {
+        std::string digits = FaxDigits(line);
+        if (StartsWith(digits, "00")) digits.erase(0, 1);
+        const std::string destination = std::string(kDacom) + digits;
+        currentFax = std::move(digits);
+        Fold({Item::Kind::Destination, true, false, destination});
+        isDestination = true;
+    } else if (marks & kSubject) {
+        lastSubject_ = line;
+    } else if (marks & kFormFeed) {
+        Fold({Item::Kind::PageBreak, false, false, {}});
+    } else if (marks & kEnd) {
+        Fold({Item::Kind::JobEnd, false, true, {}});
+    } else if (marks & kDate) {
+        if (i == 0)
+            throw ConversionError(
+                ctx_.At(i) + "a date line (\"" + DisplayText(k.dateMark) +
+                "\") stands first in the file: there is no line before it to name the destination");
+        // A destination line before it names the destination as it reads with its
+        // fax prefix replaced.
+        std::string replaced;
+        if (previousWasDestination) replaced = ReplaceAll(previous, kFaxPrefix, "0");
+        ctx_.directory->Add(TrimView(previousWasDestination ? std::string_view(replaced) : previous),
+                            currentFax);
+        TextItem(line, hasDacom, hasJobEnd);
+    } else if (const std::size_t bar = (marks & kAddress) ? FindText(line, k.tableBar) : npos; bar != npos) {
+        // The second cell runs from the first bar to the second or to the end; it
+        // counts unless it is an empty remainder after a final bar.
+        const std::size_t from = bar + k.tableBar.size();
+        const std::size_t next = FindText(line, k.tableBar, from);
+        if (next != npos || from < line.size())
+            ctx_.directory->Add(TrimView(line.substr(from, next == npos ? npos : next - from)), currentFax);
+        if (ContainsText(line, k.manager)) TextItem(line, hasDacom, hasJobEnd);
+    } else {
+        TextItem(line, hasDacom, hasJobEnd);
+    }
+    previousWasDestination = isDestination;
 }
 
 // An entry: "N|first|last" of the lines from `first` to `last`, its sort key kept in keys_.
@@ -462,10 +556,16 @@ void TextFormConversion::AddEntry(std::uint32_t number, long first, std::uint32_
 void TextFormConversion::GroupByNumber() {
     // The items of a job's text never contain "dacom," or "<nnnn>" (they would have gone
     // to the accumulator or ended the job), so only the pieces are looked at.
-    std::pmr::vector<std::uint8_t> pieceMarks(pieces_.size(), pool_);
-    for (std::size_t p = 0; p < pieces_.size(); ++p)
-        pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(pieces_[p], kDacom) ? 1 : 0) |
-                                                  (ContainsText(pieces_[p], kJobEnd) ? 2 : 0));
+    std::pmr::vector<std::uint8_t> pieceMarks(blocks_.size(), pool_);
+    // Each entry's sort key is its number (at most its piece) and two line numbers.
+    std::size_t keyBytes = 0;
+    for (std::size_t p = 0; p < blocks_.size(); ++p) {
+        const std::string_view piece = Piece(blocks_[p]);
+        pieceMarks[p] = static_cast<std::uint8_t>((ContainsText(piece, kDacom) ? 1 : 0) |
+                                                  (ContainsText(piece, kJobEnd) ? 2 : 0));
+        keyBytes += 2 * (piece.size() + 42);
+    }
+    keys_.reserve(keyBytes);
 
     numbers_.reserve(blocks_.size() + 1);
     entries_.reserve(blocks_.size() + 16);
@@ -476,13 +576,13 @@ void TextFormConversion::GroupByNumber() {
     for (std::uint32_t bi = 0; bi < blocks_.size(); ++bi) {
         const Block& b = blocks_[bi];
         const long at = static_cast<long>(b.firstLine);
-        if (pieceMarks[b.piece] & 1) {
-            numbers_.emplace_back(RemoveAll(pieces_[b.piece], kDacom));
+        if (pieceMarks[bi] & 1) {
+            numbers_.emplace_back(RemoveAll(Piece(b), kDacom));
             number = static_cast<std::uint32_t>(numbers_.size() - 1);
             first = at + 1;
             firstBlock = bi;
         }
-        if (pieceMarks[b.piece] & 2) AddEntry(number, first, firstBlock, at - 1);
+        if (pieceMarks[bi] & 2) AddEntry(number, first, firstBlock, at - 1);
         AddEntry(number, first, firstBlock,
                  at + static_cast<long>(b.textEnd - b.textBegin));  // at its job end
     }
@@ -496,16 +596,78 @@ void TextFormConversion::GroupByNumber() {
 }
 
 void TextFormConversion::WriteJobs() {
-    LineWriter out(ctx_.output, ctx_.tuning.textFormBlock);
-    const std::pmr::string* previous = nullptr;  // the number of the job last opened
-    for (std::size_t i = 0; i < order_.size(); ++i) {
+    OutputLines& out = ctx_.output;
+    if (order_.empty()) return;
+    ctx_.completed = true;
+    // Entries of a large document are written in parts, two at a time by two threads,
+    // each part into memory of its own, and the parts go to the file in their order:
+    // writing the lines out is the larger half of the text form's work.
+    std::vector<std::size_t> parts{0};
+    if (ctx_.tuning.TwoThreads()) {
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            const Entry& e = entries_[order_[i]];
+            lines += 2 + (e.first <= e.last ? static_cast<std::size_t>(e.last - e.first) + 1 : 0);
+            if (lines >= ctx_.tuning.textFormPartLines && i + 1 < order_.size()) {
+                parts.push_back(i + 1);
+                lines = 0;
+            }
+        }
+    }
+    parts.push_back(order_.size());
+    if (parts.size() == 2) {
+        WriteEntries(out, 0, order_.size());
+    } else {
+        struct Part {
+            std::unique_ptr<OutputLines> lines;
+            std::future<void> writing;
+        };
+        std::deque<Part> inHand;  // at most two, waited for in their order
+        auto takeFirst = [&] {
+            inHand.front().writing.get();
+            out.AddLines(inHand.front().lines->Bytes());
+            inHand.pop_front();
+        };
+        try {
+            for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
+                if (inHand.size() == 2) takeFirst();
+                Part part{std::make_unique<OutputLines>(), {}};
+                part.writing =
+                    std::async(std::launch::async, [this, lines = part.lines.get(), from = parts[p],
+                                                    to = parts[p + 1]] { WriteEntries(*lines, from, to); });
+                inHand.push_back(std::move(part));
+            }
+            while (!inHand.empty()) takeFirst();
+        } catch (...) {
+            for (Part& part : inHand)
+                if (part.writing.valid()) part.writing.wait();
+            throw;
+        }
+    }
+    // Straight to the file: a buffer of its own for one line would have been a huge page
+    // cleared by the system for nothing.
+    out.AddLines("<nnnn>\r\n");
+}
+
+// Entries [from, to) of the sorted list, as the output gives them.
+void TextFormConversion::WriteEntries(OutputLines& out, std::size_t from, std::size_t to) const {
+    // The number of the job last opened.
+    const std::pmr::string* previous = from == 0 ? nullptr : &numbers_[entries_[order_[from - 1]].number];
+    for (std::size_t i = from; i < to; ++i) {
         const Entry& e = entries_[order_[i]];
         const std::pmr::string& n = numbers_[e.number];
         if (previous && n == *previous) {
-            out.Line(kPageBreak);
+            out.Add(kPageBreak);
         } else {
-            if (previous) out.Line(kJobEnd);  // the very first job end is removed
-            out.Header(kDacom, n);
+            if (previous) out.Add(kJobEnd);  // the very first job end is removed
+            // "dacom," + N + "," + N
+            char* at = out.Room(kDacom.size() + 2 * n.size() + 3);
+            std::memcpy(at, kDacom.data(), kDacom.size());
+            at += kDacom.size();
+            CopyLine(at, n.data(), n.size());
+            at[n.size()] = ',';
+            CopyLine(at + n.size() + 1, n.data(), n.size());
+            out.EndLine(at + 2 * n.size() + 1);
         }
         previous = &n;
         if (e.first <= e.last) {
@@ -516,18 +678,18 @@ void TextFormConversion::WriteJobs() {
             for (std::size_t left = static_cast<std::size_t>(e.last - e.first) + 1; left > 0;) {
                 const std::size_t size = b->textEnd - b->textBegin;
                 if (offset == 0) {
-                    out.Line(pieces_[b->piece]);
+                    out.Add(Piece(*b));
                     ++offset;
                     --left;
                 } else if (offset <= size) {
-                    // As many of the job's text lines as the range takes, in one piece.
+                    // As many of the job's text lines as the range takes.
                     const std::size_t n = std::min(size - offset + 1, left);
-                    const std::size_t from = b->textBegin + offset - 1;
-                    out.Lines(jobText_.View(from, from + n), n);
+                    const std::size_t at = b->textBegin + offset - 1;
+                    jobText_.Write(out, at, at + n, b->textStretch);
                     offset += n;
                     left -= n;
                 } else {
-                    out.Line(kJobEnd);
+                    out.Add(kJobEnd);
                     --left;
                     ++b;
                     offset = 0;
@@ -535,16 +697,9 @@ void TextFormConversion::WriteJobs() {
             }
         }
     }
-    if (!order_.empty()) {
-        ctx_.completed = true;
-        out.Line(kJobEnd);
-    }
-    out.Finish();
 }
 
 }  // namespace
-
-std::string_view TextFormMarkBytes() { return LineScanner::kAnchors; }
 
 void ConvertTextForm(ConversionContext& ctx, int folderTab) { TextFormConversion(ctx).Run(folderTab); }
 

@@ -1,216 +1,151 @@
 #pragma once
-// The text form's output, built in large blocks: its job text, laid out line by line
-// while the document is read and written afterwards in parts, and the writer that hands
-// the submission file's lines to the output a block at a time.
+// The text form's job text, noted while the document is read and written from the
+// document's bytes afterwards.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/convert/converter.h"
+#include "client/convert/field_writer.h"
 #include "client/convert/large_buffer.h"
 #include "client/convert/submission_format.h"
-#include "client/convert/tuning.h"
+#include "client/core/textrules.h"
 
 namespace orufax::convert {
 
-// Copies `n` bytes in a few fixed-size moves (overlapping where `n` is not a multiple of
-// their size) rather than a call per line; it neither reads nor writes past the `n` bytes.
-inline void CopyLine(char* to, const char* from, std::size_t n) {
-    if (n >= 16) {
-        std::size_t k = 0;
-        for (; k + 16 <= n; k += 16) std::memcpy(to + k, from + k, 16);
-        if (k < n) std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
-    }
-}
-
-// The lines of every job's text as they go out (quoted input lines and page breaks, each
-// with its CR LF), one after another: a run of lines of a job is one stretch of bytes.
-// Laid out while the items are made (where each line starts, and what it holds), and
-// written afterwards, in parts that can be written at once.
+// The lines of every job's text as they go out (quoted input lines and page breaks), one
+// after another, numbered from 0; a run of lines of a job is a range of those numbers.
+// They are written from the document's own bytes when the output is, rather than laid
+// out once more beside the document: that copy was as large as the document. Nor is
+// each line noted: the lines of a job's text are mostly the document's lines one after
+// another, so only where such a stretch starts is kept, and its lines are found again by
+// the line rule when they are written. A document of millions of short lines held an
+// entry per line as large as its text.
 class JobText {
 public:
-    // `lines`: at most this many lines will be laid out.
-    explicit JobText(std::size_t lines)
-        : capacity_(lines),
-          starts_(LargeAllocator<std::size_t>().allocate(lines + 1)),
-          sources_(LargeAllocator<std::uint32_t>().allocate(lines + 1)) {}
-    JobText(const JobText&) = delete;
-    JobText& operator=(const JobText&) = delete;
-    ~JobText() {
-        if (data_) LargeAllocator<char>().deallocate(data_, size_ + 1);
-        LargeAllocator<std::size_t>().deallocate(starts_, capacity_ + 1);
-        LargeAllocator<std::uint32_t>().deallocate(sources_, capacity_ + 1);
+    // `document`: the bytes every line added is a view into.
+    explicit JobText(std::string_view document) : document_(document) {
+        if (document.size() >= kBreakRun) throw std::length_error("a text job file of 4 GB or more");
     }
 
-    // Lays out the next line: input line `line` (its index `source`), or a page break.
-    void AddQuoted(std::string_view line, std::uint32_t source) { Add(source, line.size() + 4); }
-    void AddPageBreak() { Add(kPageBreakLine, kPageBreak.size() + 2); }
-    std::size_t Lines() const { return lines_; }
-
-    // After the last line: takes the memory for all of them.
-    void Close() {
-        starts_[lines_] = size_;
-        data_ = LargeAllocator<char>().allocate(size_ + 1);
-    }
-    // Writes lines [from, to) of `input`; parts that do not overlap may be written at once.
-    void Write(const LargeVector<std::string_view>& input, std::size_t from, std::size_t to) {
-        for (std::size_t t = from; t < to; ++t) {
-            char* at = data_ + starts_[t];
-            if (sources_[t] == kPageBreakLine) {
-                std::memcpy(at, kPageBreak.data(), kPageBreak.size());
-                std::memcpy(at + kPageBreak.size(), "\r\n", 2);
-                continue;
-            }
-            const std::string_view line = input[sources_[t]];
-            at[0] = '"';
-            CopyLine(at + 1, line.data(), line.size());
-            std::memcpy(at + 1 + line.size(), "\"\r\n", 3);
-        }
-    }
-    // Lines [from, to), once written.
-    std::string_view View(std::size_t from, std::size_t to) const {
-        return {data_ + starts_[from], starts_[to] - starts_[from]};
-    }
-
-private:
-    static constexpr std::uint32_t kPageBreakLine = UINT32_MAX;
-    // Every input line makes at most one line here, so the arrays taken at the start
-    // hold them all without growing; the check only guards that.
-    void Add(std::uint32_t source, std::size_t size) {
-        if (lines_ == capacity_) throw std::logic_error("job text has more lines than the document");
-        starts_[lines_] = size_;
-        sources_[lines_] = source;
+    // Adds the next line: input line `line` in double quotes, or a page break.
+    void AddQuoted(std::string_view line) {
+        const auto at = static_cast<std::uint32_t>(line.data() - document_.data());
+        if (runs_.empty() || runs_.back().at == kBreakRun || !Follows(at))
+            runs_.push_back({static_cast<std::uint32_t>(lines_), at, 0});
+        ++runs_.back().count;
+        end_ = at + static_cast<std::uint32_t>(line.size());
         ++lines_;
-        size_ += size;
     }
-    std::size_t capacity_;
-    std::size_t* starts_;
-    std::uint32_t* sources_;
-    std::size_t lines_ = 0;
-    std::size_t size_ = 0;
-    char* data_ = nullptr;
-};
-
-// The output lines, gathered in a block of their own and handed to the output a block at
-// a time: half a million short lines each appended to a string with its capacity checks
-// and a library copy cost more than everything else the text form does. A full block is
-// written out by a second thread while the next one fills (copying tens of megabytes
-// into the file is a good part of the work); one write at a time, in order.
-class LineWriter {
-public:
-    // `block`: the bytes gathered before they go to the output (at most kBlockLimit).
-    LineWriter(OutputLines& out, std::size_t block)
-        : out_(out), block_(block < kBlockLimit ? block : kBlockLimit) {
-        for (char*& b : buffers_) b = LargeAllocator<char>().allocate(kBuffer);
-    }
-    ~LineWriter() {
-        if (writing_.valid()) writing_.wait();  // its error, if any, is dropped with the output
-        for (char* b : buffers_) LargeAllocator<char>().deallocate(b, kBuffer);
-    }
-    LineWriter(const LineWriter&) = delete;
-    LineWriter& operator=(const LineWriter&) = delete;
-
-    void Line(std::string_view line) {
-        char* to = Room(line.size() + 2);
-        if (!to) return Long("", line, "");
-        CopyLine(to, line.data(), line.size());
-        std::memcpy(to + line.size(), "\r\n", 2);
-        Done(line.size() + 2);
-    }
-    // `count` whole lines, each already ended by CR LF.
-    void Lines(std::string_view lines, std::size_t count) {
-        if (used_ + lines.size() > block_) {
-            Flush(true);
-            if (lines.size() > block_ / 2) {
-                Wait();
-                return out_.AddLines(lines, count);
-            }
-        }
-        std::memcpy(Buffer() + used_, lines.data(), lines.size());
-        used_ += lines.size();
+    // Adds `count` lines, the document's lines one after another from `at`; the last ends
+    // at `end`.
+    void AddQuotedLines(std::uint32_t at, std::uint32_t count, std::uint32_t end) {
+        if (runs_.empty() || runs_.back().at == kBreakRun || !Follows(at))
+            runs_.push_back({static_cast<std::uint32_t>(lines_), at, 0});
+        runs_.back().count += count;
+        end_ = end;
         lines_ += count;
     }
-    // prefix + n + "," + n
-    void Header(std::string_view prefix, std::string_view n) {
-        const std::size_t size = prefix.size() + 2 * n.size() + 3;
-        char* to = Room(size);
-        if (!to) return Long(prefix, n, std::string(",") + std::string(n));
-        std::memcpy(to, prefix.data(), prefix.size());
-        to += prefix.size();
-        CopyLine(to, n.data(), n.size());
-        to[n.size()] = ',';
-        CopyLine(to + n.size() + 1, n.data(), n.size());
-        std::memcpy(to + 2 * n.size() + 1, "\r\n", 2);
-        Done(size);
+    void AddPageBreak() {
+        runs_.push_back({static_cast<std::uint32_t>(lines_), kBreakRun, 1});
+        ++lines_;
     }
-    // Everything written; throws what a write threw.
-    void Finish() {
-        Flush(false);
-        Wait();
+    std::size_t Lines() const { return lines_; }
+    // The stretches so far: the next line added after a line that is not part of the job
+    // text (every job ends at one) starts stretch number Stretches().
+    std::size_t Stretches() const { return runs_.size(); }
+
+    // Writes lines [from, to) to `out`; line `from` is in stretch `stretch` or after it.
+    // (Looked for from the start, the stretch cost a cache miss per step.)
+    void Write(OutputLines& out, std::size_t from, std::size_t to, std::size_t stretch) const {
+        if (from >= to) return;
+        auto run = runs_.begin() + static_cast<std::ptrdiff_t>(stretch);
+        while (run->first + run->count <= from) ++run;
+        for (std::size_t t = from; t < to; ++run) {
+            if (run->at == kBreakRun) {
+                out.Add(kPageBreak);
+                ++t;
+                continue;
+            }
+            std::size_t at = run->at;
+            for (std::size_t skip = t - run->first; skip > 0; --skip) at = NextLine(at);
+            for (const std::size_t end = std::min<std::size_t>(to, run->first + run->count); t < end; ++t)
+                at = After(WriteLine(out, at));
+        }
     }
 
 private:
-    // Each buffer is one huge page (a fresh megabyte of small pages costs 256 page
-    // faults), with room for the sixteen bytes CopyLine may run over.
-    static constexpr std::size_t kBuffer = ConversionTuning::kTextFormBuffer;
-    static constexpr std::size_t kBlockLimit = ConversionTuning::kTextFormBlockLimit;
+    static constexpr std::uint32_t kBreakRun = UINT32_MAX;  // the stretch is a page break
+    struct Run {
+        std::uint32_t first;  // the number of its first line
+        std::uint32_t at;     // where that line starts in the document, or kBreakRun
+        std::uint32_t count;  // its lines
+    };
 
-    char* Buffer() { return buffers_[current_]; }
-    // Where `n` bytes can be written, or nullptr for a line longer than a block.
-    char* Room(std::size_t n) {
-        if (used_ + n > block_) {
-            Flush(true);
-            if (n > block_) return nullptr;
+    // Writes the line that starts at `at` in double quotes; returns where it ends.
+    std::size_t WriteLine(OutputLines& out, std::size_t at) const {
+        const char* const p = document_.data() + at;
+        const std::size_t n = document_.size();
+        // Lines of a fax's text are short: the end is found, and the line moved, sixteen
+        // bytes a step without a call, its bytes past the end written over by what
+        // follows. Near the end of the document the bytes are taken one line at a time.
+        std::size_t size = n - at;
+#if defined(__SSE2__)
+        if (n - at >= 64) {
+            const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+            std::size_t k = 0;
+            unsigned breaks = 0;
+            for (; k < 64; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+                breaks = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+                if (breaks) break;
+            }
+            size = breaks ? k + static_cast<std::size_t>(std::countr_zero(breaks))
+                          : NextLineBreak(document_.data(), at + 64, n) - at;
+        } else
+#endif
+        {
+            size = NextLineBreak(document_.data(), at, n) - at;
         }
-        return Buffer() + used_;
-    }
-    void Done(std::size_t n) {
-        used_ += n;
-        ++lines_;
-    }
-    void Flush(bool inBackground) {
-        if (used_ == 0) return;
-        Wait();
-        const std::string_view block(Buffer(), used_);
-        const std::size_t lines = lines_;
-        if (inBackground)
-            writing_ = std::async(std::launch::async, [this, block, lines] { out_.AddLines(block, lines); });
-        else
-            out_.AddLines(block, lines);
-        current_ ^= 1;
-        used_ = 0;
-        lines_ = 0;
-    }
-    void Wait() {
-        if (writing_.valid()) writing_.get();
-    }
-    // A line longer than a block goes to the output the ordinary way.
-    void Long(std::string_view a, std::string_view b, std::string_view c) {
-        Wait();
-        std::string& to = out_.Buffer();
-        to.append(a).append(b).append(c);
-        out_.EndLine();
+        char* o = out.Room(size + 4 + 16);
+        o[0] = '"';
+        if (n - at >= size + 16) {
+            for (std::size_t k = 0; k < size; k += 16) std::memcpy(o + 1 + k, p + k, 16);
+        } else {
+            CopyLine(o + 1, p, size);
+        }
+        o[1 + size] = '"';
+        out.EndLine(o + 2 + size);
+        return at + size;
     }
 
-    OutputLines& out_;
-    const std::size_t block_;
-    char* buffers_[2];
-    int current_ = 0;
-    std::size_t used_ = 0;
+    // Where the line after the break at `lineEnd` starts.
+    std::size_t After(std::size_t lineEnd) const {
+        const bool crLf =
+            lineEnd + 1 < document_.size() && document_[lineEnd] == '\r' && document_[lineEnd + 1] == '\n';
+        return lineEnd + (crLf ? 2 : 1);
+    }
+    std::size_t NextLine(std::size_t at) const {
+        return After(NextLineBreak(document_.data(), at, document_.size()));
+    }
+    // Whether a line starting at `at` is the document's next line after the one added last.
+    bool Follows(std::size_t at) const { return at == After(end_); }
+
+    std::string_view document_;
+    std::vector<Run> runs_;
     std::size_t lines_ = 0;
-    std::future<void> writing_;  // the block being written, if any
+    std::uint32_t end_ = 0;  // where the line added last ends
 };
 
 }  // namespace orufax::convert

@@ -1,34 +1,37 @@
 #pragma once
-// The sizes at which a conversion changes how it works: from one thread to two, and when
-// gathered output goes to the submission file. They change how fast, never what is
-// written; a test sets them small so that a small document takes the paths of a large one.
+// The sizes at which a conversion changes how it works: from one thread to two, how much
+// of a document is read at a time, and when gathered output goes to the submission file.
+// They change how fast, never what is written; a test sets them small so that a small
+// document takes the paths of a large one.
 #include <cstddef>
 #include <thread>
-
-#include "client/convert/large_buffer.h"
 
 namespace orufax::convert {
 
 struct ConversionTuning {
-    // From this many bytes on, a document is read from its file, and its lines cut, as two
-    // halves at once (copying a large file out of the system's cache is a good part of a
-    // conversion's time).
+    // The text form works on the whole document at once: from this many bytes on, it is
+    // read from its file, and its lines walked, as two halves at once (copying a large
+    // file out of the system's cache is a good part of a conversion's time).
     std::size_t readInHalvesFrom = std::size_t(4) << 20;
-    // From this many lines of text-form job text on, two threads write it.
-    std::size_t writeInHalvesFrom = std::size_t(1) << 16;
-    // Bytes of output gathered before they go to the submission file: lines added one by
-    // one, and the text form's blocks (at most kTextFormBlockLimit).
+    // The other forms read their document this many bytes at a time into one buffer.
+    std::size_t readBlock = std::size_t(1) << 20;
+    // Bytes of output gathered before they go to the submission file (by a second
+    // thread, where there are two).
     std::size_t lineBlock = std::size_t(1) << 20;
-    std::size_t textFormBlock = kTextFormBlockLimit;
+    // Where there are two threads, the text form writes its output in parts of about
+    // this many lines, two at a time.
+    std::size_t textFormPartLines = std::size_t(1) << 15;
     // Two threads are used only where there are two processors to run them.
     unsigned processors = std::thread::hardware_concurrency();
-
-    // The text form gathers its output in a huge page of its own, with room for the
-    // sixteen bytes that a line copy may run over.
-    static constexpr std::size_t kTextFormBuffer = LargeAllocator<char>::kLarge;
-    static constexpr std::size_t kTextFormBlockLimit = kTextFormBuffer - 64;
+    // Whether the forms read a block at a time (association, service, copy) read the next
+    // block and write the last one by a second thread as well. Off: on a two-processor
+    // machine with other work running, handing each block to another thread cost more
+    // than the copy it saved (a 50 MB association document took 4.4 times a streaming
+    // copy with the second thread, 2.5 times without it); the text form gains from it.
+    bool blockFormsInTwoThreads = false;
 
     bool TwoThreads() const { return processors >= 2; }
+    bool BlockFormsInTwoThreads() const { return blockFormsInTwoThreads && TwoThreads(); }
 };
 
 }  // namespace orufax::convert

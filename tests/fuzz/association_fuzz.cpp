@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         orufax::convert::ConvertAssociationForm(ctx, type);
         orufax::fuzz::Check(ctx.completed, "association form always completes");
         if (type == 3) {
-            const std::string& out = ctx.output.Bytes();
+            const std::string_view out = ctx.output.Bytes();
             orufax::fuzz::Check(out.size() >= 8 && out.compare(out.size() - 8, 8, "<nnnn>\r\n") == 0,
                                 "settlement statements end with a job end");
         }

@@ -14,7 +14,8 @@
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
-#include "client/convert/document_lines.h"
+#include "client/convert/document_reader.h"
+#include "client/convert/text_form_lines.h"
 #include "client/core/textrules.h"
 
 namespace orufax::fuzz {
@@ -217,30 +218,44 @@ struct BodyResult {
 // The directory every run starts with.
 inline std::vector<std::string> InitialDirectory() { return {"A|1", "b|2"}; }
 
-// Reads the document as the converter does (its lines checked against the line rule, and
-// its mark bytes when the body has any), then runs the body on those lines.
+// Reads the document as the converter does, then runs the body on its lines: from
+// memory all at once when `whole` (the text form), otherwise handed over a few bytes at a
+// time, as a file is read, so that lines stand across the blocks. Either way the lines
+// are checked against the line rule first.
 template <typename Body>
-std::optional<BodyResult> RunBody(std::string_view bytes, Body body, std::string_view markBytes = {}) {
-    // Now and then in two halves, as large documents are read.
-    convert::ConversionTuning tuning;
-    if (bytes.size() % 4 == 1) tuning = {.readInHalvesFrom = 1, .processors = 2};
-    convert::DocumentLines lines = convert::ReadDocumentLines(bytes, markBytes, tuning);
+std::optional<BodyResult> RunBody(std::string_view bytes, Body body, bool whole = false) {
     const std::vector<std::string> want = ref::Lines(bytes);
-    Check(lines.lines.size() == want.size(), "the document's lines follow the line rule");
-    Check(lines.marked.size() == (markBytes.empty() ? 0 : want.size()),
-          "a mark per line when marks are asked for");
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        Check(lines.lines[i] == want[i], "the document's lines follow the line rule");
-        if (!markBytes.empty())
-            Check((lines.marked[i] != 0) == (want[i].find_first_of(markBytes) != std::string::npos),
-                  "a line is marked when it holds a mark byte");
+    const std::size_t block = 1 + bytes.size() % 7;
+    {
+        convert::DocumentReader lines =
+            whole ? convert::DocumentReader(bytes) : convert::DocumentReader(bytes, block);
+        std::size_t count = 0;
+        for (std::string_view line; lines.Next(line); ++count)
+            Check(count < want.size() && line == want[count], "the document's lines follow the line rule");
+        Check(count == want.size(), "the document's lines follow the line rule");
+    }
+    if (whole) {
+        // The text form's own walk: the same lines, and a line is anchored exactly when it
+        // holds one of the anchor bytes.
+        std::size_t count = 0;
+        convert::ForEachTextFormLine(bytes, [&](std::string_view line, bool anchored) {
+            Check(count < want.size() && line == want[count], "the text form's lines follow the line rule");
+            Check(anchored == (line.find_first_of(convert::kTextFormAnchors) != std::string_view::npos),
+                  "a line is anchored when it holds an anchor byte");
+            ++count;
+        });
+        Check(count == want.size(), "the text form's lines follow the line rule");
     }
 
+    convert::DocumentReader reader =
+        whole ? convert::DocumentReader(bytes) : convert::DocumentReader(bytes, block);
     convert::DestDirectory directory(InitialDirectory());
     convert::ConversionContext ctx;
     ctx.sourceName = "fuzz";
-    ctx.input = std::move(lines.lines);
-    ctx.marked = std::move(lines.marked);
+    // Now and then as a large document is converted: the text form walks it as two
+    // stretches at once and writes its output in parts.
+    if (bytes.size() % 4 == 1) ctx.tuning = {.readInHalvesFrom = 1, .textFormPartLines = 2, .processors = 2};
+    ctx.input = &reader;
     ctx.directory = &directory;
     try {
         body(ctx);

@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto got = orufax::fuzz::RunBody(
         bytes, [tab](orufax::convert::ConversionContext& ctx) { orufax::convert::ConvertTextForm(ctx, tab); },
-        orufax::convert::TextFormMarkBytes());
+        true);
     const Plain want = Convert(ref::Lines(bytes), tab);
     Check(got.has_value() == !want.rejected, "rejected exactly when the plain rules reject");
     if (want.rejected) return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
@@ -181,8 +182,8 @@ TEST(Converter, LargeDocumentReadInTwoHalvesConvertsWhole) {
 
 // The sizes at which a conversion takes two threads, or hands its output to the file,
 // change how it works and never what it writes: set small, a few lines take the paths of a
-// 50 MB document (the document read in halves, the text form's job text written by two
-// threads, blocks written out by a second thread, lines longer than a block).
+// 50 MB document (the document read in halves, blocks written out by a second thread,
+// lines longer than a block).
 TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     const std::string longLine(100, 'L');
     auto document = [](std::string a, std::string b, std::string c, std::string y1, std::string y2,
@@ -235,17 +236,13 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     } cases[] = {
         {"as a small document is converted", {.processors = 1}},
         {"as on this machine", {}},
-        {"read in two halves", {.readInHalvesFrom = 1, .processors = 2}},
-        {"job text written by two threads", {.writeInHalvesFrom = 1, .processors = 2}},
-        {"job text of two lines written by two threads", {.writeInHalvesFrom = 2, .processors = 2}},
-        {"output in blocks of 16 bytes", {.lineBlock = 16, .textFormBlock = 16}},
-        {"output in blocks of 40 bytes", {.lineBlock = 40, .textFormBlock = 40}},
+        {"read and walked in two halves", {.readInHalvesFrom = 1, .processors = 2}},
+        {"output in parts of a line, two at a time", {.textFormPartLines = 1, .processors = 2}},
+        {"output in parts of three lines, two at a time", {.textFormPartLines = 3, .processors = 2}},
+        {"output in blocks of 16 bytes", {.lineBlock = 16}},
+        {"output in blocks of 40 bytes, written by one thread", {.lineBlock = 40, .processors = 1}},
         {"everything at once",
-         {.readInHalvesFrom = 1,
-          .writeInHalvesFrom = 1,
-          .lineBlock = 1,
-          .textFormBlock = 1,
-          .processors = 2}},
+         {.readInHalvesFrom = 1, .lineBlock = 1, .textFormPartLines = 2, .processors = 2}},
     };
     for (const Case& c : cases) {
         Work w;
@@ -264,6 +261,119 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
         ASSERT_TRUE(result.completed) << c.what;
         EXPECT_TRUE(ReadBytes(result.path) == want) << c.what << ":\n" << ReadBytes(result.path);
         EXPECT_EQ(w.TempFiles().size(), 1u) << c.what;
+    }
+}
+
+// A large text job file is walked as two stretches at once, cut after the line feed
+// nearest the middle; a date line names the line before it, also when that line ends
+// the first stretch, was a destination line or ended at a lone CR or LF. The first line
+// moves the cut over every line of the rest.
+TEST(Converter, TextFormDateLinesAcrossTheMiddle) {
+    for (std::size_t pad = 0; pad < 60; ++pad) {
+        const std::string padLine(pad, 'x');
+        const std::string doc = padLine + "\r\n.START\r\nTO:FAX/82-2-1111-1111\r\n" +
+                                K("일자 : 1\r홍길동\n일자 : 2\r") + "TO:FAX/82-31-222-2222\r\na\r\n" +
+                                K(" 김 농원 \r\n일자 : 3\r\n") + ".END\r\n";
+        const std::string text =
+            "\"" + padLine + "\"\r\n" +
+            K("\"일자 : 1\"\r\n\"홍길동\"\r\n\"일자 : 2\"\r\n\"a\"\r\n\" 김 농원 \"\r\n\"일자 : 3\"\r\n");
+        const std::string want = "dacom,0211111111,0211111111\r\n" + text +
+                                 "<nnnn>\r\ndacom,0312222222,0312222222\r\n" + text + "<nnnn>\r\n";
+        for (const ConversionTuning& tuning :
+             {ConversionTuning{.processors = 1}, ConversionTuning{.readInHalvesFrom = 1, .processors = 2}}) {
+            Work w;
+            ConvertRequest r;
+            r.source = w.Doc(doc);
+            r.workDir = w.dir.path();
+            r.documentForm = DocumentForm::Text;
+            r.clock = [] { return kAt; };
+            r.tuning = tuning;
+            const ConvertResult result = ConvertFaxFile(r);
+            ASSERT_TRUE(result.completed) << pad;
+            EXPECT_TRUE(ReadBytes(result.path) == want) << pad << ":\n" << ReadBytes(result.path);
+            EXPECT_EQ(w.Directory(),
+                      K("0-2-1111-1111|0211111111\r\n김 농원|0312222222\r\n홍길동|0211111111\r\n"))
+                << pad;
+        }
+    }
+}
+
+// The forms that read their document a block at a time: a line cut by the end of a block
+// (a CR LF cut between its two bytes too), blocks of one byte, output written a line at a
+// time, by one thread or two; the submission file is the same.
+TEST(Converter, TuningChangesHowDocumentsAreReadNotWhatIsWritten) {
+    const std::string slips = test::Doc({
+        Rec(85, {{1, "###H1"}, {14, "20151016"}, {24, "가락청과"}}),
+        Rec(294, {{1, "H2"},
+                  {3, "02-1234-5678"},
+                  {18, "20151016"},
+                  {86, "홍길동 상회"},
+                  {265, "1"},
+                  {275, "-2"},
+                  {285, "1234567"}}),
+        Rec(200, {{1, "D1"}, {3, "1"}, {8, "사과"}, {138, "10"}, {148, "2000"}, {158, "20000"}}),
+        Rec(25, {{1, "T1"}, {3, "10"}, {13, "20000"}}),
+        Rec(25, {{1, "T2"}, {3, "10"}, {13, "20000"}}),
+        Rec(294, {{1, "H2"},
+                  {3, "031-222-3333"},
+                  {18, "20151017"},
+                  {86, "김 농원"},
+                  {265, "-0"},
+                  {275, "+00012"},
+                  {285, "2147483647"}}),
+        Rec(200, {{1, "D1"}, {3, "2"}, {8, "배추"}, {138, "3"}, {148, "999"}, {158, "2997"}}),
+        Rec(25, {{1, "T2"}, {3, "3"}, {13, "2997"}}),
+    });
+    const std::string slipsWant =
+        K("form_wonpyo,02-1234-5678,02-1234-5678\r\n"
+          "2015년 10월 16일,\"가락청과\",\"\",\"\",\"\"\r\n"
+          "02-1234-5678,\"2015-10-16\",\"홍길동 상회\",\"\",\"\",\"\",\"1\",\"-2\",\"1,234,567\"\r\n"
+          "1    ,\"사과\",\"\",\"\",\"\",\"\",\"10\",\"2,000\",\"20,000\",\"\",\"\"\r\n"
+          ",소계,,,,,\"10\",,\"20,000\",,\r\n"
+          ",합계,,,,,\"10\",,\"20,000\",,\r\n"
+          "<nnnn>\r\n"
+          "form_wonpyo,031-222-3333,031-222-3333\r\n"
+          "2015년 10월 16일,\"가락청과\",\"\",\"\",\"\"\r\n"
+          "031-222-3333,\"2015-10-17\",\"김 농원\",\"\",\"\",\"\",\"0\",\"12\",\"2,147,483,647\"\r\n"
+          "2    ,\"배추\",\"\",\"\",\"\",\"\",\"3\",\"999\",\"2,997\",\"\",\"\"\r\n"
+          ",합계,,,,,\"3\",,\"2,997\",,\r\n"
+          "<nnnn>\r\n");
+    const std::string service =
+        "form_wonpyo,0212345678,a\r\n\"x\"\r\r\n\n" + std::string(70, 'L') + "\r<nnnn>";
+    const std::string serviceWant =
+        "form_wonpyo,0212345678,a\r\n\"x\"\r\n\r\n\r\n" + std::string(70, 'L') + "\r\n<nnnn>\r\n";
+    struct Case {
+        const char* what;
+        ConversionTuning tuning;
+    } cases[] = {
+        {"as on this machine", {}},
+        {"by one thread", {.processors = 1}},
+        {"a byte at a time", {.readBlock = 1}},
+        {"seven bytes at a time", {.readBlock = 7}},
+        {"26 bytes at a time (a CR LF cut in two)", {.readBlock = 26}},
+        {"lines longer than the block", {.readBlock = 64, .lineBlock = 40}},
+        {"everything small, two threads",
+         {.readBlock = 3, .lineBlock = 1, .processors = 2, .blockFormsInTwoThreads = true}},
+        {"blocks read ahead and written by a second thread",
+         {.processors = 2, .blockFormsInTwoThreads = true}},
+        {"everything small, one thread", {.readBlock = 3, .lineBlock = 1, .processors = 1}},
+    };
+    for (const Case& c : cases) {
+        for (auto [form, type, doc, want] : {std::tuple{DocumentForm::Association, 1, slips, slipsWant},
+                                             std::tuple{DocumentForm::Service, 1, service, serviceWant}}) {
+            Work w;
+            ConvertRequest r;
+            r.source = w.Doc(doc);
+            r.workDir = w.dir.path();
+            r.documentForm = form;
+            r.documentType = type;
+            r.clock = [] { return kAt; };
+            r.tuning = c.tuning;
+            const ConvertResult result = ConvertFaxFile(r);
+            ASSERT_TRUE(result.completed) << c.what;
+            EXPECT_TRUE(ReadBytes(result.path) == want) << c.what << ":\n" << ReadBytes(result.path);
+            EXPECT_EQ(w.TempFiles().size(), 1u) << c.what;
+        }
     }
 }
 

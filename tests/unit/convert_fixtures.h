@@ -48,13 +48,19 @@ struct BodyRun {
     std::optional<std::string> subject;
 };
 
+// The lines are read as the converter reads them: all at once from memory (as the text
+// form needs them), or, with `block`, handed over that many bytes at a time as a file is
+// read (a line may then stand across two blocks).
 template <typename Body>
 BodyRun RunBody(const std::vector<std::string>& lines, Body body, std::vector<std::string> directory = {},
-                std::string typeCode = "") {
+                std::string typeCode = "", std::size_t block = 0) {
+    const std::string bytes = JoinLines(lines);
+    convert::DocumentReader reader =
+        block ? convert::DocumentReader(bytes, block) : convert::DocumentReader(bytes);
     convert::DestDirectory dir(std::move(directory));
     convert::ConversionContext ctx;
     ctx.sourceName = "doc.txt";
-    for (const auto& l : lines) ctx.input.emplace_back(l);
+    ctx.input = &reader;
     ctx.directory = &dir;
     ctx.typeCode = std::move(typeCode);
     body(ctx);

@@ -1,7 +1,6 @@
 // FindInvalidCp949 on long mixed lines, where it works on whole blocks of bytes at once:
 // the offset it gives against a character-by-character walk that asks iconv about every
-// double-byte pair, for valid Korean text and for text spoiled at one spot. And the
-// document reader that cuts lines in the same walk, against the line splitter.
+// double-byte pair, for valid Korean text and for text spoiled at one spot.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +8,6 @@
 #include <string_view>
 
 #include "client/convert/cp949_text.h"
-#include "client/convert/document_lines.h"
 #include "client/core/codec.h"
 #include "client/core/textrules.h"
 #include "tests/unit/convert_fixtures.h"
@@ -120,45 +118,4 @@ TEST(Cp949Check, ChosenCases) {
         {hangul + hangul + "\xB0", 56},  // a lead cut off by the end
     };
     for (const auto& c : cases) EXPECT_EQ(FindInvalidCp949(c.text), c.want) << DisplayText(c.text);
-}
-
-TEST(DocumentLines, SameLinesVerdictAndMarksAsSeparateWalks) {
-    std::mt19937 rng(1949);
-    const std::string_view marks = ":.,<";
-    static const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\r\n\n"};
-    for (int round = 0; round < 3000; ++round) {
-        std::string doc;
-        const int lines = static_cast<int>(rng() % 12);
-        for (int l = 0; l < lines; ++l) {
-            std::string line = RandomText(rng);
-            // Mark bytes here and there, so that they fall before, after and between breaks
-            // at every place of a block.
-            if (rng() % 3 == 0 && !line.empty()) {
-                const std::size_t at = rng() % line.size();
-                if (FindInvalidCp949(line.substr(0, at)) == npos)
-                    line.insert(at, 1, marks[rng() % marks.size()]);
-            }
-            doc += line;
-            if (l + 1 < lines || rng() % 2) doc += breaks[rng() % std::size(breaks)];
-        }
-        if (round % 5 == 4 && !doc.empty()) doc[rng() % doc.size()] = static_cast<char>(0x80 + rng() % 0x80);
-
-        const std::size_t bad = FindInvalidCp949(doc);
-        // Every other round read in two halves, as large documents are.
-        ConversionTuning tuning;
-        if (round % 2) tuning = {.readInHalvesFrom = 1, .processors = 2};
-        const DocumentLines got = ReadDocumentLines(doc, marks, tuning);
-        ASSERT_EQ(got.invalidAt, bad) << "round " << round;
-        // Bytes that are not CP949 are carried: the lines are those of the line rule all the same.
-        const std::vector<std::string_view> want = SplitLineViews(doc);
-        ASSERT_EQ(got.lines.size(), want.size()) << "round " << round;
-        ASSERT_EQ(got.marked.size(), want.size()) << "round " << round;
-        for (std::size_t k = 0; k < want.size(); ++k) {
-            ASSERT_EQ(got.lines[k].data(), want[k].data()) << "round " << round << ", line " << k;
-            ASSERT_EQ(got.lines[k].size(), want[k].size()) << "round " << round << ", line " << k;
-            ASSERT_EQ(got.marked[k] != 0, want[k].find_first_of(marks) != std::string_view::npos)
-                << "round " << round << ", line " << k;
-        }
-        EXPECT_TRUE(ReadDocumentLines(doc).marked.empty());
-    }
 }
