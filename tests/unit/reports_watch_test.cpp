@@ -2,8 +2,10 @@
 // announced, the record in the working folder (restarts, programs side by side), the
 // notice's texts and the rows orufax-cli prints, and one round against a mailbox.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <map>
@@ -371,6 +373,9 @@ TEST(FailureWatch, FailuresOnlyTheCaptionCountedStayCountedUntilSeen) {
     EXPECT_FALSE(fs::exists(none.record)) << "nothing to clear writes no record";
 }
 
+// Programs side by side are forked here, which Windows has not; there the lock under the
+// record is checked across processes by the operating-system layer's own tests.
+#ifndef _WIN32
 TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesNoLine) {
     Folder f;
     constexpr int kJobs = 24, kProgramsAnnouncing = 4;
@@ -432,6 +437,7 @@ TEST(FailureWatch, ProgramsSideBySideAnnounceEachFailureOnceAndTheRegisterLosesN
     EXPECT_EQ(SplitLines(ReadBytes(f.reg)).size(), static_cast<std::size_t>(kJobs));
     EXPECT_EQ(SplitLines(ReadBytes(f.record)).size(), static_cast<std::size_t>(2 * kJobs));
 }
+#endif
 
 namespace {
 

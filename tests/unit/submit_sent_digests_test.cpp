@@ -2,8 +2,10 @@
 // accident: its lines, the 24-hour look-up, the pruning after seven days, damaged lines,
 // several writers at once, and the question the windows ask.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <ctime>
@@ -33,6 +35,20 @@ std::string Line(const std::string& digest, const char* moment, const char* name
     return digest + "\t" + moment + "\t" + name + "\r\n";
 }
 
+// The time zone of this process: TZ set (or taken away) and read again by the C library.
+void SetTimeZone(const char* tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", tz ? tz : "");
+    _tzset();
+#else
+    if (tz)
+        ::setenv("TZ", tz, 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+#endif
+}
+
 // Korea has one offset all year; the texts below are read in Seoul time.
 class DuplicateGuardInSeoul : public ::testing::Test {
 protected:
@@ -40,16 +56,9 @@ protected:
         const char* tz = std::getenv("TZ");
         if (tz) saved_ = tz;
         had_ = tz != nullptr;
-        ::setenv("TZ", "KST-9", 1);
-        ::tzset();
+        SetTimeZone("KST-9");
     }
-    void TearDown() override {
-        if (had_)
-            ::setenv("TZ", saved_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+    void TearDown() override { SetTimeZone(had_ ? saved_.c_str() : nullptr); }
 
 private:
     std::string saved_;
@@ -180,6 +189,9 @@ TEST(SentDigests, DamagedLinesArePassedOverAndLeftOutOfTheNextWrite) {
     EXPECT_EQ(submit::FindRecentSend(file, kDigestA, kSent + 1s)->name, "WP_3.csv");
 }
 
+// Writers in several processes are forked here, which Windows has not; there the lock
+// under the record is checked across processes by the operating-system layer's own tests.
+#ifndef _WIN32
 TEST(SentDigests, WritersInSeveralProcessesLoseNoRecord) {
     TempDir dir;
     const fs::path file = dir / "Report" / "SentDigests.lst";
@@ -217,6 +229,7 @@ TEST(SentDigests, WritersInSeveralProcessesLoseNoRecord) {
     for (const auto& line : ReadLineFile(file)) names.insert(submit::ParseSentRecord(line).value().name);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kWriters * kRecords)) << "records were lost";
 }
+#endif
 
 TEST_F(DuplicateGuardInSeoul, TheGuardMatchesContentNotNamesAndAsksWithTheEarlierTimeAndName) {
     TempDir dir;
