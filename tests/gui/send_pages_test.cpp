@@ -586,7 +586,9 @@ TEST_F(SendPages, NoSecondSendWhileASingleFileUploads) {
         EXPECT_EQ(h.dialogs.errors, std::vector<std::string>{});
         auto reg = Register();
         EXPECT_EQ(reg.size(), 1u);
-        if (!reg.empty()) EXPECT_EQ(reg[0].substr(reg[0].size() - 3), ",WP");
+        if (!reg.empty()) {
+            EXPECT_EQ(reg[0].substr(reg[0].size() - 3), ",WP");
+        }
         EXPECT_TRUE(TempFiles().empty());
         EXPECT_EQ(h.main->Fax().Edt_File->text(), "") << "the page that sent is cleared";
         EXPECT_TRUE(h.main->Fax().Btn_SendFax->isEnabled());

@@ -559,7 +559,9 @@ TEST(MainWindow, FolderPageTabsNameTheDocumentTypesInOrder) {
     for (int i = 0; i < bar->count(); ++i) {
         EXPECT_EQ(bar->tabText(i), expected[i]) << "tab " << i;
         EXPECT_GT(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(expected[i])) << "tab " << i;
-        if (i > 0) EXPECT_GE(bar->tabRect(i).left(), bar->tabRect(i - 1).right()) << "tab " << i;
+        if (i > 0) {
+            EXPECT_GE(bar->tabRect(i).left(), bar->tabRect(i - 1).right()) << "tab " << i;
+        }
     }
     EXPECT_EQ(bar->currentIndex(), 0);
 }

@@ -637,7 +637,9 @@ TEST(ConverterName, ANameInUseIsTakenAgainASecondLater) {
         EXPECT_EQ(ReadBytes(result.path), "form_wonpyo,0212345678,abc\r\n<nnnn>\r\n") << c.what;
         for (const auto& n : c.inTemp)
             EXPECT_EQ(ReadBytes(w.dir / "Temp" / n), earlier) << c.what << ": replaced";
-        if (!c.registerBytes.empty()) EXPECT_EQ(ReadBytes(reg), c.registerBytes) << c.what << ": only read";
+        if (!c.registerBytes.empty()) {
+            EXPECT_EQ(ReadBytes(reg), c.registerBytes) << c.what << ": only read";
+        }
     }
 }
 
