@@ -4,7 +4,7 @@
 # Xvfb display of the benchmark's own. OruFax runs as a portable copy with a configured
 # store and every outside service on a closed loopback port (no network). The programs
 # are started in turn, ABBA, after warm-up runs; medians of the runs and their ratio are
-# printed (goal: OruFax at most 1.5 times the bare window).
+# printed (goal: OruFax at most 1.2 times the bare window).
 #   bench/startup_bench.sh [BUILD_DIR] [RUNS]
 # ORUFAX_BENCH_BARE=PROGRAM times another bare window instead of the one built here.
 set -euo pipefail
@@ -96,5 +96,5 @@ for name in "${names[@]}"; do
 done
 ratio=$(awk -v a="$(median "$work/orufax.times")" -v b="$bare_median" 'BEGIN {print a / b}')
 echo
-echo "OruFax / bare window: $ratio ($runs runs each; goal: at most 1.5)"
-awk -v r="$ratio" 'BEGIN {exit !(r <= 1.5)}' || echo "above the goal of 1.5"
+echo "OruFax / bare window: $ratio ($runs runs each; goal: at most 1.2)"
+awk -v r="$ratio" 'BEGIN {exit !(r <= 1.2)}' || echo "above the goal of 1.2"
