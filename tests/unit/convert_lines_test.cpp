@@ -14,6 +14,7 @@
 #include "client/convert/text_form_lines.h"
 #include "client/core/errors.h"
 #include "client/os/file.h"
+#include "tests/fuzz/fuzz_body.h"
 #include "tests/unit/convert_fixtures.h"
 
 using namespace orufax;
@@ -21,22 +22,8 @@ using namespace orufax::convert;
 
 namespace {
 
-// The line rule, a byte at a time.
-std::vector<std::string> PlainLines(std::string_view b) {
-    std::vector<std::string> out;
-    std::string line;
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (b[i] == '\r' || b[i] == '\n') {
-            out.push_back(line);
-            line.clear();
-            if (b[i] == '\r' && i + 1 < b.size() && b[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(b[i]);
-        }
-    }
-    if (!line.empty()) out.push_back(line);
-    return out;
-}
+// The line rule, a byte at a time: the fuzz targets' plain form of it.
+std::vector<std::string> PlainLines(std::string_view b) { return orufax::fuzz::ref::Lines(b); }
 
 std::vector<std::string> ReadAll(DocumentReader& reader) {
     std::vector<std::string> lines;
