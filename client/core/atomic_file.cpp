@@ -80,6 +80,11 @@ FolderFileReader::FolderFileReader(std::filesystem::path folder)
 FolderFileReader::~FolderFileReader() = default;
 
 std::optional<std::string_view> FolderFileReader::ReadIfPresent(const std::string& name) {
+    return ReadIfPresent(name, buffer_);
+}
+
+std::optional<std::string_view> FolderFileReader::ReadIfPresent(const std::string& name,
+                                                                std::string& buffer) const {
     std::error_code ec;
     os::File file = open_.IsOpen() ? open_.OpenFile(name, ec) : os::File();
     if (!file.IsOpen()) {
@@ -87,8 +92,8 @@ std::optional<std::string_view> FolderFileReader::ReadIfPresent(const std::strin
         // A folder that did not open, or a file that does not: decided and told by the path.
         auto bytes = ReadFileBytesIfPresent(folder_ / name);
         if (!bytes) return std::nullopt;
-        buffer_ = std::move(*bytes);
-        return buffer_;
+        buffer = std::move(*bytes);
+        return buffer;
     }
     const os::FileInfo info = file.Info(ec);
     if (!ec && info.kind == os::FileInfo::Kind::Folder)
@@ -98,16 +103,16 @@ std::optional<std::string_view> FolderFileReader::ReadIfPresent(const std::strin
     const bool regular = !ec && info.kind == os::FileInfo::Kind::Regular;
     std::size_t have = 0;
     const auto need = static_cast<std::size_t>(ec ? 0 : info.size) + 1;
-    if (buffer_.size() < need) buffer_.resize(std::max<std::size_t>(need, 2 * buffer_.size()));
+    if (buffer.size() < need) buffer.resize(std::max<std::size_t>(need, 2 * buffer.size()));
     for (;;) {
-        if (have == buffer_.size()) buffer_.resize(2 * buffer_.size());
-        const std::size_t got = file.Read(buffer_.data() + have, buffer_.size() - have, ec);
+        if (have == buffer.size()) buffer.resize(2 * buffer.size());
+        const std::size_t got = file.Read(buffer.data() + have, buffer.size() - have, ec);
         if (ec) throw FileError(Describe(folder_ / name, "cannot read", ec));
         if (got == 0) break;
         have += got;
-        if (regular && have < buffer_.size()) break;
+        if (regular && have < buffer.size()) break;
     }
-    return std::string_view(buffer_.data(), have);
+    return std::string_view(buffer.data(), have);
 }
 
 void WriteAll(os::File& file, std::string_view bytes, const std::string& name) {

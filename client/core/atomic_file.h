@@ -29,6 +29,9 @@ public:
     // The bytes of the file `name` of the folder, valid until the next call; nullopt when
     // there is no such file. Decides and throws as ReadFileBytesIfPresent.
     std::optional<std::string_view> ReadIfPresent(const std::string& name);
+    // The same into the caller's `buffer` (kept between calls, as a reader of many files
+    // keeps it): valid while the buffer is.
+    std::optional<std::string_view> ReadIfPresent(const std::string& name, std::string& buffer) const;
 
 private:
     std::filesystem::path folder_;

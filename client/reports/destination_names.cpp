@@ -132,6 +132,10 @@ std::uint32_t DestinationNameSearch::Add(std::string_view number) {
     return entry;
 }
 
+void DestinationNameSearch::Prefetch(std::string_view number) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[NumberHash(number) >> ShiftFor(slots_.size())]);
+}
+
 void DestinationNameSearch::Search(std::string_view directoryBytes) {
     directory_ = directoryBytes;
     const std::string_view text = directoryBytes;
@@ -166,42 +170,58 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
     const std::uint64_t mask = slots_.size() - 1;
     const unsigned shift = ShiftFor(slots_.size());
 
+    // The bar at `at`, looked up for every length of the numbers.
+    auto probe = [&](std::size_t at) {
+        const std::size_t after = at + 1;
+        char padded[16] = {};
+        const char* bytes = text.data() + after;
+        if (after + 16 > size) {
+            std::memcpy(padded, bytes, size - after);
+            bytes = padded;
+        }
+        std::size_t lineBegin = kNone, lineEnd = kNone;
+        for (const auto& [prefix, hash] : hashes) {
+            // A number holds no line break, so bytes read past the line's end can only fail.
+            if (after + prefix > size) break;
+            const std::uint64_t h = hash(bytes);
+            for (std::size_t slot = h >> shift; slots_[slot] != 0; slot = (slot + 1) & mask) {
+                if (!SameTag(slots_[slot], h)) continue;
+                Entry& e = entries_[EntryOf(slots_[slot])];
+                if (e.lineBegin != kNone) continue;
+                if (lineEnd == kNone) {
+                    lineEnd = after;
+                    while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
+                }
+                // "|" + N occurs here exactly when N begins what follows the bar.
+                if (!text.substr(after, lineEnd - after).starts_with(Number(EntryOf(slots_[slot])))) continue;
+                if (lineBegin == kNone) {
+                    lineBegin = at;
+                    while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
+                }
+                e.lineBegin = lineBegin;
+                e.lineEnd = lineEnd;
+                --unresolved;
+            }
+        }
+    };
+    // The table is larger than a core's cache and a directory line's slot is anywhere in
+    // it: each bar's slots are asked for a few bars before they are looked at, in the same
+    // order, so the first line still wins.
+    constexpr std::size_t kAhead = 8;
+    std::array<std::size_t, kAhead> pending{};  // bar n's offset at n % kAhead
+    std::size_t bars = 0;
     if (unresolved > 0)
         ForEachBar(text, [&](std::size_t at) {
-            const std::size_t after = at + 1;
-            char padded[16] = {};
-            const char* bytes = text.data() + after;
-            if (after + 16 > size) {
-                std::memcpy(padded, bytes, size - after);
-                bytes = padded;
-            }
-            std::size_t lineBegin = kNone, lineEnd = kNone;
-            for (const auto& [prefix, hash] : hashes) {
-                // A number holds no line break, so bytes read past the line's end can only fail.
-                if (after + prefix > size) break;
-                const std::uint64_t h = hash(bytes);
-                for (std::size_t slot = h >> shift; slots_[slot] != 0; slot = (slot + 1) & mask) {
-                    if (!SameTag(slots_[slot], h)) continue;
-                    Entry& e = entries_[EntryOf(slots_[slot])];
-                    if (e.lineBegin != kNone) continue;
-                    if (lineEnd == kNone) {
-                        lineEnd = after;
-                        while (lineEnd < size && !IsBreak(text[lineEnd])) ++lineEnd;
-                    }
-                    // "|" + N occurs here exactly when N begins what follows the bar.
-                    if (!text.substr(after, lineEnd - after).starts_with(Number(EntryOf(slots_[slot]))))
-                        continue;
-                    if (lineBegin == kNone) {
-                        lineBegin = at;
-                        while (lineBegin > 0 && !IsBreak(text[lineBegin - 1])) --lineBegin;
-                    }
-                    e.lineBegin = lineBegin;
-                    e.lineEnd = lineEnd;
-                    --unresolved;
-                }
-            }
+            if (at + 17 <= size)
+                for (const auto& [prefix, hash] : hashes)
+                    __builtin_prefetch(&slots_[hash(text.data() + at + 1) >> shift]);
+            if (bars >= kAhead) probe(pending[bars % kAhead]);
+            pending[bars % kAhead] = at;
+            ++bars;
             return unresolved > 0;
         });
+    for (std::size_t n = bars >= kAhead ? bars - kAhead : 0; n < bars && unresolved > 0; ++n)
+        probe(pending[n % kAhead]);
 }
 
 void DestinationNameSearch::AppendName(std::string& out, std::uint32_t entry) const {

@@ -25,6 +25,9 @@ public:
     void Reserve(std::size_t numbers);
     // The number's entry, the same for the same number; entries count from 0.
     std::uint32_t Add(std::string_view number);
+    // Asks for the place of the number's Add to be brought near, when a caller knows a few
+    // numbers before it adds them: the table outgrows a core's cache.
+    void Prefetch(std::string_view number) const;
     std::size_t Size() const { return entries_.size(); }
     std::string_view Number(std::uint32_t entry) const {
         return std::string_view(numbers_).substr(entries_[entry].begin, entries_[entry].length);

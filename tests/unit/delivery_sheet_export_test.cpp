@@ -23,19 +23,25 @@ using orufax::test::WriteBytes;
 
 namespace {
 
+// How much a generated folder holds.
+struct Size {
+    int numbers = 40, jobs = 30, directoryLines = 60;
+    std::size_t mostLines = 8;  // of a report
+};
+
 class Folder {
 public:
-    explicit Folder(unsigned seed) : random_(seed) {
+    explicit Folder(unsigned seed, Size size = {}) : random_(seed), mostLines_(size.mostLines) {
         std::filesystem::create_directories(dir.path() / "Report");
-        for (int i = 0; i < 40; ++i) numbers_.push_back(Number());
+        for (int i = 0; i < size.numbers; ++i) numbers_.push_back(Number());
         std::string registerText;
-        for (int j = 0; j < 30; ++j) registerText += RegisterLine(j);
+        for (int j = 0; j < size.jobs; ++j) registerText += RegisterLine(j);
         registerText += "not a register line" + Break() + "87654321,2007/01/05" + Break();
         WriteBytes(registerFile, registerText);
         // A report the register does not list (yet).
         WriteBytes(ReportFilePath(dir.path(), "99999999"), Report());
         std::string directory;
-        for (int i = 0; i < 60; ++i) directory += DirectoryLine() + Break();
+        for (int i = 0; i < size.directoryLines; ++i) directory += DirectoryLine() + Break();
         WriteBytes(dir.path() / "Report" / "DestInfo.ini", directory);
     }
 
@@ -114,7 +120,7 @@ private:
                         Break() + "Sent 1,     Cancelled 1" + Break() + "Total 2" + Break();
         std::size_t indent = Of<std::size_t>({0, 2, 6, 14, 20});
         r += TableHeader(indent);
-        const std::size_t lines = Pick(9);
+        const std::size_t lines = Pick(mostLines_ + 1);
         for (std::size_t k = 0; k < lines; ++k) {
             if (Pick(8) == 0) {
                 // A new page: its mark, then the header again, maybe at another place.
@@ -142,6 +148,7 @@ private:
     }
 
     std::mt19937 random_;
+    std::size_t mostLines_;
     std::vector<std::string> numbers_;
 };
 
@@ -202,6 +209,28 @@ TEST(SheetExport, TheSameBytesAndTotalsAsTheSheetBuiltRowByRow) {
             for (std::size_t d = 0; d < sheet.days.size(); ++d)
                 ExpectSameTotals(counts.days[d], sheet.days[d]);
             ExpectSameTotals(counts.all, sheet.all);
+        }
+    }
+}
+
+// A sheet long enough to be named, made and written in several parts (thousands of
+// numbers, hundreds of kilobytes): the parts join into the same bytes.
+TEST(SheetExport, ALongSheetTheSameAsBuiltRowByRow) {
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        Folder folder(seed, {.numbers = 3000, .jobs = 1200, .directoryLines = 4000, .mostLines = 12});
+        SheetQuery month, failures;
+        month.date = "2007/01";
+        failures.from = "2007/01/01";
+        failures.to = "2007/02/28";
+        failures.failedOnly = true;
+        for (const SheetQuery& query : {month, failures}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (query.failedOnly ? ", failures" : ", a month"));
+            const auto streamed = folder.dir.path() / "streamed.csv";
+            const std::string built =
+                ReferenceSheetCsv(ReadSheet(folder.dir.path(), folder.registerFile, query));
+            ASSERT_GT(built.size(), 300'000u);  // more than one part
+            ExportSheetCsv(streamed, folder.dir.path(), folder.registerFile, query);
+            ASSERT_EQ(ReadBytes(streamed), built);
         }
     }
 }

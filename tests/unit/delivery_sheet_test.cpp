@@ -356,6 +356,28 @@ TEST_F(SheetFixture, ACancelStopsAndLeavesTheOlderFile) {
     }
 }
 
+// Reports are read ahead of the lines made from them: a report that cannot be read still
+// stops the file at that job, with the first such report named, as reading them in the
+// sheet's order would, and the older file stays.
+TEST_F(SheetFixture, AnUnreadableReportStopsTheExportAtTheFirstOne) {
+    const auto file = dir / "sheet.csv";
+    WriteBytes(file, "older");
+    // In the sheet's order 12345679 comes before 12345678; both are folders now.
+    for (const char* job : {"12345679.txt", "12345678.txt"}) {
+        std::filesystem::remove(dir / "Report" / job);
+        std::filesystem::create_directory(dir / "Report" / job);
+    }
+    SheetQuery q;
+    q.date = "2007/01/05";
+    try {
+        ExportSheetCsv(file, dir.path(), registerFile, q);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("12345679.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(file), "older");
+}
+
 // A resent job stands in the register twice once its own report has come: the resend line
 // and its own merged line. Both name one report; the sheet lists the job once, by its own
 // line, and counts each of its destinations once, in the CSV as in the built sheet.
