@@ -5,7 +5,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -117,8 +120,9 @@ void DestinationNameSearch::Reserve(std::size_t numbers) {
     if (slots > slots_.size()) Rehash(slots);
 }
 
-std::uint32_t DestinationNameSearch::Add(std::string_view number) {
-    const std::uint64_t h = NumberHash(number);
+std::uint64_t DestinationNameSearch::Hash(std::string_view number) { return NumberHash(number); }
+
+std::uint32_t DestinationNameSearch::Add(std::string_view number, std::uint64_t h) {
     if (2 * (entries_.size() + 1) > slots_.size()) Rehash(std::max<std::size_t>(64, 2 * slots_.size()));
     const std::uint64_t mask = slots_.size() - 1;
     std::size_t slot = h >> ShiftFor(slots_.size());
@@ -132,9 +136,13 @@ std::uint32_t DestinationNameSearch::Add(std::string_view number) {
     return entry;
 }
 
-void DestinationNameSearch::Prefetch(std::string_view number) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[NumberHash(number) >> ShiftFor(slots_.size())]);
+void DestinationNameSearch::Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash >> ShiftFor(slots_.size())]);
 }
+
+struct DestinationNameSearch::Lengths {
+    std::vector<std::pair<std::size_t, PrefixHash>> list;  // shortest first
+};
 
 void DestinationNameSearch::Search(std::string_view directoryBytes) {
     directory_ = directoryBytes;
@@ -148,7 +156,7 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
     std::array<bool, 17> hashed{};  // by the number of bytes hashed, 1 to 16
     std::size_t unresolved = 0;
     for (Entry& e : entries_) {
-        e.lineBegin = kNone;
+        e.line.lineBegin = kNone;
         if (e.length == 0) {
             // An empty number (a destination line without one) is named by the first line
             // with a bar at all; it would otherwise match every bar.
@@ -157,18 +165,42 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
             std::size_t b = bar, end = bar;
             while (b > 0 && !IsBreak(text[b - 1])) --b;
             while (end < size && !IsBreak(text[end])) ++end;
-            e.lineBegin = b;
-            e.lineEnd = end;
+            e.line = {b, end};
             continue;
         }
         hashed[std::min<std::size_t>(e.length, 16)] = true;
         ++unresolved;
     }
-    std::vector<std::pair<std::size_t, PrefixHash>> hashes;  // shortest first
+    Lengths hashes;
     for (std::size_t k = 1; k <= 16; ++k)
-        if (hashed[k]) hashes.emplace_back(k, PrefixHash(k));
+        if (hashed[k]) hashes.list.emplace_back(k, PrefixHash(k));
+    if (unresolved == 0) return;
+
+    // A long directory is searched as two halves at once, split at a line's start: a number
+    // found in the first half is named from there; one found only in the second, from there.
+    const std::size_t half = size < kSearchInTwoFrom ? size : text.find_first_of("\r\n", size / 2);
+    if (half == std::string_view::npos || half >= size) {
+        Scan(text, 0, size, hashes, unresolved, nullptr);
+        return;
+    }
+    std::vector<Found> later(entries_.size());
+    std::size_t unresolvedLater = unresolved;
+    auto second =
+        std::async(std::launch::async, [&] { Scan(text, half, size, hashes, unresolvedLater, &later); });
+    Scan(text, 0, half, hashes, unresolved, nullptr);
+    second.get();
+    for (std::size_t e = 0; e < entries_.size(); ++e)
+        if (entries_[e].line.lineBegin == kNone) entries_[e].line = later[e];
+}
+
+void DestinationNameSearch::Scan(std::string_view text, std::size_t from, std::size_t to,
+                                 const Lengths& lengths, std::size_t& unresolved, std::vector<Found>* found) {
+    const auto& hashes = lengths.list;
+    const std::size_t size = text.size();
     const std::uint64_t mask = slots_.size() - 1;
     const unsigned shift = ShiftFor(slots_.size());
+    // Where entry e's line is kept: in the entry itself, or for a later half in `found`.
+    auto place = [&](std::uint32_t e) -> Found& { return found ? (*found)[e] : entries_[e].line; };
 
     // The bar at `at`, looked up for every length of the numbers.
     auto probe = [&](std::size_t at) {
@@ -186,7 +218,7 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
             const std::uint64_t h = hash(bytes);
             for (std::size_t slot = h >> shift; slots_[slot] != 0; slot = (slot + 1) & mask) {
                 if (!SameTag(slots_[slot], h)) continue;
-                Entry& e = entries_[EntryOf(slots_[slot])];
+                Found& e = place(EntryOf(slots_[slot]));
                 if (e.lineBegin != kNone) continue;
                 if (lineEnd == kNone) {
                     lineEnd = after;
@@ -210,26 +242,27 @@ void DestinationNameSearch::Search(std::string_view directoryBytes) {
     constexpr std::size_t kAhead = 8;
     std::array<std::size_t, kAhead> pending{};  // bar n's offset at n % kAhead
     std::size_t bars = 0;
-    if (unresolved > 0)
-        ForEachBar(text, [&](std::size_t at) {
-            if (at + 17 <= size)
-                for (const auto& [prefix, hash] : hashes)
-                    __builtin_prefetch(&slots_[hash(text.data() + at + 1) >> shift]);
-            if (bars >= kAhead) probe(pending[bars % kAhead]);
-            pending[bars % kAhead] = at;
-            ++bars;
-            return unresolved > 0;
-        });
+    ForEachBar(text.substr(from, to - from), [&](std::size_t offset) {
+        const std::size_t at = from + offset;
+        if (at + 17 <= size)
+            for (const auto& [prefix, hash] : hashes)
+                __builtin_prefetch(&slots_[hash(text.data() + at + 1) >> shift]);
+        if (bars >= kAhead) probe(pending[bars % kAhead]);
+        pending[bars % kAhead] = at;
+        ++bars;
+        return unresolved > 0;
+    });
     for (std::size_t n = bars >= kAhead ? bars - kAhead : 0; n < bars && unresolved > 0; ++n)
         probe(pending[n % kAhead]);
 }
 
 void DestinationNameSearch::AppendName(std::string& out, std::uint32_t entry) const {
     const Entry& e = entries_[entry];
-    if (e.lineBegin == kNone) return;
+    if (e.line.lineBegin == kNone) return;
     // The line holds "|" + the number at least once: the name is that much shorter.
-    out.reserve(out.size() + (e.lineEnd - e.lineBegin) - e.length - 1);
-    AppendWithoutBarNumber(out, directory_.substr(e.lineBegin, e.lineEnd - e.lineBegin), Number(entry));
+    const std::size_t lineSize = e.line.lineEnd - e.line.lineBegin;
+    out.reserve(out.size() + lineSize - e.length - 1);
+    AppendWithoutBarNumber(out, directory_.substr(e.line.lineBegin, lineSize), Number(entry));
 }
 
 std::vector<std::string> LookupDestinationNames(std::string_view directoryBytes,

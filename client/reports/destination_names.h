@@ -24,10 +24,13 @@ public:
     // Room for about this many numbers, when the caller knows it beforehand.
     void Reserve(std::size_t numbers);
     // The number's entry, the same for the same number; entries count from 0.
-    std::uint32_t Add(std::string_view number);
-    // Asks for the place of the number's Add to be brought near, when a caller knows a few
-    // numbers before it adds them: the table outgrows a core's cache.
-    void Prefetch(std::string_view number) const;
+    std::uint32_t Add(std::string_view number) { return Add(number, Hash(number)); }
+    // The same with the number's Hash, when the caller has it already.
+    std::uint32_t Add(std::string_view number, std::uint64_t hash);
+    static std::uint64_t Hash(std::string_view number);
+    // Asks for the place of a number with this Hash to be brought near, when a caller knows
+    // a few numbers before it adds them: the table outgrows a core's cache.
+    void Prefetch(std::uint64_t hash) const;
     std::size_t Size() const { return entries_.size(); }
     std::string_view Number(std::uint32_t entry) const {
         return std::string_view(numbers_).substr(entries_[entry].begin, entries_[entry].length);
@@ -38,14 +41,29 @@ public:
     void Search(std::string_view directoryBytes);
     // The entry's name (CP949), appended to `out`: nothing when no line matches.
     void AppendName(std::string& out, std::uint32_t entry) const;
+    // The most bytes that name can have (after Search).
+    std::size_t NameSizeAtMost(std::uint32_t entry) const {
+        const Found& line = entries_[entry].line;
+        return line.lineBegin == kNone ? 0 : line.lineEnd - line.lineBegin;
+    }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // A directory longer than this is searched as two halves at once.
+    static constexpr std::size_t kSearchInTwoFrom = 256 * 1024;
+    struct Found {
+        std::size_t lineBegin = kNone, lineEnd = 0;  // of the line that names the number
+    };
     struct Entry {
         std::uint32_t begin, length;  // of its number in numbers_
         std::uint64_t hash;           // of the number's first (at most 16) bytes
-        std::size_t lineBegin = kNone, lineEnd = 0;
+        Found line;
     };
+    struct Lengths;  // the lengths of the numbers, each with its hash
+    // Looks for the entries' lines among the bars of text [from, to); found lines go to the
+    // entries themselves, or to `found` when it is given.
+    void Scan(std::string_view text, std::size_t from, std::size_t to, const Lengths& lengths,
+              std::size_t& unresolved, std::vector<Found>* found);
     std::string numbers_;
     std::vector<Entry> entries_;
     std::vector<std::uint64_t> slots_;  // the entries by their whole number: tag and entry + 1

@@ -26,7 +26,16 @@ std::optional<std::string_view> ReportPrefetch::Take(std::size_t i) {
         return Read(i, own_);
     }
     Slot& slot = slots_[i % kAhead];
-    if (slot.done != i + 1) {
+    while (slot.done != i + 1) {
+        // Its file is being read: rather than wait, read one further ahead, as the thread does.
+        if (claimed_ < rows_.size() && claimed_ < held_ + kAhead) {
+            const std::size_t j = claimed_++;
+            lock.unlock();
+            Fill(j);
+            lock.lock();
+            slots_[j % kAhead].done = j + 1;
+            continue;
+        }
         takerWaits_ = true;
         changed_.wait(lock, [&] { return slot.done == i + 1; });
         takerWaits_ = false;
@@ -46,6 +55,19 @@ std::optional<std::string_view> ReportPrefetch::Read(std::size_t job, std::strin
     return reports_.ReadIfPresent(rows_[job].cells[7] + ".txt", buffer);
 }
 
+void ReportPrefetch::Fill(std::size_t job) {
+    Slot& slot = slots_[job % kAhead];
+    try {
+        const std::optional<std::string_view> bytes = Read(job, slot.bytes);
+        slot.present = bytes.has_value();
+        slot.size = bytes ? bytes->size() : 0;
+        slot.error = nullptr;
+    } catch (...) {
+        // Handed on to the taker, who throws it at this job, as reading in order would.
+        slot.error = std::current_exception();
+    }
+}
+
 void ReportPrefetch::Run() {
     for (;;) {
         std::size_t j;
@@ -60,20 +82,11 @@ void ReportPrefetch::Run() {
             if (stop_ || claimed_ >= rows_.size()) return;
             j = claimed_++;
         }
-        Slot& slot = slots_[j % kAhead];
-        try {
-            const std::optional<std::string_view> bytes = Read(j, slot.bytes);
-            slot.present = bytes.has_value();
-            slot.size = bytes ? bytes->size() : 0;
-            slot.error = nullptr;
-        } catch (...) {
-            // Handed on to the taker, who throws it at this job, as reading in order would.
-            slot.error = std::current_exception();
-        }
+        Fill(j);
         bool wake;
         {
             std::lock_guard lock(mutex_);
-            slot.done = j + 1;
+            slots_[j % kAhead].done = j + 1;
             ++readAhead_;
             wake = takerWaits_;
         }

@@ -46,6 +46,8 @@ private:
     };
 
     std::optional<std::string_view> Read(std::size_t job, std::string& buffer) const;
+    // Reads job `job`'s report into its slot, which the caller has claimed.
+    void Fill(std::size_t job);
     void Run();
 
     FolderFileReader reports_;

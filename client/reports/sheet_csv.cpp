@@ -192,7 +192,8 @@ void ReadShownLines(ShownLines& s, const std::filesystem::path& reportFolder,
     const std::size_t total = rows.size();
     s.first.assign(total + 1, 0);
     ReportTableReader table;
-    std::string numbers;  // a report's numbers, one after another
+    std::string numbers;                // a report's numbers, one after another
+    std::vector<std::uint64_t> hashes;  // and their hashes
     {
         // As many numbers as the register counts destinations, as a guess of the room.
         std::size_t expected = 0;
@@ -214,6 +215,7 @@ void ReadShownLines(ShownLines& s, const std::filesystem::path& reportFolder,
         // The report's numbers first, each asked for in the name search's table, then
         // added: one report's lookups wait for the memory together.
         numbers.clear();
+        hashes.clear();
         for (const ReportDestinationView& d : table.Read(*bytes)) {
             if (d.status.empty()) continue;  // a line that ends before its status code
             const std::uint32_t status = s.statuses.Of(d.status);
@@ -224,7 +226,9 @@ void ReadShownLines(ShownLines& s, const std::filesystem::path& reportFolder,
             const std::size_t from = numbers.size();
             for (const char c : d.faxField)
                 if (c != ' ') numbers += c;
-            s.search.Prefetch(std::string_view(numbers).substr(from));
+            const std::uint64_t hash = DestinationNameSearch::Hash(std::string_view(numbers).substr(from));
+            s.search.Prefetch(hash);
+            hashes.push_back(hash);
             ShownLine& line = s.lines.emplace_back();
             line.entry = static_cast<std::uint32_t>(numbers.size() - from);  // the number's length, for now
             line.status = status;
@@ -235,7 +239,8 @@ void ReadShownLines(ShownLines& s, const std::filesystem::path& reportFolder,
         std::size_t from = 0;
         for (std::size_t k = s.first[i]; k < s.lines.size(); ++k) {
             const std::uint32_t length = s.lines[k].entry;
-            s.lines[k].entry = s.search.Add(std::string_view(numbers).substr(from, length));
+            s.lines[k].entry =
+                s.search.Add(std::string_view(numbers).substr(from, length), hashes[k - s.first[i]]);
             from += length;
         }
         s.tally.AddJob(rows[i], t);
@@ -259,6 +264,12 @@ struct NamedFields {
 // Quotes entries [begin, end) into `part`.
 void QuoteNames(ByteBuffer& part, std::vector<std::size_t>& to, const DestinationNameSearch& search,
                 std::uint32_t begin, std::uint32_t end) {
+    // Room for the most the part can take, asked for once: room not written to costs nothing,
+    // a part grown by doubling is copied and cleared again and again.
+    std::size_t most = 0;
+    for (std::uint32_t e = begin; e < end; ++e)
+        most += 6 + 4 * (search.NameSizeAtMost(e) + 2 * search.Number(e).size() + 2);
+    part.Room(most);
     std::string name, fax;
     for (std::uint32_t e = begin; e < end; ++e) {
         name.clear();

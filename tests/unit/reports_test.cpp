@@ -633,27 +633,34 @@ TEST(DestinationNames, ManyNumbersOfMixedLengthsAgreeWithThePlainRule) {
             n += static_cast<char>('0' + random() % 3);  // few digits: many shared prefixes
         return n.substr(0, len);
     };
-    for (int round = 0; round < 20; ++round) {
-        std::vector<std::string> numbers;
-        for (int i = 0; i < 300; ++i) {
-            const std::size_t len = 1 + random() % 20;
-            numbers.push_back(i > 0 && random() % 5 == 0 ? numbers[random() % numbers.size()] : digits(len));
+    // Short directories, and long ones searched as two halves at once, in which half the
+    // numbers are only named in the second half and the rest mostly in both.
+    for (const auto& [rounds, lineCount] : {std::pair{20, 400}, std::pair{3, 14000}}) {
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<std::string> numbers;
+            for (int i = 0; i < 300; ++i) {
+                const std::size_t len = 1 + random() % 20;
+                numbers.push_back(i > 0 && random() % 5 == 0 ? numbers[random() % numbers.size()]
+                                                             : digits(len));
+            }
+            std::vector<std::string> lines;
+            std::string dir;
+            for (int i = 0; i < lineCount; ++i) {
+                const std::size_t pool =
+                    lineCount > 400 && i < lineCount / 2 ? numbers.size() / 2 : numbers.size();
+                std::string l = "\xB4\xEB" + std::to_string(i);
+                for (int bars = 1 + static_cast<int>(random() % 2); bars > 0; --bars)
+                    l += "|" + (random() % 3 == 0 ? digits(1 + random() % 20) : numbers[random() % pool]);
+                if (random() % 4 == 0) l += "x";
+                lines.push_back(l);
+                dir += l + (i + 1 < lineCount || random() % 2 ? "\r\n" : "");
+            }
+            if (lineCount > 400) ASSERT_GT(dir.size(), 300'000u);
+            const auto got = LookupDestinationNames(dir, numbers);
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                ASSERT_EQ(got[i], plain(lines, numbers[i]))
+                    << lineCount << " lines, round " << round << ", number \"" << numbers[i] << "\"";
         }
-        std::vector<std::string> lines;
-        std::string dir;
-        for (int i = 0; i < 400; ++i) {
-            std::string l = "\xB4\xEB" + std::to_string(i);
-            for (int bars = 1 + static_cast<int>(random() % 2); bars > 0; --bars)
-                l += "|" +
-                     (random() % 3 == 0 ? digits(1 + random() % 20) : numbers[random() % numbers.size()]);
-            if (random() % 4 == 0) l += "x";
-            lines.push_back(l);
-            dir += l + (i + 1 < 400 || random() % 2 ? "\r\n" : "");
-        }
-        const auto got = LookupDestinationNames(dir, numbers);
-        for (std::size_t i = 0; i < numbers.size(); ++i)
-            ASSERT_EQ(got[i], plain(lines, numbers[i]))
-                << "round " << round << ", number \"" << numbers[i] << "\"";
     }
 }
 
