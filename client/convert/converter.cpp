@@ -78,16 +78,6 @@ void OutputLines::AddLines(std::string_view lines) {
     WriteAll(*sink_, lines, sinkName_);
 }
 
-void OutputLines::AddBytes(std::string_view lines) {
-    while (!lines.empty()) {
-        const std::size_t n = sink_ ? std::min(lines.size(), std::max<std::size_t>(block_, 1)) : lines.size();
-        std::memcpy(Room(n), lines.data(), n);
-        size_ += n;
-        lines.remove_prefix(n);
-        if (sink_ && size_ >= block_) HandOver();
-    }
-}
-
 void OutputLines::Flush() {
     Wait();
     if (!sink_ || size_ == 0) return;

@@ -61,9 +61,6 @@ public:
     std::string_view Bytes() const { return {data_, size_}; }
     // Whole lines built elsewhere, each ended by CR LF.
     void AddLines(std::string_view lines);
-    // The same, copied in with the lines built here (a block at a time where there is a
-    // sink, so that no more than a block is held).
-    void AddBytes(std::string_view lines);
 
     // Sends what follows to the open file `file` (name for messages) in blocks of `block`
     // bytes, written by a second thread when `inBackground`; the caller closes the file

@@ -254,19 +254,7 @@ public:
     void Run(int folderTab) {
         ReadItems();
         TakeSubject(folderTab);
-        if (!ctx_.tuning.textFormJobTextOnce) {
-            GroupByNumber();
-        } else {
-            // Only the jobs' text is formed (the lines after the last job end go nowhere),
-            // half of it by a second thread while the entries are grouped and sorted.
-            const std::size_t runs = jobText_.Lay(jobTextBegin_);
-            const std::size_t middle = ctx_.tuning.TwoThreads() ? jobText_.Middle() : runs;
-            std::future<void> second;
-            if (middle < runs) second = std::async(std::launch::async, [&] { jobText_.Form(middle, runs); });
-            GroupByNumber();
-                jobText_.Form(0, middle);
-                if (second.valid()) second.get();
-        }
+        GroupByNumber();
         WriteJobs();
     }
 
@@ -399,7 +387,6 @@ struct Walked {
         std::uint32_t at, size;  // the line; for a run, from its first line to the end of its last
         std::uint32_t marks;     // 0 for a run
         std::uint32_t count;     // a run's lines; a line's number in the stretch
-        std::uint32_t textBytes;  // a run's lines without their line breaks
     };
     LargeVector<Event> events;
     std::size_t lines = 0;
@@ -423,14 +410,12 @@ Walked Walk(std::string_view document, std::size_t from, std::size_t to) {
                 Walked::Event& run = w.events.back();
                 run.size = at + static_cast<std::uint32_t>(line.size()) - run.at;
                 ++run.count;
-                run.textBytes += static_cast<std::uint32_t>(line.size());
             } else {
-                w.events.push_back({at, static_cast<std::uint32_t>(line.size()), 0, 1,
-                                    static_cast<std::uint32_t>(line.size())});
+                w.events.push_back({at, static_cast<std::uint32_t>(line.size()), 0, 1});
             }
         } else {
-            w.events.push_back({at, static_cast<std::uint32_t>(line.size()), marks,
-                                static_cast<std::uint32_t>(w.lines), 0});
+            w.events.push_back(
+                {at, static_cast<std::uint32_t>(line.size()), marks, static_cast<std::uint32_t>(w.lines)});
         }
         previousPlain = marks == 0;
         previous = line;
@@ -481,7 +466,7 @@ void TextFormConversion::Take(const Walked& walked, std::size_t stretchStart, st
     const std::string_view document = input_.InMemory();
     for (const Walked::Event& e : walked.events) {
         if (e.marks == 0) {
-            jobText_.AddQuotedLines(e.at, e.count, e.at + e.size, e.textBytes);
+            jobText_.AddQuotedLines(e.at, e.count, e.at + e.size);
             previousWasDestination = false;
             continue;
         }
@@ -616,10 +601,9 @@ void TextFormConversion::WriteJobs() {
     ctx_.completed = true;
     // Entries of a large document are written in parts, two at a time by two threads,
     // each part into memory of its own, and the parts go to the file in their order:
-    // quoting the lines one by one is the larger half of the text form's work. Copying
-    // formed job texts is not: in parts, their memory cost more than a second thread saved.
+    // writing the lines out is the larger half of the text form's work.
     std::vector<std::size_t> parts{0};
-    if (ctx_.tuning.TwoThreads() && !ctx_.tuning.textFormJobTextOnce) {
+    if (ctx_.tuning.TwoThreads()) {
         std::size_t lines = 0;
         for (std::size_t i = 0; i < order_.size(); ++i) {
             const Entry& e = entries_[order_[i]];

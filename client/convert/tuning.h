@@ -21,11 +21,6 @@ struct ConversionTuning {
     // Where there are two threads, the text form writes its output in parts of about
     // this many lines, two at a time.
     std::size_t textFormPartLines = std::size_t(1) << 15;
-    // Whether the text form lays out every job's text once, as it is written, and copies
-    // it for each of the job's destinations: the text is then held twice (the document
-    // and the formed text) until the output is written. Off: each destination's lines are
-    // quoted one by one from the document.
-    bool textFormJobTextOnce = true;
     // Two threads are used only where there are two processors to run them.
     unsigned processors = std::thread::hardware_concurrency();
     // Whether the forms read a block at a time (association, service, copy) read the next
