@@ -649,11 +649,32 @@ void TextFormConversion::WriteJobs() {
     out.AddLines("<nnnn>\r\n");
 }
 
+// How many entries ahead of the one written each step of the way to its job text is
+// asked for (see WriteEntries).
+constexpr std::size_t kEntryAhead = 24, kBlockAhead = 16, kStretchAhead = 8, kTextAhead = 4;
+
 // Entries [from, to) of the sorted list, as the output gives them.
 void TextFormConversion::WriteEntries(OutputLines& out, std::size_t from, std::size_t to) const {
     // The number of the job last opened.
     const std::pmr::string* previous = from == 0 ? nullptr : &numbers_[entries_[order_[from - 1]].number];
+    // The entries go in the order of their fax numbers, so each one's job text is
+    // somewhere else in the document: the notes that lead to it are asked for some
+    // entries ahead, one step of the chain (entry, block, stretch, text) at a time, so
+    // that each is at hand by the time the next step needs it.
+    auto prefetch = [&](std::size_t i) {
+        if (i + kEntryAhead < to) __builtin_prefetch(&entries_[order_[i + kEntryAhead]]);
+        if (i + kBlockAhead < to) {
+            const Entry& f = entries_[order_[i + kBlockAhead]];
+            __builtin_prefetch(&blocks_[f.firstBlock]);
+            __builtin_prefetch(numbers_[f.number].data());
+        }
+        if (i + kStretchAhead < to)
+            jobText_.Prefetch(blocks_[entries_[order_[i + kStretchAhead]].firstBlock].textStretch, false);
+        if (i + kTextAhead < to)
+            jobText_.Prefetch(blocks_[entries_[order_[i + kTextAhead]].firstBlock].textStretch, true);
+    };
     for (std::size_t i = from; i < to; ++i) {
+        prefetch(i);
         const Entry& e = entries_[order_[i]];
         const std::pmr::string& n = numbers_[e.number];
         if (previous && n == *previous) {

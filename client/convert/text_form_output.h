@@ -65,6 +65,19 @@ public:
     // text (every job ends at one) starts stretch number Stretches().
     std::size_t Stretches() const { return runs_.size(); }
 
+    // Asks for the note of stretch `stretch` to be brought into the cache, and with
+    // `text`, its first lines as well (which needs the note at hand: ask for it first).
+    void Prefetch(std::size_t stretch, bool text) const {
+        if (stretch >= runs_.size()) return;
+        const Run& run = runs_[stretch];
+        if (!text) {
+            __builtin_prefetch(&run);
+        } else if (run.at != kBreakRun) {
+            for (std::size_t k = 0; k < kPrefetchedBytes && run.at + k < document_.size(); k += 64)
+                __builtin_prefetch(document_.data() + run.at + k);
+        }
+    }
+
     // Writes lines [from, to) to `out`; line `from` is in stretch `stretch` or after it.
     // (Looked for from the start, the stretch cost a cache miss per step.)
     void Write(OutputLines& out, std::size_t from, std::size_t to, std::size_t stretch) const {
@@ -86,6 +99,7 @@ public:
 
 private:
     static constexpr std::uint32_t kBreakRun = UINT32_MAX;  // the stretch is a page break
+    static constexpr std::size_t kPrefetchedBytes = 512;
     struct Run {
         std::uint32_t first;  // the number of its first line
         std::uint32_t at;     // where that line starts in the document, or kBreakRun
