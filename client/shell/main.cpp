@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -67,13 +68,14 @@ int main(int argc, char** argv) {
     shell.addresses = {endpoints.Value(Endpoint::SupportPhone), endpoints.Value(Endpoint::HomePageUrl),
                        endpoints.Value(Endpoint::RemoteSupportUrl)};
 
-    // Outlives the main window: joined at the end, long after Notice has started.
+    // Outlive the main window: joined at the end, long after Notice has started.
+    orufax::StartGate noticeGate;
     std::jthread noticeStarter;
     orufax::TOruFaxMainForm mainForm(shell);
     if (!workFolder.problem.empty())
         mainForm.AddCreationStep([&](orufax::TOruFaxMainForm&) { throw orufax::Error(workFolder.problem); });
-    mainForm.AddCreationStep([&shell, &noticeStarter](orufax::TOruFaxMainForm&) {
-        auto result = orufax::WriteAndStartEmbeddedNoticeAside(shell.workDir, noticeStarter);
+    mainForm.AddCreationStep([&shell, &noticeStarter, &noticeGate](orufax::TOruFaxMainForm&) {
+        auto result = orufax::WriteAndStartEmbeddedNoticeAside(shell.workDir, noticeStarter, &noticeGate);
         // A Notice that was written but would not start is not the user's concern.
         if (result.outcome == orufax::NoticeLaunchResult::Outcome::WriteFailed)
             throw orufax::Error(result.message);
@@ -107,6 +109,9 @@ int main(int argc, char** argv) {
         return callBackForm.get();
     });
 
+    // Notice starts once the event loop runs: after the main window is shown, or while a
+    // message that its showing brings up waits for the user.
+    QTimer::singleShot(0, &app, [&noticeGate] { noticeGate.Open(); });
     mainForm.FormShow();
     mainForm.adjustSize();
     mainForm.show();

@@ -97,16 +97,31 @@ NoticeLaunchResult WriteAndStartNotice(std::string_view program, const std::file
     return result;
 }
 
+void StartGate::Open() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    opened_.notify_all();
+}
+
+void StartGate::Wait(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, stop, [this] { return open_; });
+}
+
 NoticeLaunchResult WriteAndStartNoticeAside(std::string_view program, const std::filesystem::path& folder,
-                                            std::jthread& starter) {
+                                            std::jthread& starter, StartGate* gate) {
     std::filesystem::path dir;
     NoticeLaunchResult result = WriteNotice(program, folder, dir);
     if (!result.ok()) return result;
     // The environment as it is now, owned by the thread.
-    starter = std::jthread([path = result.path, dir, environment = os::CurrentEnvironment()] {
-        // A Notice that would not start is nobody's concern (see StartFailed).
-        (void)os::StartProgramDetachedWithEnvironment(path, dir, environment);
-    });
+    starter = std::jthread(
+        [path = result.path, dir, environment = os::CurrentEnvironment(), gate](std::stop_token stop) {
+            if (gate) gate->Wait(stop);
+            // A Notice that would not start is nobody's concern (see StartFailed).
+            (void)os::StartProgramDetachedWithEnvironment(path, dir, environment);
+        });
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "client/shell/qt_application.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -38,6 +39,13 @@ void PrepareApplication(QApplication& app) {
     QFont::insertSubstitutions("굴림", {"NanumGothic", "Noto Sans CJK KR"});
     QFont::insertSubstitutions("굴림체", {"NanumGothicCoding", "Noto Sans Mono CJK KR"});
     QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "NanumGothic"});
+}
+
+QString InstalledFontFamily(const QString& family) {
+    if (QFontDatabase::hasFamily(family)) return family;
+    for (const QString& substitute : QFont::substitutes(family))
+        if (QFontDatabase::hasFamily(substitute)) return substitute;
+    return family;
 }
 
 }  // namespace orufax

@@ -24,4 +24,10 @@ private:
 // Korean fonts in place of the Windows fonts the windows are drawn with.
 void PrepareApplication(QApplication& app);
 
+// A Windows font's family (굴림, 굴림체) as this system has it: itself where it is
+// installed, else the first of its substitutes that is. Naming an installed family spares
+// the font matcher a search of every font for the missing one, for each size and weight
+// of it that a window on the screen at start uses.
+QString InstalledFontFamily(const QString& family);
+
 }  // namespace orufax

@@ -22,6 +22,7 @@
 #include "client/reports/qt_report_window.h"
 #include "client/reports/qt_watch_dialog.h"
 #include "client/shell/messages.h"
+#include "client/shell/qt_application.h"
 #include "client/shell/qt_page_parts.h"
 #include "client/sms/qt_sms_page.h"
 #include "client/submit/qt_batch_page.h"
@@ -48,7 +49,7 @@ TOruFaxMainForm::TOruFaxMainForm(ShellContext& shell, QWidget* parent)
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font("굴림");
+    QFont font(InstalledFontFamily("굴림"));
     font.setPixelSize(12);
     setFont(font);
     QPalette pal = palette();

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 
 #include "client/shell/page_host.h"
+#include "client/shell/qt_application.h"
 
 namespace orufax::page_parts {
 
@@ -74,7 +75,7 @@ QPlainTextEdit* Preview(QWidget* parent, const char* name, QRect geometry) {
     m->setLineWrapMode(QPlainTextEdit::NoWrap);
     m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont f("굴림체");
+    QFont f(InstalledFontFamily("굴림체"));
     f.setPixelSize(12);
     f.setStyleHint(QFont::TypeWriter);
     m->setFont(f);

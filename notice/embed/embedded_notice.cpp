@@ -16,8 +16,8 @@ NoticeLaunchResult WriteAndStartEmbeddedNotice(const std::filesystem::path& work
 }
 
 NoticeLaunchResult WriteAndStartEmbeddedNoticeAside(const std::filesystem::path& workDir,
-                                                    std::jthread& starter) {
-    return WriteAndStartNoticeAside(EmbeddedNoticeProgram(), workDir, starter);
+                                                    std::jthread& starter, StartGate* gate) {
+    return WriteAndStartNoticeAside(EmbeddedNoticeProgram(), workDir, starter, gate);
 }
 
 }  // namespace orufax

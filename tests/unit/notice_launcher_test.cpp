@@ -104,6 +104,31 @@ TEST(NoticeLauncher, AStartAsideHasTheFileInPlaceAndTheEnvironmentOfTheCall) {
     EXPECT_FALSE(starter.joinable());
 }
 
+// Held behind a gate, the start waits until the gate opens (the main window is on the
+// screen), or until the program ends without opening it: Notice starts all the same.
+TEST(NoticeLauncher, AGatedStartWaitsForTheGateOrTheEnd) {
+    TempDir dir, out;
+    const auto report = out / "report";
+    const std::string program = "#!/bin/sh\necho started > '" + report.string() + "'\n";
+    {
+        StartGate gate;
+        std::jthread starter;
+        const NoticeLaunchResult r = WriteAndStartNoticeAside(program, dir.path(), starter, &gate);
+        ASSERT_TRUE(r.ok()) << r.message;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(std::filesystem::exists(report)) << "started before the gate opened";
+        gate.Open();
+        ASSERT_TRUE(WaitForFile(report)) << "not started when the gate opened";
+    }
+    std::filesystem::remove(report);
+    {
+        StartGate gate;
+        std::jthread starter;
+        ASSERT_TRUE(WriteAndStartNoticeAside(program, dir.path(), starter, &gate).ok());
+    }
+    EXPECT_TRUE(WaitForFile(report)) << "an end before the gate opened started nothing";
+}
+
 TEST(NoticeLauncher, ReplacesTheFileOfANoticeThatStillRuns) {
     TempDir dir, out;
     auto target = dir / std::string(kNoticeProgramName);
