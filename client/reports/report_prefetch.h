@@ -2,8 +2,9 @@
 // Reads the jobs' report files on a thread of its own, in order and a few files ahead of the
 // one who takes them: opening and reading thousands of small files is about half of a long
 // sheet's time, and none of it needs to wait for the lines of the file before. A file that
-// the thread has not begun when it is wanted is read by the taker itself, so that the two
-// share the reading when the lines are made sooner than the files are read.
+// the thread has not begun when it is wanted is read by the taker itself, and a taker whose
+// file is still being read reads one further ahead instead of waiting: the two share the
+// reading whenever the lines are made sooner than the files are read.
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
