@@ -1,6 +1,11 @@
 #include "client/reports/pdf_writer.h"
 
 #include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cmath>
 #include <map>
 #include <set>
@@ -89,6 +94,71 @@ struct PdfWriter::Face {
     std::map<uint16_t, std::u32string> text;
 };
 
+// Compresses a page's content on a thread of its own while the next page is drawn: the
+// compression is about as much work as the drawing.
+class PdfWriter::Packer {
+public:
+    explicit Packer(const Deflate& deflate) : deflate_(deflate), thread_([this] { Loop(); }) {}
+    ~Packer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Give(std::string bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            input_ = std::move(bytes);
+            given_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The bytes given last, compressed; rethrows what the compression threw.
+    std::string Take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_; });
+        done_ = false;
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        return std::move(output_);
+    }
+
+private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return given_ || stopping_; });
+            if (stopping_) return;
+            given_ = false;
+            std::string input = std::move(input_);
+            lock.unlock();
+            std::string output;
+            std::exception_ptr failure;
+            try {
+                output = deflate_(input);
+            } catch (...) {  // handed to the drawing thread, which throws it
+                failure = std::current_exception();
+            }
+            lock.lock();
+            output_ = std::move(output);
+            failure_ = failure;
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    const Deflate& deflate_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string input_, output_;
+    std::exception_ptr failure_;
+    bool given_ = false, done_ = false, stopping_ = false;
+    std::thread thread_;
+};
+
 PdfWriter::PdfWriter(Sink sink, Deflate deflate) : sink_(std::move(sink)), deflate_(std::move(deflate)) {
     // 1 the catalog, 2 the page tree, 3 the resources every page shares, 4 the information.
     for (int i = 0; i < 4; ++i) NewObject();
@@ -119,8 +189,9 @@ void PdfWriter::BeginObject(int id) {
     Put(head);
 }
 
-void PdfWriter::Stream(int id, std::string_view data, std::string_view extra) {
-    const std::string packed = deflate_(data);
+void PdfWriter::Stream(int id, std::string_view data, std::string_view extra) { Packed(id, deflate_(data), extra); }
+
+void PdfWriter::Packed(int id, std::string_view packed, std::string_view extra) {
     BeginObject(id);
     std::string head = "<< /Filter /FlateDecode /Length ";
     Int(head, static_cast<long long>(packed.size()));
@@ -246,9 +317,20 @@ void PdfWriter::Text(int face, double size, double x, double y, const uint16_t* 
 
 void PdfWriter::EndPage() {
     content_ += "Q\n";
+    if (!packer_) packer_ = std::make_unique<Packer>(deflate_);
+    if (packing_) WritePacked();
+    packer_->Give(std::move(content_));
+    packing_ = true;
+    packingPage_ = pageId_;
+    content_ = std::string();
+}
+
+void PdfWriter::WritePacked() {
+    packing_ = false;
+    const std::string packed = packer_->Take();
     const int contentId = NewObject();
-    Stream(contentId, content_);
-    BeginObject(pageId_);
+    Packed(contentId, packed);
+    BeginObject(packingPage_);
     std::string page = "<< /Type /Page /Parent 2 0 R /Resources 3 0 R /MediaBox [0 0 ";
     Num(page, pageWidth_);
     page += ' ';
@@ -257,8 +339,7 @@ void PdfWriter::EndPage() {
     Int(page, contentId);
     page += " 0 R >>\nendobj\n";
     Put(page);
-    pages_.push_back(pageId_);
-    content_.clear();
+    pages_.push_back(packingPage_);
 }
 
 void PdfWriter::WriteFace(const Face& face) {
@@ -350,6 +431,7 @@ void PdfWriter::WriteFace(const Face& face) {
 }
 
 void PdfWriter::Finish(const PdfInfo& info) {
+    if (packing_) WritePacked();
     for (const auto& face : faces_) WriteFace(*face);
 
     std::string s = "<< /Font <<";

@@ -57,10 +57,13 @@ public:
 
 private:
     struct Face;
+    class Packer;
     int NewObject();
     void BeginObject(int id);
     void Put(std::string_view bytes);
     void Stream(int id, std::string_view data, std::string_view extra = {});
+    void Packed(int id, std::string_view packed, std::string_view extra = {});
+    void WritePacked();
     void WriteFace(const Face& face);
 
     Sink sink_;
@@ -70,6 +73,9 @@ private:
     std::vector<std::size_t> offsets_;  // of each object, by its number - 1
     std::vector<int> pages_;
     std::vector<std::unique_ptr<Face>> faces_;
+    std::unique_ptr<Packer> packer_;
+    bool packing_ = false;  // a page's content is with the packer
+    int packingPage_ = 0;
 
     std::string content_;
     int pageId_ = 0;
