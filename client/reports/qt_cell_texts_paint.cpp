@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace orufax::reports {
 
@@ -18,7 +19,7 @@ CellTexts::Laid CellTexts::Lay(const QFont& font, int fontKey, double width, con
     // gives its glyphs and its width, which decides that nothing is cut. The painter
     // compares in 1/64 pixel, and so does this.
     if (!text.isEmpty() && !text.contains(' ') && !text.contains(QChar(0x9c))) {
-        if (LayPlain(font, fontKey, width, text, laid)) return laid;
+        if (LayPlain(font, fontKey, width, text, true, laid)) return laid;
         double advance = 0;
         auto runs = Shape(font, text, advance);
         if (static_cast<int>(advance * 64.0) <= static_cast<int>(width * 64.0)) {
@@ -84,8 +85,10 @@ bool CellTexts::LayWords(const QFont& font, int fontKey, double width, const QSt
 
 CellTexts::Laid CellTexts::LayWord(const QFont& font, int fontKey, const QString& word) {
     Laid laid;
-    if (LayPlain(font, fontKey, 1e9, word, laid)) return laid;
-    for (const QGlyphRun& run : Shape(font, word, laid.width)) laid.runs.push_back({0.0, Prepare(run, word)});
+    if (LayPlain(font, fontKey, 1e9, word, false, laid)) return laid;
+    double natural = 0;
+    for (const QGlyphRun& run : Shape(font, word, natural)) laid.runs.push_back({0.0, Prepare(run, word)});
+    laid.width = QFontMetricsF(font, &device_).horizontalAdvance(word);
     return laid;
 }
 
@@ -100,7 +103,8 @@ int CellTexts::Prepare(const QGlyphRun& run, const QString& word) {
 // its own advance, whatever its neighbours (the face has no pairs of them to kern), so
 // the word is laid out from each character's glyph and advance, known once per font,
 // without shaping it. False for any other word, or one wider than `width`.
-bool CellTexts::LayPlain(const QFont& font, int fontKey, double width, const QString& text, Laid& laid) {
+bool CellTexts::LayPlain(const QFont& font, int fontKey, double width, const QString& text, bool natural,
+                         Laid& laid) {
     PlainFont& plain = plain_[fontKey];
     if (!plain.known) {
         plain.known = true;
@@ -108,35 +112,38 @@ bool CellTexts::LayPlain(const QFont& font, int fontKey, double width, const QSt
         const QList<QGlyphRun> probe = Shape(font, QStringLiteral("가"), unused);
         if (probe.size() == 1) {
             plain.raw = probe[0].rawFont();
-            plain.chars.assign(0x10000, {0, -1.0});
+            plain.chars.assign(0x10000, {});
         }
     }
     if (plain.chars.empty()) return false;
     glyphs_.clear();
     positions_.clear();
-    double x = 0;
+    double x = 0, overhang = 0;
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (!((u >= 0xac00 && u <= 0xd7a3) || (u >= '0' && u <= '9') || u == '-' || u == '/' || u == ':' ||
               u == '.' || u == ',' || u == '(' || u == ')'))
             return false;
-        auto& [glyph, advance] = plain.chars[u];
-        if (advance < 0) {
+        PlainChar& known = plain.chars[u];
+        if (known.advance < 0) {
             const QList<quint32> g = plain.raw.glyphIndexesForString(QString(c));
-            if (g.size() != 1 || g[0] == 0) {
-                advance = 0;  // not in the face: the shaper finds a font that has it
-            } else {
-                glyph = g[0];
-                advance = plain.raw.advancesForGlyphIndexes(g, QRawFont::SeparateAdvances).value(0).x();
+            known.advance = 0;
+            if (g.size() == 1 && g[0] != 0) {  // else not in the face: the shaper finds a font that has it
+                known.glyph = g[0];
+                known.advance = plain.raw.advancesForGlyphIndexes(g, QRawFont::SeparateAdvances).value(0).x();
+                known.overhang = std::max(0.0, -QFontMetricsF(font, &device_).rightBearing(c));
             }
         }
-        if (glyph == 0) return false;
-        glyphs_.push_back(glyph);
+        if (known.glyph == 0) return false;
+        glyphs_.push_back(known.glyph);
         positions_.emplace_back(x, 0.0);
-        x += advance;
+        x += known.advance;
+        overhang = known.overhang;
     }
-    if (static_cast<int>(x * 64.0) > static_cast<int>(width * 64.0)) return false;
-    laid.width = x;
+    // A line's width, as the shaper gives it, takes in the ink of its last glyph beyond
+    // its advance; a word's advance among others does not.
+    laid.width = natural ? x + overhang : x;
+    if (static_cast<int>(laid.width * 64.0) > static_cast<int>(width * 64.0)) return false;
     laid.runs.push_back(
         {0.0, canvas_.Prepare(plain.raw, glyphs_.data(), positions_.data(), std::ssize(glyphs_), text)});
     return true;

@@ -67,16 +67,22 @@ private:
         double blank = -1;                       // the advance of a blank
         std::unordered_map<QString, Laid> laid;  // nodes stay where they are as it grows
     };
+    struct PlainChar {
+        quint32 glyph = 0;
+        double advance = -1;  // < 0: not yet asked
+        double overhang = 0;  // of its ink beyond its advance
+    };
     struct PlainFont {
         bool known = false;
         QRawFont raw;
-        // glyph and advance by character; advance < 0: not yet asked
-        std::vector<std::pair<quint32, double>> chars;
+        std::vector<PlainChar> chars;  // by character
     };
 
     Laid Lay(const QFont& font, int fontKey, double width, const QString& text);
     int Prepare(const QGlyphRun& run, const QString& word);
-    bool LayPlain(const QFont& font, int fontKey, double width, const QString& text, Laid& laid);
+    // `natural`: the width of a line of its own, else the advance among other words.
+    bool LayPlain(const QFont& font, int fontKey, double width, const QString& text, bool natural,
+                  Laid& laid);
     bool LayWords(const QFont& font, int fontKey, double width, const QString& text, Laid& laid);
     Laid LayWord(const QFont& font, int fontKey, const QString& word);
     QList<QGlyphRun> Shape(const QFont& font, const QString& word, double& advance);
