@@ -25,10 +25,12 @@ int PdfCanvas::Prepare(const QRawFont& font, const quint32* glyphs, const QPoint
     Run prepared;
     prepared.face = face.number;
     prepared.size = font.pixelSize();
+    prepared.begin = glyphs_.size();
+    prepared.count = static_cast<std::size_t>(count);
     for (qsizetype i = 0; i < count; ++i) {
-        prepared.glyphs.push_back(static_cast<uint16_t>(glyphs[i]));
-        prepared.dx.push_back(positions[i].x());
-        prepared.dy.push_back(positions[i].y());
+        glyphs_.push_back(static_cast<uint16_t>(glyphs[i]));
+        dx_.push_back(positions[i].x());
+        dy_.push_back(positions[i].y());
     }
     // Which character each glyph stands for, for the reader who copies or searches the
     // text: the face's own character map, asked once for each character.
@@ -44,7 +46,7 @@ int PdfCanvas::Prepare(const QRawFont& font, const quint32* glyphs, const QPoint
         if (mapped.size() == 1 && mapped[0] != 0)
             pdf_.MapGlyph(face.number, static_cast<uint16_t>(mapped[0]), std::u32string_view(&c, 1));
     }
-    runs_.push_back(std::move(prepared));
+    runs_.push_back(prepared);
     return static_cast<int>(runs_.size()) - 1;
 }
 

@@ -43,16 +43,15 @@ public:
     void Line(QPointF from, QPointF to) override { pdf_.Line(from.x(), from.y(), to.x(), to.y(), pen_, 1.0); }
     void Glyphs(QPointF origin, int prepared) override {
         const Run& run = runs_[static_cast<std::size_t>(prepared)];
-        pdf_.Text(run.face, run.size, origin.x(), origin.y(), run.glyphs.data(), run.dx.data(), run.dy.data(),
-                  run.glyphs.size(), pen_);
+        pdf_.Text(run.face, run.size, origin.x(), origin.y(), glyphs_.data() + run.begin,
+                  dx_.data() + run.begin, dy_.data() + run.begin, run.count, pen_);
     }
 
 private:
     struct Run {
         int face = 0;
         double size = 0;
-        std::vector<uint16_t> glyphs;
-        std::vector<double> dx, dy;
+        std::size_t begin = 0, count = 0;  // its glyphs and their places in glyphs_, dx_ and dy_
     };
     struct Face {
         int number = 0;
@@ -67,6 +66,8 @@ private:
     std::map<QString, std::unique_ptr<Face>> faces_;
     std::vector<std::pair<QRawFont, Face*>> byFont_;
     std::vector<Run> runs_;
+    std::vector<uint16_t> glyphs_;
+    std::vector<double> dx_, dy_;
     PdfColor pen_;
     double width_ = 0, height_ = 0, scale_ = 1, left_ = 0, top_ = 0;
 };
