@@ -478,9 +478,11 @@ void PdfWriter::Finish(const PdfInfo& info) {
     Int(s, static_cast<long long>(offsets_.size() + 1));
     s += "\n0000000000 65535 f \n";
     for (std::size_t offset : offsets_) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        s += line;
+        std::string digits;
+        Int(digits, static_cast<long long>(offset));
+        s.append(digits.size() < 10 ? 10 - digits.size() : 0, '0');
+        s += digits;
+        s += " 00000 n \n";
     }
     s += "trailer\n<< /Size ";
     Int(s, static_cast<long long>(offsets_.size() + 1));
