@@ -1,14 +1,14 @@
 #include "client/reports/pdf_writer.h"
 
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
-#include <cmath>
-#include <map>
-#include <set>
 
 #include "client/core/errors.h"
 
@@ -189,7 +189,9 @@ void PdfWriter::BeginObject(int id) {
     Put(head);
 }
 
-void PdfWriter::Stream(int id, std::string_view data, std::string_view extra) { Packed(id, deflate_(data), extra); }
+void PdfWriter::Stream(int id, std::string_view data, std::string_view extra) {
+    Packed(id, deflate_(data), extra);
+}
 
 void PdfWriter::Packed(int id, std::string_view packed, std::string_view extra) {
     BeginObject(id);
