@@ -489,7 +489,10 @@ void TextFormConversion::ReadItems() {
             if (helper.valid()) helper.wait();
         }
     } stop{unclaimed, helper, count};
-    if (count > 1) helper = std::async(std::launch::async, [&] { while (walkNext()) {} });
+    if (count > 1)
+        helper = std::async(std::launch::async, [&] {
+            while (walkNext()) continue;
+        });
 
     std::string currentFax;
     bool previousWasDestination = false;

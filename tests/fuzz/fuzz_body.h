@@ -255,7 +255,8 @@ std::optional<BodyResult> RunBody(std::string_view bytes, Body body, bool whole 
     // Now and then as a large document is converted: the text form walks it in
     // stretches by two threads and writes its output in parts.
     if (bytes.size() % 4 == 1)
-        ctx.tuning = {.readInHalvesFrom = 1, .textFormWalkStretch = 16, .textFormPartLines = 2, .processors = 2};
+        ctx.tuning = {
+            .readInHalvesFrom = 1, .textFormWalkStretch = 16, .textFormPartLines = 2, .processors = 2};
     ctx.input = &reader;
     ctx.directory = &directory;
     try {
