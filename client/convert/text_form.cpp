@@ -1,16 +1,20 @@
 // Text form: dot-command text job files into text jobs, one job per destination fax
 // number, in three passes (items, one block per destination, grouping by number).
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <memory_resource>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -427,24 +431,92 @@ Walked Walk(std::string_view document, std::size_t from, std::size_t to) {
 
 void TextFormConversion::ReadItems() {
     const std::string_view document = input_.InMemory();
-    // A large document is walked as two stretches at once, cut just after a line feed:
-    // there a line starts afresh, so the two give, one after the other, the lines of a
-    // single walk.
-    std::size_t split = document.size();
+    // A large document is cut into stretches, each just after a line feed: there a line
+    // starts afresh, so the stretches give, one after the other, the lines of a single walk.
+    std::vector<std::size_t> cuts{0};
     if (document.size() >= ctx_.tuning.readInHalvesFrom && ctx_.tuning.TwoThreads()) {
-        const std::size_t lf = document.find('\n', document.size() / 2);
-        if (lf != npos) split = lf + 1;
+        const std::size_t step = std::max<std::size_t>(ctx_.tuning.textFormWalkStretch, 1);
+        for (std::size_t next = step; next < document.size();) {
+            const std::size_t lf = document.find('\n', next);
+            if (lf == npos || lf + 1 >= document.size()) break;
+            cuts.push_back(lf + 1);
+            next = lf + 1 + step;
+        }
     }
-    std::future<Walked> second;
-    if (split < document.size())
-        second = std::async(std::launch::async, [&] { return Walk(document, split, document.size()); });
-    const Walked first = Walk(document, 0, split);
+    cuts.push_back(document.size());
+    const std::size_t count = cuts.size() - 1;
+
+    // Both threads walk the next stretch that no one walks yet; this one takes the
+    // stretches in their order, and walks one further on while the next to take is
+    // still being walked.
+    struct Stretch {
+        Walked walked;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+    std::vector<Stretch> stretches(count);
+    std::mutex mutex;
+    std::condition_variable walked;
+    std::atomic<std::size_t> unclaimed{0};
+    auto walkNext = [&]() -> bool {
+        const std::size_t k = unclaimed.fetch_add(1);
+        if (k >= count) return false;
+        Walked w;
+        std::exception_ptr error;
+        try {
+            w = Walk(document, cuts[k], cuts[k + 1]);
+        } catch (...) {
+            error = std::current_exception();  // rethrown by the taker
+        }
+        {
+            std::lock_guard lock(mutex);
+            stretches[k].walked = std::move(w);
+            stretches[k].error = error;
+            stretches[k].ready = true;
+        }
+        walked.notify_all();
+        return true;
+    };
+    std::future<void> helper;
+    // However the taking ends, the helper stops at its next stretch and is waited for
+    // before what it walks into goes.
+    struct StopHelper {
+        std::atomic<std::size_t>& unclaimed;
+        std::future<void>& helper;
+        std::size_t count;
+        ~StopHelper() {
+            unclaimed.store(count);
+            if (helper.valid()) helper.wait();
+        }
+    } stop{unclaimed, helper, count};
+    if (count > 1)
+        helper = std::async(std::launch::async, [&] {
+            while (walkNext()) continue;
+        });
 
     std::string currentFax;
     bool previousWasDestination = false;
-    Take(first, 0, 0, {}, currentFax, previousWasDestination);
-    if (second.valid())
-        Take(second.get(), split, first.lines, first.last, currentFax, previousWasDestination);
+    std::size_t firstLine = 0;
+    std::string_view before;
+    for (std::size_t k = 0; k < count; ++k) {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (stretches[k].ready) break;
+            }
+            if (!walkNext()) {
+                std::unique_lock lock(mutex);
+                walked.wait(lock, [&] { return stretches[k].ready; });
+                break;
+            }
+        }
+        Stretch& s = stretches[k];
+        if (s.error) std::rethrow_exception(s.error);
+        Take(s.walked, cuts[k], firstLine, before, currentFax, previousWasDestination);
+        firstLine += s.walked.lines;
+        before = s.walked.last;
+        s.walked = Walked();  // its events are done with
+    }
     if (ctx_.directoryComplete) ctx_.directoryComplete();  // only pass 1 adds to it
 }
 

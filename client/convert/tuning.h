@@ -10,9 +10,14 @@ namespace orufax::convert {
 
 struct ConversionTuning {
     // The text form works on the whole document at once: from this many bytes on, it is
-    // read from its file, and its lines walked, as two halves at once (copying a large
-    // file out of the system's cache is a good part of a conversion's time).
+    // read from its file as two halves at once (copying a large file out of the system's
+    // cache is a good part of a conversion's time), and its lines walked by two threads.
     std::size_t readInHalvesFrom = std::size_t(4) << 20;
+    // Walked by two threads, a text document is cut into stretches of about this many
+    // bytes; its lines are taken in order, stretch after stretch, by one thread while
+    // both walk the stretches further on. Walked as two halves and taken only after both,
+    // the taking of one half after the other was the longest wait of the conversion.
+    std::size_t textFormWalkStretch = std::size_t(1) << 20;
     // The other forms read their document this many bytes at a time into one buffer.
     std::size_t readBlock = std::size_t(1) << 20;
     // Bytes of output gathered before they go to the submission file (by a second

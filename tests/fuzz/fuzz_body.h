@@ -252,9 +252,11 @@ std::optional<BodyResult> RunBody(std::string_view bytes, Body body, bool whole 
     convert::DestDirectory directory(InitialDirectory());
     convert::ConversionContext ctx;
     ctx.sourceName = "fuzz";
-    // Now and then as a large document is converted: the text form walks it as two
-    // stretches at once and writes its output in parts.
-    if (bytes.size() % 4 == 1) ctx.tuning = {.readInHalvesFrom = 1, .textFormPartLines = 2, .processors = 2};
+    // Now and then as a large document is converted: the text form walks it in
+    // stretches by two threads and writes its output in parts.
+    if (bytes.size() % 4 == 1)
+        ctx.tuning = {
+            .readInHalvesFrom = 1, .textFormWalkStretch = 16, .textFormPartLines = 2, .processors = 2};
     ctx.input = &reader;
     ctx.directory = &directory;
     try {

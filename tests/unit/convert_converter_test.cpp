@@ -236,7 +236,10 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     } cases[] = {
         {"as a small document is converted", {.processors = 1}},
         {"as on this machine", {}},
-        {"read and walked in two halves", {.readInHalvesFrom = 1, .processors = 2}},
+        {"read in two halves", {.readInHalvesFrom = 1, .processors = 2}},
+        {"walked in stretches of a line", {.readInHalvesFrom = 1, .textFormWalkStretch = 1, .processors = 2}},
+        {"walked in stretches of 40 bytes",
+         {.readInHalvesFrom = 1, .textFormWalkStretch = 40, .processors = 2}},
         {"output in parts of a line, two at a time", {.textFormPartLines = 1, .processors = 2}},
         {"output in parts of three lines, two at a time", {.textFormPartLines = 3, .processors = 2}},
         {"output in blocks of 16 bytes", {.lineBlock = 16}},
@@ -264,10 +267,10 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     }
 }
 
-// A large text job file is walked as two stretches at once, cut after the line feed
-// nearest the middle; a date line names the line before it, also when that line ends
-// the first stretch, was a destination line or ended at a lone CR or LF. The first line
-// moves the cut over every line of the rest.
+// A large text job file is walked as stretches by two threads, each cut after a line
+// feed; a date line names the line before it, also when that line ends the stretch
+// before, was a destination line or ended at a lone CR or LF. The first line moves the
+// cuts over every line of the rest.
 TEST(Converter, TextFormDateLinesAcrossTheMiddle) {
     for (std::size_t pad = 0; pad < 60; ++pad) {
         const std::string padLine(pad, 'x');
@@ -280,7 +283,9 @@ TEST(Converter, TextFormDateLinesAcrossTheMiddle) {
         const std::string want = "dacom,0211111111,0211111111\r\n" + text +
                                  "<nnnn>\r\ndacom,0312222222,0312222222\r\n" + text + "<nnnn>\r\n";
         for (const ConversionTuning& tuning :
-             {ConversionTuning{.processors = 1}, ConversionTuning{.readInHalvesFrom = 1, .processors = 2}}) {
+             {ConversionTuning{.processors = 1}, ConversionTuning{.readInHalvesFrom = 1, .processors = 2},
+              ConversionTuning{.readInHalvesFrom = 1, .textFormWalkStretch = 1, .processors = 2},
+              ConversionTuning{.readInHalvesFrom = 1, .textFormWalkStretch = 9, .processors = 2}}) {
             Work w;
             ConvertRequest r;
             r.source = w.Doc(doc);
