@@ -404,28 +404,40 @@ Walked Walk(std::string_view document, std::size_t from, std::size_t to) {
     // for every few lines, of tens of bytes each): only the pages written are taken.
     w.events.reserve((to - from) / 16 + 16);
     const char* const base = document.data();
+    auto offset = [&](std::string_view bytes) { return static_cast<std::uint32_t>(bytes.data() - base); };
     bool previousPlain = false;
-    std::string_view previous;
-    ForEachTextFormLine(document.substr(from, to - from), [&](std::string_view line, bool anchored) {
-        const std::uint32_t marks = anchored ? scanner.Marks(line) : 0;
-        const auto at = static_cast<std::uint32_t>(line.data() - base);
-        if (marks == 0) {
-            if (previousPlain) {
-                Walked::Event& run = w.events.back();
-                run.size = at + static_cast<std::uint32_t>(line.size()) - run.at;
-                ++run.count;
-            } else {
-                w.events.push_back({at, static_cast<std::uint32_t>(line.size()), 0, 1});
-            }
+    // `count` plain lines from `lines`: one run with the plain lines just before them.
+    auto addPlain = [&](std::string_view lines, std::size_t count) {
+        const std::uint32_t end = offset(lines) + static_cast<std::uint32_t>(lines.size());
+        if (previousPlain) {
+            Walked::Event& run = w.events.back();
+            run.size = end - run.at;
+            run.count += static_cast<std::uint32_t>(count);
         } else {
-            w.events.push_back(
-                {at, static_cast<std::uint32_t>(line.size()), marks, static_cast<std::uint32_t>(w.lines)});
+            w.events.push_back({offset(lines), end - offset(lines), 0, static_cast<std::uint32_t>(count)});
         }
-        previousPlain = marks == 0;
-        previous = line;
+        previousPlain = true;
+        w.lines += count;
+    };
+    std::string_view lastAnchored;
+    ForEachTextFormLine(document.substr(from, to - from), addPlain, [&](std::string_view line) {
+        lastAnchored = line;
+        const std::uint32_t marks = scanner.Marks(line);
+        if (marks == 0) return addPlain(line, 1);  // an anchor byte, but none of the texts
+        w.events.push_back({offset(line), static_cast<std::uint32_t>(line.size()), marks,
+                            static_cast<std::uint32_t>(w.lines)});
+        previousPlain = false;
         ++w.lines;
     });
-    w.last = previous;
+    // The stretch's last line: the last one with marks, or the last of the run that ends it.
+    if (!w.events.empty() && w.events.back().marks == 0) {
+        const Walked::Event& run = w.events.back();
+        std::size_t start = run.at + run.size;
+        while (start > run.at && base[start - 1] != '\r' && base[start - 1] != '\n') --start;
+        w.last = document.substr(start, run.at + run.size - start);
+    } else {
+        w.last = lastAnchored;
+    }
     return w;
 }
 

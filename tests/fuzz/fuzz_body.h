@@ -58,6 +58,26 @@ inline std::vector<std::string> Lines(std::string_view b) {
     return out;
 }
 
+// The text form's walk, line by line, as the line rule reads them: `anchored` tells the
+// lines handed on alone, which hold an anchor byte. A run of plain lines runs from its
+// first line's start to its last line's end, so every break in it starts a further line,
+// one at its very end too (a CR added after it is a break of its own, whatever precedes).
+// A run whose lines do not number `count` comes back as one line that no rule gives.
+template <class Visit>
+void WalkTextFormLines(std::string_view bytes, Visit&& visit) {
+    convert::ForEachTextFormLine(
+        bytes,
+        [&](std::string_view lines, std::size_t count) {
+            const std::vector<std::string> each = Lines(std::string(lines) + "\r");
+            if (each.size() != count)
+                return visit("<a run of " + std::to_string(count) + " lines that holds " +
+                                 std::to_string(each.size()) + ">",
+                             false);
+            for (const std::string& line : each) visit(line, false);
+        },
+        [&](std::string_view line) { visit(std::string(line), true); });
+}
+
 inline std::string Join(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\r\n";
@@ -238,7 +258,7 @@ std::optional<BodyResult> RunBody(std::string_view bytes, Body body, bool whole 
         // The text form's own walk: the same lines, and a line is anchored exactly when it
         // holds one of the anchor bytes.
         std::size_t count = 0;
-        convert::ForEachTextFormLine(bytes, [&](std::string_view line, bool anchored) {
+        WalkTextFormLines(bytes, [&](const std::string& line, bool anchored) {
             Check(count < want.size() && line == want[count], "the text form's lines follow the line rule");
             Check(anchored == (line.find_first_of(convert::kTextFormAnchors) != std::string_view::npos),
                   "a line is anchored when it holds an anchor byte");

@@ -35,15 +35,18 @@ std::vector<std::string> ReadAll(DocumentReader& reader) {
 }
 
 // Random documents: text of every length, Korean bytes, anchor bytes, every kind of break.
-std::string RandomDocument(std::mt19937& rng) {
+// With `rareAnchors`, most lines hold no anchor byte, as in the text of a fax.
+std::string RandomDocument(std::mt19937& rng, bool rareAnchors = false) {
     static const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\r\n\n"};
-    static const char* const pieces[] = {"a", "text ", "\xB0\xA1", "\xA6\xA2", ":", ".", ",", "<", "9", " "};
+    static const char* const pieces[] = {"a", "text ", "\xB0\xA1", "\xA6\xA2", "9", " ", ":", ".", ",", "<"};
+    constexpr std::size_t kPlainPieces = 6;  // the pieces before the anchor bytes
     std::string doc;
     const int lines = static_cast<int>(rng() % 12);
     for (int l = 0; l < lines; ++l) {
         const std::size_t length = rng() % 4 == 0 ? rng() % 90 : rng() % 12;
+        const bool plain = rareAnchors && rng() % 8 != 0;
         std::string line;
-        while (line.size() < length) line += pieces[rng() % std::size(pieces)];
+        while (line.size() < length) line += pieces[rng() % (plain ? kPlainPieces : std::size(pieces))];
         doc += line;
         if (l + 1 < lines || rng() % 2) doc += breaks[rng() % std::size(breaks)];
     }
@@ -78,7 +81,8 @@ TEST(DocumentReader, ChosenCases) {
                 EXPECT_EQ(ReadAll(inBlocks), c.want) << DisplayText(c.doc) << " in blocks of " << block;
             }
         std::vector<std::string> walked;
-        ForEachTextFormLine(c.doc, [&](std::string_view line, bool) { walked.emplace_back(line); });
+        orufax::fuzz::ref::WalkTextFormLines(c.doc,
+                                             [&](const std::string& line, bool) { walked.push_back(line); });
         EXPECT_EQ(walked, c.want) << DisplayText(c.doc);
     }
 }
@@ -86,7 +90,11 @@ TEST(DocumentReader, ChosenCases) {
 TEST(DocumentReader, SameLinesAsTheRuleInEveryBlockSize) {
     std::mt19937 rng(1949);
     for (int round = 0; round < 2000; ++round) {
-        const std::string doc = RandomDocument(rng);
+        // Now and then several documents in one, so that runs of lines cross many blocks.
+        const bool rareAnchors = round % 2 == 1;
+        std::string doc = RandomDocument(rng, rareAnchors);
+        if (round % 4 < 2)
+            for (int more = 0; more < 12; ++more) doc += "\n" + RandomDocument(rng, rareAnchors);
         const std::vector<std::string> want = PlainLines(doc);
         DocumentReader inMemory(doc);
         ASSERT_EQ(ReadAll(inMemory), want) << "round " << round;
@@ -95,7 +103,7 @@ TEST(DocumentReader, SameLinesAsTheRuleInEveryBlockSize) {
         ASSERT_EQ(ReadAll(inBlocks), want) << "round " << round << ", blocks of " << block;
 
         std::size_t k = 0;
-        ForEachTextFormLine(doc, [&](std::string_view line, bool anchored) {
+        orufax::fuzz::ref::WalkTextFormLines(doc, [&](const std::string& line, bool anchored) {
             ASSERT_LT(k, want.size()) << "round " << round;
             ASSERT_EQ(line, want[k]) << "round " << round << ", line " << k;
             ASSERT_EQ(anchored, want[k].find_first_of(":.,<") != std::string::npos)
