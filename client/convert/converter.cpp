@@ -16,6 +16,7 @@
 #include "client/core/job_register.h"
 #include "client/core/textrules.h"
 #include "client/core/working_folder.h"
+#include "client/os/mapped_file.h"
 
 namespace orufax::convert {
 
@@ -103,19 +104,21 @@ constexpr DispatchEntry kDispatch[] = {
 constexpr std::string_view kPendingPrefix = ".conversion.";
 constexpr TemporaryFile::Options kPendingOptions{.mode = 0644, .keepMode = false, .flush = false};
 
-// The whole document in one buffer of huge pages: on machines where every page fault is
-// dear, that makes reading a 20 MB document several times cheaper.
+// The whole document: the file itself seen in memory where it is large and the system
+// allows, else read into one buffer of huge pages (on machines where every page fault is
+// dear, that makes reading a 20 MB document several times cheaper).
 struct Document {
     char* data = nullptr;
     std::size_t size = 0;
     std::size_t mapped = 0;
+    os::MappedFile file;
     Document() = default;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     ~Document() {
         if (mapped) UnmapLarge(data, mapped);
     }
-    std::string_view View() const { return {data, size}; }
+    std::string_view View() const { return file.IsMapped() ? file.Bytes() : std::string_view(data, size); }
 };
 
 // Bytes from `offset` on into `to`, up to `n` of them; fewer only at the end of the file.
@@ -135,15 +138,23 @@ std::size_t ReadAt(os::File& file, char* to, std::size_t n, std::size_t offset,
 // The document file, open for reading; closed when it goes.
 struct OpenDocument {
     os::File file;
-    std::size_t size = 0;  // as the file was when opened
+    os::FileInfo opened;   // as the file was when opened
+    std::size_t size = 0;  // the same
     explicit OpenDocument(const std::filesystem::path& path) {
         std::error_code ec;
         file = os::File::Open(path, {}, ec);
         if (ec) throw FileError("cannot open " + path.string() + ": " + ec.message());
-        const os::FileInfo info = file.Info(ec);
-        if (ec || info.kind == os::FileInfo::Kind::Folder)
+        opened = file.Info(ec);
+        if (ec || opened.kind == os::FileInfo::Kind::Folder)
             throw FileError("cannot read " + path.string() + ": it is a folder");
-        size = static_cast<std::size_t>(info.size);
+        size = static_cast<std::size_t>(opened.size);
+    }
+    // Whether the file is as it was when opened: the same size, not written since.
+    bool Unchanged() const {
+        std::error_code ec;
+        const os::FileInfo now = file.Info(ec);
+        return !ec && now.size == opened.size && now.modifiedSeconds == opened.modifiedSeconds &&
+               now.modifiedNanoseconds == opened.modifiedNanoseconds;
     }
 };
 
@@ -240,7 +251,12 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     Document document;
     std::optional<DocumentReader> reader;
     if (request.documentForm == DocumentForm::Text) {
-        ReadDocument(request.source, file.file, file.size, document, request.tuning);
+        if (file.size >= request.tuning.mapDocumentFrom) {
+            std::error_code ec;
+            document.file = os::MappedFile::Map(file.file, file.size, ec);  // else read below
+        }
+        if (!document.file.IsMapped())
+            ReadDocument(request.source, file.file, file.size, document, request.tuning);
         reader.emplace(document.View());
     } else {
         reader.emplace(file.file, name, request.tuning.readBlock, request.tuning.BlockFormsInTwoThreads());
@@ -319,6 +335,13 @@ ConvertResult ConvertFaxFile(const ConvertRequest& request) {
     result.completed = ctx.completed;
     const std::filesystem::path out =
         ctx.completed ? FreeSubmissionName(request, ctx.typeCode) : std::filesystem::path();
+    // A document seen in place that another program wrote to meanwhile (the business
+    // program writing its next batch under the same name) was converted from bytes that
+    // changed under the conversion: nothing of it is kept.
+    if (document.file.IsMapped() && (document.file.Shortened() || !file.Unchanged()))
+        throw ConversionError(Where(name, 0) +
+                              "the document changed while it was converted (another program wrote to it); "
+                              "convert it again once it is written");
 
     // 5. The submission file and 6. the directory are written in full before either takes
     // its name, so that a failure of either leaves no trace. The directory is flushed to

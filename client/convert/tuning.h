@@ -13,6 +13,10 @@ struct ConversionTuning {
     // read from its file as two halves at once (copying a large file out of the system's
     // cache is a good part of a conversion's time), and its lines walked by two threads.
     std::size_t readInHalvesFrom = std::size_t(4) << 20;
+    // From this many bytes on, the text form's document is seen in place, in the system's
+    // cache, where the system allows, rather than read: a copy and fresh memory less. A
+    // smaller one is read, which costs next to nothing and keeps a copy of its own.
+    std::size_t mapDocumentFrom = std::size_t(4) << 20;
     // Walked by two threads, a text document is cut into stretches of about this many
     // bytes; its lines are taken in order, stretch after stretch, by one thread while
     // both walk the stretches further on. Walked as two halves and taken only after both,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <tuple>
 
 #include "client/convert/conversion_error.h"
@@ -246,6 +248,9 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
         {"output in blocks of 40 bytes, written by one thread", {.lineBlock = 40, .processors = 1}},
         {"everything at once",
          {.readInHalvesFrom = 1, .lineBlock = 1, .textFormPartLines = 2, .processors = 2}},
+        {"seen in place", {.mapDocumentFrom = 1}},
+        {"seen in place and walked in stretches of 40 bytes",
+         {.readInHalvesFrom = 1, .mapDocumentFrom = 1, .textFormWalkStretch = 40, .processors = 2}},
     };
     for (const Case& c : cases) {
         Work w;
@@ -267,6 +272,44 @@ TEST(Converter, TuningChangesHowTheTextFormWorksNotWhatItWrites) {
     }
 }
 
+// Job texts of megabytes, with a line longer than the room the output takes
+// at once for many lines: every line arrives whole and in its place, however the work is
+// cut up.
+TEST(Converter, TextFormLongJobTexts) {
+    std::string text, quoted;
+    for (int k = 0; k < 6000; ++k) {
+        const std::string line = k == 3000
+                                     ? std::string(std::size_t(3) << 20, 'L')
+                                     : "line " + std::to_string(k) + std::string(k % 37, k % 2 ? '.' : ' ');
+        text += line + (k % 3 == 0 ? "\n" : "\r\n");
+        quoted += "\"" + line + "\"\r\n";
+    }
+    const std::string doc =
+        ".START\r\nTO:FAX/82-2-1111-1111\r\nTO:FAX/82-31-222-2222\r\n" + text + ".END\r\n";
+    const std::string want = "dacom,0211111111,0211111111\r\n" + quoted +
+                             "<nnnn>\r\ndacom,0312222222,0312222222\r\n" + quoted + "<nnnn>\r\n";
+    for (const ConversionTuning& tuning :
+         {ConversionTuning{.processors = 1}, ConversionTuning{}, ConversionTuning{.lineBlock = 4096},
+          ConversionTuning{.textFormPartLines = 500, .processors = 2},
+          ConversionTuning{
+              .readInHalvesFrom = 1, .mapDocumentFrom = 1, .textFormWalkStretch = 5000, .processors = 2}}) {
+        Work w;
+        ConvertRequest r;
+        r.source = w.Doc(doc);
+        r.workDir = w.dir.path();
+        r.documentForm = DocumentForm::Text;
+        r.clock = [] { return kAt; };
+        r.tuning = tuning;
+        const ConvertResult result = ConvertFaxFile(r);
+        ASSERT_TRUE(result.completed);
+        const std::string got = ReadBytes(result.path);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "differs from byte "
+                                 << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
+                                        got.begin();
+    }
+}
+
 // A large text job file is walked as stretches by two threads, each cut after a line
 // feed; a date line names the line before it, also when that line ends the stretch
 // before, was a destination line or ended at a lone CR or LF. The first line moves the
@@ -285,7 +328,9 @@ TEST(Converter, TextFormDateLinesAcrossTheMiddle) {
         for (const ConversionTuning& tuning :
              {ConversionTuning{.processors = 1}, ConversionTuning{.readInHalvesFrom = 1, .processors = 2},
               ConversionTuning{.readInHalvesFrom = 1, .textFormWalkStretch = 1, .processors = 2},
-              ConversionTuning{.readInHalvesFrom = 1, .textFormWalkStretch = 9, .processors = 2}}) {
+              ConversionTuning{.readInHalvesFrom = 1, .textFormWalkStretch = 9, .processors = 2},
+              ConversionTuning{
+                  .readInHalvesFrom = 1, .mapDocumentFrom = 1, .textFormWalkStretch = 9, .processors = 2}}) {
             Work w;
             ConvertRequest r;
             r.source = w.Doc(doc);
@@ -667,4 +712,56 @@ TEST(ConverterName, AClockThatStandsStillEndsTheConversionWithoutAFile) {
     EXPECT_EQ(w.TempFiles().size(), 1u) << "no new file, no temporary file";
     EXPECT_EQ(ReadBytes(w.dir / "Temp" / "WP_151016143025.csv"), "earlier\r\n");
     EXPECT_EQ(w.Directory(), before);
+}
+
+// A text job file seen in place that another program writes to while it is converted (the
+// business program's next batch under the same name): the conversion ends with a message
+// that says so and leaves no submission file, and the directory as it was. The same
+// document read into memory of its own is converted as it was read.
+TEST(ConverterErrors, ATextDocumentChangedWhileSeenInPlaceIsNotConverted) {
+    const std::string doc = K(".START\r\nTO:FAX/82-2-1111-1111\r\n일자 : 1\r\n홍길동\r\n.END\r\n");
+    const std::string want = K("dacom,0211111111,0211111111\r\n\"일자 : 1\"\r\n\"홍길동\"\r\n<nnnn>\r\n");
+    struct Case {
+        const char* what;
+        std::string written;  // what the other program leaves in the file
+    } cases[] = {
+        {"shortened", doc.substr(0, 10)},
+        {"longer", doc + doc},
+        {"the same length, other bytes", std::string(doc.size(), 'x')},
+    };
+    for (const Case& c : cases)
+        for (const bool inPlace : {true, false}) {
+            Work w("x|1\r\n");
+            const fs::path src = w.Doc(doc);
+            // Written long ago: the other program's write gives it a later time.
+            fs::last_write_time(src, fs::last_write_time(src) - std::chrono::hours(1));
+            ConvertRequest r;
+            r.source = src;
+            r.workDir = w.dir.path();
+            r.documentForm = DocumentForm::Text;
+            r.tuning.mapDocumentFrom = inPlace ? 1 : SIZE_MAX;
+            // The clock is read once the body is done, just before the file is named.
+            r.clock = [&] {
+                WriteBytes(src, c.written);
+                return kAt;
+            };
+            if (inPlace) {
+                try {
+                    ConvertFaxFile(r);
+                    ADD_FAILURE() << c.what << ": converted";
+                } catch (const ConversionError& e) {
+                    EXPECT_EQ(
+                        std::string(e.what()),
+                        src.string() +
+                            ": the document changed while it was converted (another program wrote to it); "
+                            "convert it again once it is written")
+                        << c.what;
+                }
+                EXPECT_TRUE(w.TempFiles().empty()) << c.what;
+                EXPECT_EQ(w.Directory(), "x|1\r\n") << c.what;
+            } else {
+                const ConvertResult result = ConvertFaxFile(r);
+                EXPECT_TRUE(ReadBytes(result.path) == want) << c.what;
+            }
+        }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,17 @@
 #include "client/core/file_lock.h"
 #include "client/os/file.h"
 #include "client/os/file_mask.h"
+#include "client/os/mapped_file.h"
 #include "client/os/path_text.h"
 #include "client/shell/startup.h"
 #include "client/sms/sms_rules.h"
 #include "client/submit/submit_rules.h"
 #include "tests/support/child_process.h"
 #include "tests/unit/convert_fixtures.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 using namespace orufax;
 using orufax::test::K;
@@ -237,3 +243,63 @@ TEST(OsFiles, AFileAnotherProgramKeepsOpenIsNotReplacedOnWindows) {
     EXPECT_EQ(ReadBytes(file), "new\r\n");
 #endif
 }
+
+// A document seen in place that another program shortens meanwhile: what lay past its new
+// end reads as zeros instead of the program being killed, and the mapping says so. On
+// Windows nothing is mapped: the document is read.
+TEST(OsFiles, AMappedFileShortenedMeanwhileReadsAsZerosAndSaysSo) {
+    test::TempDir dir;
+    const fs::path path = dir / "doc.txt";
+    std::string bytes(3 * 4096 + 100, ' ');
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>('a' + k % 26);
+    WriteBytes(path, bytes);
+    std::error_code ec;
+    os::File file = os::File::Open(path, {}, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    os::MappedFile map = os::MappedFile::Map(file, bytes.size(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+#ifdef _WIN32
+    EXPECT_FALSE(map.IsMapped());
+#else
+    ASSERT_TRUE(map.IsMapped());
+    EXPECT_TRUE(map.Bytes() == bytes);
+    EXPECT_FALSE(map.Shortened());
+    // A second file mapped at the same time is a mapping of its own.
+    WriteBytes(dir / "other.txt", "other");
+    os::File otherFile = os::File::Open(dir / "other.txt", {}, ec);
+    const os::MappedFile other = os::MappedFile::Map(otherFile, 5, ec);
+    ASSERT_TRUE(other.IsMapped());
+
+    fs::resize_file(path, 4096 + 10);
+    const std::string seen(map.Bytes());  // every page read, those past the end as well
+    EXPECT_EQ(seen.substr(0, 4096 + 10), bytes.substr(0, 4096 + 10));
+    EXPECT_EQ(seen.substr(4096 + 10), std::string(bytes.size() - 4096 - 10, '\0'));
+    EXPECT_TRUE(map.Shortened());
+    EXPECT_EQ(other.Bytes(), "other");
+    EXPECT_FALSE(other.Shortened());
+#endif
+}
+
+#ifndef _WIN32
+// The same fault in memory that no MappedFile holds still ends the program, as it did
+// before any file was mapped; so does the signal sent by another program.
+TEST(OsFilesDeathTest, AFaultOutsideTheMappedFilesStillEndsTheProgram) {
+    test::TempDir dir;
+    const fs::path path = dir / "doc.txt";
+    WriteBytes(path, std::string(2 * 4096, 'a'));
+    std::error_code ec;
+    os::File file = os::File::Open(path, {}, ec);
+    const os::MappedFile map = os::MappedFile::Map(file, 2 * 4096, ec);  // the handler is in place
+    ASSERT_TRUE(map.IsMapped());
+    EXPECT_EXIT(
+        {
+            // The file's pages once more through a mapping of the test's own, then lost.
+            void* mine = ::mmap(nullptr, 2 * 4096, PROT_READ, MAP_PRIVATE, file.Native(), 0);
+            if (mine == MAP_FAILED) std::_Exit(3);
+            fs::resize_file(path, 10);
+            std::_Exit(static_cast<const volatile char*>(mine)[4096] == 'a' ? 4 : 5);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(std::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+}
+#endif
