@@ -92,56 +92,77 @@ public:
             }
             std::size_t at = run->at;
             for (std::size_t skip = t - run->first; skip > 0; --skip) at = NextLine(at);
-            for (const std::size_t end = std::min<std::size_t>(to, run->first + run->count); t < end; ++t)
-                at = After(WriteLine(out, at));
+            const std::size_t end = std::min<std::size_t>(to, run->first + run->count);
+            WriteLines(out, at, end - t);
+            t = end;
         }
     }
 
 private:
     static constexpr std::uint32_t kBreakRun = UINT32_MAX;  // the stretch is a page break
     static constexpr std::size_t kPrefetchedBytes = 512;
+    static constexpr std::size_t kBatch = std::size_t(64) << 10;
     struct Run {
         std::uint32_t first;  // the number of its first line
         std::uint32_t at;     // where that line starts in the document, or kBreakRun
         std::uint32_t count;  // its lines
     };
 
-    // Writes the line that starts at `at` in double quotes; returns where it ends.
-    std::size_t WriteLine(OutputLines& out, std::size_t at) const {
+    // Writes `count` lines, the document's lines one after another from the one that
+    // starts at `at`, each in double quotes. They are laid out in the output's room many
+    // at a time, the room asked for once for each batch of them rather than for every
+    // line: the asking and the ending of each line of a few tens of bytes was a good part
+    // of the writing.
+    void WriteLines(OutputLines& out, std::size_t at, std::size_t count) const {
+        const char* const doc = document_.data();
+        const std::size_t n = document_.size();
+        char* begin = nullptr;  // the batch: lines from `begin` on, each ended by CR LF
+        char* o = nullptr;
+        char* limit = nullptr;
+        for (; count > 0; --count) {
+            const std::size_t size = LineSize(at);
+            // Each line takes its bytes, two quotes, CR LF and up to sixteen bytes of no
+            // meaning that the next line covers.
+            if (static_cast<std::size_t>(limit - o) < size + 4 + 16) {
+                if (o != begin) out.EndLine(o - 2);
+                const std::size_t room = std::max(kBatch, size + 4 + 16);
+                begin = o = out.Room(room);
+                limit = begin + room;
+            }
+            o[0] = '"';
+            if (n - at >= size + 16) {
+                for (std::size_t k = 0; k < size; k += 16) std::memcpy(o + 1 + k, doc + at + k, 16);
+            } else {
+                CopyLine(o + 1, doc + at, size);
+            }
+            o[1 + size] = '"';
+            o[2 + size] = '\r';
+            o[3 + size] = '\n';
+            o += size + 4;
+            at = After(at + size);
+        }
+        if (o != begin) out.EndLine(o - 2);
+    }
+
+    // The length of the line that starts at `at`.
+    std::size_t LineSize(std::size_t at) const {
         const char* const p = document_.data() + at;
         const std::size_t n = document_.size();
-        // Lines of a fax's text are short: the end is found, and the line moved, sixteen
-        // bytes a step without a call, its bytes past the end written over by what
-        // follows. Near the end of the document the bytes are taken one line at a time.
-        std::size_t size = n - at;
 #if defined(__SSE2__)
+        // Lines of a fax's text are short: the end is found sixteen bytes a step without a
+        // call. Near the end of the document the bytes are taken one at a time.
         if (n - at >= 64) {
             const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-            std::size_t k = 0;
-            unsigned breaks = 0;
-            for (; k < 64; k += 16) {
+            for (std::size_t k = 0; k < 64; k += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-                breaks = static_cast<unsigned>(
+                const auto breaks = static_cast<unsigned>(
                     _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-                if (breaks) break;
+                if (breaks) return k + static_cast<std::size_t>(std::countr_zero(breaks));
             }
-            size = breaks ? k + static_cast<std::size_t>(std::countr_zero(breaks))
-                          : NextLineBreak(document_.data(), at + 64, n) - at;
-        } else
+            return NextLineBreak(document_.data(), at + 64, n) - at;
+        }
 #endif
-        {
-            size = NextLineBreak(document_.data(), at, n) - at;
-        }
-        char* o = out.Room(size + 4 + 16);
-        o[0] = '"';
-        if (n - at >= size + 16) {
-            for (std::size_t k = 0; k < size; k += 16) std::memcpy(o + 1 + k, p + k, 16);
-        } else {
-            CopyLine(o + 1, p, size);
-        }
-        o[1 + size] = '"';
-        out.EndLine(o + 2 + size);
-        return at + size;
+        return NextLineBreak(document_.data(), at, n) - at;
     }
 
     // Where the line after the break at `lineEnd` starts.
