@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         if (!configForm) configForm = std::make_unique<orufax::TOruFaxConfigForm>(shell, mainForm, &mainForm);
         return configForm.get();
     });
-    mainForm.Sms().SetCallBackForm([&] {
+    mainForm.SetCallBackForm([&] {
         if (!callBackForm) callBackForm = std::make_unique<orufax::TOruFaxCallBackForm>(shell, &mainForm);
         return callBackForm.get();
     });

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "client/convert/document_form.h"
 #include "client/core/errors.h"
 #include "client/core/program_info.h"
 #include "client/reports/qt_failure_watch.h"
@@ -64,15 +65,17 @@ TOruFaxMainForm::TOruFaxMainForm(ShellContext& shell, QWidget* parent)
 
     JvPageList1 = Named(new QStackedWidget(client), "JvPageList1");
     JvPageList1->setGeometry(0, 0, kClientWidth, kClientHeight);
-    // In the order of the page list.
-    fax_ = new FaxPage(*this);
-    fax_->BuildAssociationPage();
-    batch_ = new BatchPage(*this);
-    fax_->BuildServicePage();
-    sms_ = new SmsPage(*this);
-    sending_ = new FaxSending(*this);
+    // A stand-in at each page's place until the page is made: only the first page is
+    // made now. The other three are not on the screen at start (unless the stored form
+    // names one of them, which is then made as it is shown) and making them here would
+    // hold up the window.
+    for (int page = static_cast<int>(Page::Fax); page <= static_cast<int>(Page::Sms); ++page)
+        JvPageList1->addWidget(new QWidget());
     noPage_ = Named(new QWidget(), "NoPage");
     JvPageList1->addWidget(noPage_);
+    fax_ = new FaxPage(*this);
+    fax_->BuildAssociationPage();
+    sending_ = new FaxSending(*this);
     BuildProgressPanel();
     BuildMenu();
 
@@ -108,7 +111,7 @@ void TOruFaxMainForm::BuildMenu() {
     connect(JvMM_FaxReport, &QAction::triggered, this, [this] { JvMM_FaxReportClick(); });
     connect(JvMM_FaxWatch, &QAction::triggered, this, [this] { JvMM_FaxWatchClick(); });
     connect(JvMM_SmsSend, &QAction::triggered, this, [this] { JvMM_SmsSendClick(); });
-    connect(JvMM_SmsReport, &QAction::triggered, this, [this] { sms_->JvMM_SmsReportClick(); });
+    connect(JvMM_SmsReport, &QAction::triggered, this, [this] { Sms().JvMM_SmsReportClick(); });
     connect(JvMM_Config, &QAction::triggered, this, [this] { JvMM_ConfigClick(); });
     connect(JvMM_HomePage, &QAction::triggered, this, [this] { Image1Click(); });
     connect(JvMM_AS, &QAction::triggered, this, [this] { JvMM_ASClick(); });
@@ -161,10 +164,11 @@ void TOruFaxMainForm::FormShow() {
     LoadOutcome loaded = LoadSettings(*shell_.store, *shell_.secrets);
     shell_.settings = loaded.settings;
     if (!loaded.problem.empty()) shell_.dialogs->Show(msg::StoreUnreadable(loaded.problem));
-    sms_->FormShow();
+    settingsLoaded_ = true;
+    if (sms_) sms_->FormShow();
     MigrateOldRegister(shell_.workDir, shell_.settings.ID);
-    batch_->SetFolderText(shell_.settings.Folder);
-    batch_->GetFileList();
+    SetFolderText(shell_.settings.Folder);
+    RefreshFolderList();
     ShowPage(shell_.settings.FaxFileType);
     fax_->FormShow();
     RunStartupCheck();
@@ -222,6 +226,20 @@ void TOruFaxMainForm::ShowPage(int index) {
 }
 
 void TOruFaxMainForm::ShowPage(Page page) {
+    switch (page) {
+        case Page::Batch:
+            Batch();
+            break;
+        case Page::Service:
+            fax_->BuildServicePage();
+            break;
+        case Page::Sms:
+            Sms();
+            break;
+        case Page::Fax:
+        case Page::None:
+            break;
+    }
     currentPage_ = page;
     if (page == Page::None)
         JvPageList1->setCurrentWidget(noPage_);
@@ -231,9 +249,46 @@ void TOruFaxMainForm::ShowPage(Page page) {
 
 void TOruFaxMainForm::ClearFaxFile() { fax_->ClearFaxFile(); }
 
-void TOruFaxMainForm::SetFolderText(const std::string& folderCp949) { batch_->SetFolderText(folderCp949); }
+void TOruFaxMainForm::SetFolderText(const std::string& folderCp949) {
+    folderText_ = folderCp949;
+    if (batch_) batch_->SetFolderText(folderCp949);
+}
 
-int TOruFaxMainForm::FolderTab() const { return batch_->JvTabBar->currentIndex(); }
+void TOruFaxMainForm::RefreshFolderList() {
+    // GetFileList does nothing for the other forms: a folder page not made yet stays unmade.
+    if (convert::FormOfSetting(shell_.settings.FaxFileType) == convert::DocumentForm::Text)
+        Batch().GetFileList();
+}
+
+// A folder page not made yet would be on its first tab.
+int TOruFaxMainForm::FolderTab() const { return batch_ ? batch_->JvTabBar->currentIndex() : 0; }
+
+FaxPage& TOruFaxMainForm::Fax() {
+    fax_->BuildServicePage();
+    return *fax_;
+}
+
+BatchPage& TOruFaxMainForm::Batch() {
+    if (!batch_) {
+        batch_ = new BatchPage(*this);
+        if (folderText_) batch_->SetFolderText(*folderText_);
+    }
+    return *batch_;
+}
+
+SmsPage& TOruFaxMainForm::Sms() {
+    if (!sms_) {
+        sms_ = new SmsPage(*this);
+        sms_->SetCallBackForm(callBackForm_);
+        if (settingsLoaded_) sms_->FormShow();
+    }
+    return *sms_;
+}
+
+void TOruFaxMainForm::SetCallBackForm(std::function<TOruFaxCallBackForm*()> form) {
+    callBackForm_ = std::move(form);
+    if (sms_) sms_->SetCallBackForm(callBackForm_);
+}
 
 void TOruFaxMainForm::SetDocumentTypeName(const QString& name) { fax_->Label_Type->setText(name); }
 
@@ -273,7 +328,7 @@ void TOruFaxMainForm::ExecConfigForm() {
 
 void TOruFaxMainForm::JvMM_ConfigClick() {
     ExecConfigForm();
-    batch_->GetFileList();
+    RefreshFolderList();
 }
 
 void TOruFaxMainForm::Image1Click() {

@@ -2,6 +2,8 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "client/shell/page_host.h"
 #include "client/shell/qt_config_dialog.h"
@@ -18,6 +20,7 @@ class FailureWatch;
 class FaxPage;
 class FaxSending;
 class SmsPage;
+class TOruFaxCallBackForm;
 
 // The main window: the page list without tabs, the main menu and the progress panel. Each
 // page is an object of its own that builds its controls and holds its handlers: the
@@ -35,6 +38,8 @@ public:
     // The settings window is asked for when it opens (the program makes it then: it is
     // not on the screen at start).
     void SetConfigForm(std::function<TOruFaxConfigForm*()> form) { configForm_ = std::move(form); }
+    // The reply-number window of the SMS page, handed to the page when it is made.
+    void SetCallBackForm(std::function<TOruFaxCallBackForm*()> form);
 
     // Window creation: the steps that other parts of the program hand in run here, in
     // order, before the drop target is registered; a failing step is reported and the
@@ -99,9 +104,11 @@ public:
     void JvMM_ASClick();
     void JvMM_ProgramClick();
 
-    FaxPage& Fax() { return *fax_; }
-    BatchPage& Batch() { return *batch_; }
-    SmsPage& Sms() { return *sms_; }
+    // The pages that are not on the screen at start are made when first needed: when
+    // shown, or when asked for here.
+    FaxPage& Fax();
+    BatchPage& Batch();
+    SmsPage& Sms();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -114,6 +121,8 @@ private:
     void BuildProgressPanel();
     // The settings check of the first showing (none while the program is ending).
     void RunStartupCheck();
+    // Refills the folder page's list; only the text form has one to fill.
+    void RefreshFolderList();
 
     ShellContext& shell_;
     std::function<TOruFaxConfigForm*()> configForm_;
@@ -121,8 +130,12 @@ private:
     QStackedWidget* JvPageList1;
     QWidget* noPage_;
     FaxPage* fax_;
-    BatchPage* batch_;
-    SmsPage* sms_;
+    BatchPage* batch_ = nullptr;
+    SmsPage* sms_ = nullptr;
+    // What the pages not yet made are to show once they are.
+    std::optional<std::string> folderText_;
+    std::function<TOruFaxCallBackForm*()> callBackForm_;
+    bool settingsLoaded_ = false;
     FaxSending* sending_;
     ProgressPanel progress_;
     QMenu* JvMM_SMS;

@@ -122,9 +122,16 @@ QPushButton* AddFooter(PageHost& host, QWidget* page, const char* imageName, con
     return exit;
 }
 
-QWidget* AddPage(PageHost& host, const char* name) {
+QWidget* AddPage(PageHost& host, Page which, const char* name) {
     QWidget* page = Named(new QWidget(), name);
-    host.PageList()->addWidget(page);
+    QStackedWidget* list = host.PageList();
+    const int index = static_cast<int>(which);
+    QWidget* standIn = list->widget(index);
+    const bool shown = list->currentIndex() == index;
+    list->insertWidget(index, page);
+    if (shown) list->setCurrentWidget(page);
+    list->removeWidget(standIn);
+    delete standIn;
     return page;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+#include "client/shell/page_host.h"
 #include "client/shell/qt_named.h"
 
 class QLineEdit;
@@ -15,8 +16,6 @@ class QPushButton;
 class QWidget;
 
 namespace orufax {
-
-class PageHost;
 
 namespace page_parts {
 
@@ -51,8 +50,9 @@ FileRow AddFileRow(QWidget* page, const char* label, const char* field, const ch
 // and the exit button of the send row, which closes the main window; returns that button.
 QPushButton* AddFooter(PageHost& host, QWidget* page, const char* imageName, const char* exitName);
 
-// A new page at the end of the main window's page list.
-QWidget* AddPage(PageHost& host, const char* name);
+// A new page at its place in the main window's page list, where the window keeps an
+// empty stand-in until the page is made (it may be made only when first needed).
+QWidget* AddPage(PageHost& host, Page which, const char* name);
 
 }  // namespace page_parts
 

@@ -96,7 +96,7 @@ struct Flag {
 SmsPage::SmsPage(PageHost& form) : QObject(form.Window()), form_(form), today_(Today) {
     using namespace page_parts;
     setObjectName("SmsPage");
-    QWidget* page = JvStandardPage_SMS = AddPage(form, "JvStandardPage_SMS");
+    QWidget* page = JvStandardPage_SMS = AddPage(form, Page::Sms, "JvStandardPage_SMS");
     Heading(page, "☎ SMS 발송 ☎", 10, "Label_SmsTitle");
     Label(page, "회신번호", QRect(8, 52, 56, 21));
     Edt_SMS_CallBack = ReadOnlyField(page, "Edt_SMS_CallBack", QRect(64, 52, 130, 21));

@@ -26,7 +26,7 @@ class TOruFaxCallBackForm;
 class SmsPage : public QObject {
     Q_OBJECT
 public:
-    // Adds the page at the end of the main window's page list.
+    // Puts the page at its place in the main window's page list.
     explicit SmsPage(PageHost& form);
     // The reply-number window "불러오기" opens (made after the main window).
     // Asked for when the reply-number window opens (made then by the program).

@@ -34,7 +34,7 @@ std::filesystem::path PathOf(const QString& text) { return std::filesystem::path
 
 BatchPage::BatchPage(PageHost& form) : QObject(form.Window()), form_(form) {
     setObjectName("BatchPage");
-    QWidget* page = JvStandardPage_Fax1 = AddPage(form, "JvStandardPage_Fax1");
+    QWidget* page = JvStandardPage_Fax1 = AddPage(form, Page::Batch, "JvStandardPage_Fax1");
     // Measures its captions when the page is first shown, not at start.
     JvTabBar = Named(new LazyTabBar(page), "JvTabBar");
     QFont small = form.Window()->font();

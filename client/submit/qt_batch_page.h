@@ -31,7 +31,7 @@ struct UploadOutcome;
 class BatchPage : public QObject {
     Q_OBJECT
 public:
-    // Adds the page at the end of the main window's page list.
+    // Puts the page at its place in the main window's page list.
     explicit BatchPage(PageHost& form);
 
     // Refills the list from the folder shown (text form only).

@@ -25,7 +25,7 @@ using namespace page_parts;
 FaxPage::FaxPage(PageHost& form) : QObject(form.Window()), form_(form) { setObjectName("FaxPage"); }
 
 void FaxPage::BuildAssociationPage() {
-    QWidget* page = JvStandardPage_Fax = AddPage(form_, "JvStandardPage_Fax");
+    QWidget* page = JvStandardPage_Fax = AddPage(form_, Page::Fax, "JvStandardPage_Fax");
     auto* strip = Named(new QWidget(page), "Panel1");
     strip->setGeometry(0, 0, kClientWidth, 30);
     strip->setAutoFillBackground(true);
@@ -60,7 +60,8 @@ void FaxPage::BuildAssociationPage() {
 }
 
 void FaxPage::BuildServicePage() {
-    QWidget* page = JvStandardPage_Fax2 = AddPage(form_, "JvStandardPage_Fax2");
+    if (ServicePageBuilt()) return;
+    QWidget* page = JvStandardPage_Fax2 = AddPage(form_, Page::Service, "JvStandardPage_Fax2");
     Heading(page, "※ 솔베인 양식발송 ※", 38, "Label19");
     auto row = AddFileRow(page, "전송파일 ", "Edt_File2", "Btn_OpenFile2", "Memo2", "Btn_SendFax2");
     Edt_File2 = row.field;
@@ -131,6 +132,7 @@ void FaxPage::OpenFile(bool servicePage) {
             convert::FaxFilePick(FromCp949(s.Folder).toStdString(), FromCp949(s.FaxFileEXT).toStdString());
         auto chosen = form_.shell().dialogs->PickFile(pick);
         if (!chosen) return;
+        if (servicePage) BuildServicePage();
         (servicePage ? Edt_File2 : Edt_File)->setText(QString::fromStdString(*chosen));
         GetFaxFile();
     } catch (const Error&) {
@@ -159,6 +161,7 @@ void FaxPage::GetFaxFile() {
     const DocumentForm form = convert::FormOfSetting(shell.settings.FaxFileType);
     if (form != DocumentForm::Association && form != DocumentForm::Service) return;
     const bool service = form == DocumentForm::Service;
+    if (service) BuildServicePage();
     QLineEdit* field = service ? Edt_File2 : Edt_File;
     QPlainTextEdit* memo = service ? Memo2 : Memo;
     if (service) memo->clear();
@@ -196,6 +199,7 @@ void FaxPage::Btn_SendFaxClick() {
     if (!form_.CheckSettingsBeforeSending()) return;
     const Page page = form_.CurrentPage();
     const bool first = page == Page::Fax;
+    if (!first) BuildServicePage();
     QLineEdit* field = first ? Edt_File : Edt_File2;
     QPlainTextEdit* preview = first ? Memo : Memo2;
     QPushButton* send = first ? Btn_SendFax : Btn_SendFax2;

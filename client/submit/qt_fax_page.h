@@ -25,9 +25,11 @@ class FaxPage : public QObject {
 public:
     explicit FaxPage(PageHost& form);
 
-    // Each adds its page at the end of the main window's page list.
+    // Each puts its page at its place in the main window's page list. The service-form
+    // page is made when it is first needed (shown, or its file examined or sent), once.
     void BuildAssociationPage();
     void BuildServicePage();
+    bool ServicePageBuilt() const { return JvStandardPage_Fax2 != nullptr; }
 
     void ChkBox_WonpyoClick() { TypeClicked(1); }
     void ChkBox_JongHapClick() { TypeClicked(2); }

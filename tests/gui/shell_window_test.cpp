@@ -75,6 +75,8 @@ TEST(MainWindow, FrameAndControls) {
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.Progress().Panel_Progress->isHidden());
     EXPECT_EQ(w.PageList()->count(), 5);  // four pages and the empty one
+    // The pages that are not on the screen at start are made when they are first shown.
+    for (Page page : {Page::Batch, Page::Service, Page::Sms}) w.ShowPage(page);
     for (const char* name : {"Btn_ExitFax0", "Btn_ExitFax1", "Btn_ExitFax2", "Btn_ExitSMS"})
         EXPECT_EQ(Find<QPushButton>(&w, name)->text(), "  종  료") << name;
     for (const char* name : {"Image1", "Image2", "Image3", "Image4"}) {
@@ -150,6 +152,29 @@ TEST(MainWindow, PageAndSmsMenuFollowTheStore) {
         for (const auto& b : h.dialogs.boxes) boxes.push_back(b.title + "|" + b.text);
         EXPECT_EQ(boxes, c.boxes) << c.values;
     }
+}
+
+// What the first showing puts on the folder and SMS pages (the stored folder, the stored
+// reply number) is there when a page is first shown later, from the menu or from a
+// settings save; the folder page shown first is on its first tab.
+TEST(MainWindow, PagesShownLaterShowWhatTheFirstShowingGaveThem) {
+    ShellHarness h;
+    h.WriteStore(
+        "\"SOLVANE ID\"=\"demo\"\n\"SOLVANE PW\"=\"pw\"\n\"SOLVANE FaxFileType\"=dword:00000000\n"
+        "\"SOLVANE Folder\"=\"/data/docs\"\n\"SOLVANE FaxFileEXT\"=\"*.txt\"\n\"SOLVANE "
+        "FaxFileDelete\"=dword:0\n"
+        "\"SOLVANE SMS Use\"=\"No\"\n\"SOLVANE SMS ID\"=\"\"\n\"SOLVANE SMS PW\"=\"\"\n"
+        "\"SOLVANE SMS CallBack\"=\"0212345678\"\n");
+    h.Create();
+    h.main->FormShow();
+    ASSERT_EQ(h.main->CurrentPage(), Page::Fax);
+    h.main->JvMM_SmsSendClick();
+    EXPECT_EQ(h.main->CurrentPage(), Page::Sms);
+    EXPECT_EQ(Find<QLineEdit>(h.main.get(), "Edt_SMS_CallBack")->text(), "0212345678");
+    EXPECT_EQ(h.main->FolderTab(), 0);  // what a conversion files under
+    h.main->ShowPage(static_cast<int>(Page::Batch));
+    EXPECT_EQ(Find<QLineEdit>(h.main.get(), "Edt_Dir")->text(), "/data/docs");
+    EXPECT_EQ(Find<QTabBar>(h.main.get(), "JvTabBar")->currentIndex(), 0);
 }
 
 TEST(MainWindow, StoredFormMarkerTenIsWrittenBackAsZero) {
