@@ -258,7 +258,7 @@ std::optional<BodyResult> RunBody(std::string_view bytes, Body body, bool whole 
         // The text form's own walk: the same lines, and a line is anchored exactly when it
         // holds one of the anchor bytes.
         std::size_t count = 0;
-        WalkTextFormLines(bytes, [&](const std::string& line, bool anchored) {
+        ref::WalkTextFormLines(bytes, [&](const std::string& line, bool anchored) {
             Check(count < want.size() && line == want[count], "the text form's lines follow the line rule");
             Check(anchored == (line.find_first_of(convert::kTextFormAnchors) != std::string_view::npos),
                   "a line is anchored when it holds an anchor byte");
