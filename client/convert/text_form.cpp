@@ -196,13 +196,14 @@ private:
     bool isAnchor_[256] = {};
 };
 
-// An item of pass 1. Its text: destination "dacom," + number; page break "<pppp>"; job
-// end "<nnnn>"; text item the input line in double quotes.
+// An item of pass 1. Its text: page break "<pppp>"; job end "<nnnn>"; text item the
+// input line in double quotes. (A destination item, "dacom," + number, goes straight to
+// the fold's accumulator: see ReadLine.)
 struct Item {
-    enum class Kind : std::uint8_t { Destination, PageBreak, JobEnd, Text } kind;
+    enum class Kind : std::uint8_t { PageBreak, JobEnd, Text } kind;
     bool hasDacom;          // its text contains "dacom,"
     bool hasJobEnd;         // its text contains "<nnnn>"
-    std::string_view text;  // Destination: "dacom," + number; Text: the input line
+    std::string_view text;  // Text: the input line
 };
 
 struct Entry {
@@ -214,14 +215,15 @@ struct Entry {
 
 // The digits of a destination line once every "TO:FAX/82" in it reads "0": the same as
 // DigitsOnly(ReplaceAll(line, "TO:FAX/82", "0")), without building the replaced line.
-std::string FaxDigits(std::string_view line) {
-    std::string digits;
+// Into `digits` (whose room is kept from one destination to the next).
+void FaxDigits(std::string_view line, std::string& digits) {
+    digits.clear();
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = FindText(line, kFaxPrefix, start);
         for (char c : line.substr(start, at == npos ? npos : at - start))
             if (c >= '0' && c <= '9') digits.push_back(c);
-        if (at == npos) return digits;
+        if (at == npos) return;
         digits.push_back('0');
         start = at + kFaxPrefix.size();
     }
@@ -336,9 +338,6 @@ private:
 
 void TextFormConversion::ItemText(const Item& item, std::string& out) const {
     switch (item.kind) {
-        case Item::Kind::Destination:
-            out.append(item.text);
-            break;
         case Item::Kind::PageBreak:
             out.append(kPageBreak);
             break;
@@ -359,7 +358,11 @@ void TextFormConversion::Fold(const Item& item) {
         ItemText(item, accumulator_);
     } else if (item.hasJobEnd) {
         const auto jobTextEnd = static_cast<std::uint32_t>(jobText_.Lines());
-        for (std::string_view piece : SplitAt(accumulator_, "|")) {
+        // Each piece between two "|" (SplitAt without a list of them for every job).
+        for (std::size_t start = 0, bar = 0; bar != npos; start = bar + 1) {
+            bar = FindText(accumulator_, "|", start);
+            const std::string_view piece =
+                std::string_view(accumulator_).substr(start, bar == npos ? npos : bar - start);
             if (piece.empty()) continue;
             std::size_t digits = 0;
             for (char c : piece) digits += (c >= '0' && c <= '9');
@@ -544,11 +547,25 @@ std::string_view LineBefore(std::string_view document, std::size_t stretchStart,
 
 // The lines of a stretch from `stretchStart`, whose first line is the document's line
 // `firstLine`, after the line `before` (if any).
+// How many events ahead of the one taken its line is asked for (see Take).
+constexpr std::size_t kLineAhead = 4;
+
 void TextFormConversion::Take(const Walked& walked, std::size_t stretchStart, std::size_t firstLine,
                               std::string_view before, std::string& currentFax,
                               bool& previousWasDestination) {
     const std::string_view document = input_.InMemory();
-    for (const Walked::Event& e : walked.events) {
+    const std::size_t count = walked.events.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        // The lines with marks are read here, long after another thread walked them and
+        // far apart: each is asked for a few events ahead, the line before it with it.
+        if (k + kLineAhead < count) {
+            const Walked::Event& ahead = walked.events[k + kLineAhead];
+            if (ahead.marks != 0) {
+                __builtin_prefetch(document.data() + ahead.at);
+                __builtin_prefetch(document.data() + ahead.at - std::min<std::size_t>(ahead.at, 64));
+            }
+        }
+        const Walked::Event& e = walked.events[k];
         if (e.marks == 0) {
             jobText_.AddQuotedLines(e.at, e.count, e.at + e.size);
             previousWasDestination = false;
@@ -580,11 +597,13 @@ void TextFormConversion::ReadLine(std::string_view line, std::uint32_t marks, st
     if (marks & (kStart | kService | kTextMode)) {
         // dropped
     } else if (marks & kFax) {
-        std::string digits = FaxDigits(line);
-        if (StartsWith(digits, "00")) digits.erase(0, 1);
-        const std::string destination = std::string(kDacom) + digits;
-        currentFax = std::move(digits);
-        Fold({Item::Kind::Destination, true, false, destination});
+        FaxDigits(line, currentFax);
+        if (StartsWith(currentFax, "00")) currentFax.erase(0, 1);
+        // The destination item "dacom," + number, as the fold takes an item that holds
+        // "dacom,", without a string of its own for each one.
+        accumulator_.push_back('|');
+        accumulator_.append(kDacom);
+        accumulator_.append(currentFax);
         isDestination = true;
     } else if (marks & kSubject) {
         lastSubject_ = line;
