@@ -642,12 +642,11 @@ void TextFormConversion::AddEntry(std::uint32_t number, long first, std::uint32_
     const std::size_t at = keys_.size();
     const std::string_view name = numbers_[number];
     // "|" + first + "|" + last
-    char tail[48];
-    char* end = tail;
-    *end++ = '|';
-    end = std::to_chars(end, tail + sizeof tail, first).ptr;
-    *end++ = '|';
-    end = std::to_chars(end, tail + sizeof tail, last).ptr;
+    char tail[48];  // a long takes at most 20 characters
+    tail[0] = '|';
+    char* end = std::to_chars(tail + 1, tail + 22, first).ptr;
+    *end = '|';
+    end = std::to_chars(end + 1, tail + sizeof tail, last).ptr;
     const auto n = static_cast<std::size_t>(end - tail);
     keys_.resize(at + name.size() + n);
     WriteSortKey(keys_.data() + at, name);
