@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +42,16 @@ void Num(std::string& out, double v) {
         return;
     }
     out.append(text, last);
+}
+
+// Numbers with a blank between each two.
+void Nums(std::string& out, std::initializer_list<double> values) {
+    bool first = true;
+    for (double v : values) {
+        if (!first) out += ' ';
+        Num(out, v);
+        first = false;
+    }
 }
 
 void Int(std::string& out, long long v) {
@@ -82,6 +93,13 @@ void Color(std::string& out, PdfColor c, const char* op) {
     out += ' ';
     Num(out, c.b);
     out += op;
+}
+
+// Sets the colour by `op` unless the page's content has it set already.
+void SetColor(std::string& out, std::optional<PdfColor>& current, PdfColor color, const char* op) {
+    if (current && *current == color) return;
+    Color(out, color, op);
+    current = color;
 }
 
 }  // namespace
@@ -220,51 +238,34 @@ void PdfWriter::BeginPage(double width, double height, double scale, double left
     pageId_ = NewObject();
     pageWidth_ = width;
     pageHeight_ = height;
-    fillSet_ = strokeSet_ = false;
+    fill_.reset();
+    stroke_.reset();
     lineWidth_ = -1;
     font_ = -1;
     content_.clear();
     content_ += "q ";
     Num(content_, scale);
     content_ += " 0 0 ";
-    Num(content_, -scale);
-    content_ += ' ';
-    Num(content_, left);
-    content_ += ' ';
-    Num(content_, height - top);
+    Nums(content_, {-scale, left, height - top});
     content_ += " cm\n";
 }
 
 void PdfWriter::FillRect(double x, double y, double w, double h, PdfColor color) {
-    if (!fillSet_ || !(fill_ == color)) Color(content_, color, " rg\n");
-    fill_ = color;
-    fillSet_ = true;
-    Num(content_, x);
-    content_ += ' ';
-    Num(content_, y);
-    content_ += ' ';
-    Num(content_, w);
-    content_ += ' ';
-    Num(content_, h);
+    SetColor(content_, fill_, color, " rg\n");
+    Nums(content_, {x, y, w, h});
     content_ += " re f\n";
 }
 
 void PdfWriter::Line(double x1, double y1, double x2, double y2, PdfColor color, double width) {
-    if (!strokeSet_ || !(stroke_ == color)) Color(content_, color, " RG\n");
-    stroke_ = color;
-    strokeSet_ = true;
+    SetColor(content_, stroke_, color, " RG\n");
     if (width != lineWidth_) {
         Num(content_, width);
         content_ += " w 2 J\n";
         lineWidth_ = width;
     }
-    Num(content_, x1);
-    content_ += ' ';
-    Num(content_, y1);
+    Nums(content_, {x1, y1});
     content_ += " m ";
-    Num(content_, x2);
-    content_ += ' ';
-    Num(content_, y2);
+    Nums(content_, {x2, y2});
     content_ += " l S\n";
 }
 
@@ -272,9 +273,7 @@ void PdfWriter::Text(int face, double size, double x, double y, const uint16_t* 
                      const double* dy, std::size_t count, PdfColor color) {
     if (count == 0) return;
     Face& f = *faces_.at(face);
-    if (!fillSet_ || !(fill_ == color)) Color(content_, color, " rg\n");
-    fill_ = color;
-    fillSet_ = true;
+    SetColor(content_, fill_, color, " rg\n");
     content_ += "BT";
     if (face != font_ || size != fontSize_) {
         content_ += " /F";
@@ -296,9 +295,7 @@ void PdfWriter::Text(int face, double size, double x, double y, const uint16_t* 
         const double line = dy[i];
         double pen = dx[i];
         content_ += " 1 0 0 -1 ";
-        Num(content_, x + pen);
-        content_ += ' ';
-        Num(content_, y + line);
+        Nums(content_, {x + pen, y + line});
         content_ += " Tm [<";
         for (; i < count && dy[i] == line; ++i) {
             const double gap = dx[i] - pen;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,8 +82,7 @@ private:
     int pageId_ = 0;
     double pageWidth_ = 0, pageHeight_ = 0;
     // What the page's content has set, not to set it again.
-    PdfColor fill_, stroke_;
-    bool fillSet_ = false, strokeSet_ = false;
+    std::optional<PdfColor> fill_, stroke_;
     double lineWidth_ = -1;
     int font_ = -1;
     double fontSize_ = 0;
