@@ -717,8 +717,14 @@ TEST(ConverterName, AClockThatStandsStillEndsTheConversionWithoutAFile) {
 // A text job file seen in place that another program writes to while it is converted (the
 // business program's next batch under the same name): the conversion ends with a message
 // that says so and leaves no submission file, and the directory as it was. The same
-// document read into memory of its own is converted as it was read.
+// document read into memory of its own is converted as it was read; Windows reads every
+// document.
 TEST(ConverterErrors, ATextDocumentChangedWhileSeenInPlaceIsNotConverted) {
+#ifdef _WIN32
+    constexpr bool kDocumentsSeenInPlace = false;
+#else
+    constexpr bool kDocumentsSeenInPlace = true;
+#endif
     const std::string doc = K(".START\r\nTO:FAX/82-2-1111-1111\r\n일자 : 1\r\n홍길동\r\n.END\r\n");
     const std::string want = K("dacom,0211111111,0211111111\r\n\"일자 : 1\"\r\n\"홍길동\"\r\n<nnnn>\r\n");
     struct Case {
@@ -745,7 +751,7 @@ TEST(ConverterErrors, ATextDocumentChangedWhileSeenInPlaceIsNotConverted) {
                 WriteBytes(src, c.written);
                 return kAt;
             };
-            if (inPlace) {
+            if (inPlace && kDocumentsSeenInPlace) {
                 try {
                     ConvertFaxFile(r);
                     ADD_FAILURE() << c.what << ": converted";
