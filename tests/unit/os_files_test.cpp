@@ -282,7 +282,8 @@ TEST(OsFiles, AMappedFileShortenedMeanwhileReadsAsZerosAndSaysSo) {
 
 #ifndef _WIN32
 // The same fault in memory that no MappedFile holds still ends the program, as it did
-// before any file was mapped; so does the signal sent by another program.
+// before any file was mapped (killed by the signal, or, under a sanitizer, ended by its
+// report); so does the signal sent by another program.
 TEST(OsFilesDeathTest, AFaultOutsideTheMappedFilesStillEndsTheProgram) {
     test::TempDir dir;
     const fs::path path = dir / "doc.txt";
@@ -291,15 +292,23 @@ TEST(OsFilesDeathTest, AFaultOutsideTheMappedFilesStillEndsTheProgram) {
     os::File file = os::File::Open(path, {}, ec);
     const os::MappedFile map = os::MappedFile::Map(file, 2 * 4096, ec);  // the handler is in place
     ASSERT_TRUE(map.IsMapped());
-    EXPECT_EXIT(
+    EXPECT_DEATH(
         {
             // The file's pages once more through a mapping of the test's own, then lost.
             void* mine = ::mmap(nullptr, 2 * 4096, PROT_READ, MAP_PRIVATE, file.Native(), 0);
-            if (mine == MAP_FAILED) std::_Exit(3);
-            fs::resize_file(path, 10);
-            std::_Exit(static_cast<const volatile char*>(mine)[4096] == 'a' ? 4 : 5);
+            if (mine != MAP_FAILED) {
+                fs::resize_file(path, 10);
+                const char seen = static_cast<const volatile char*>(mine)[4096];
+                (void)seen;
+            }
+            std::_Exit(0);  // survived
         },
-        ::testing::KilledBySignal(SIGBUS), "");
-    EXPECT_EXIT(std::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+        "");
+    EXPECT_DEATH(
+        {
+            std::raise(SIGBUS);
+            std::_Exit(0);
+        },
+        "");
 }
 #endif
