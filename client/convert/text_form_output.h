@@ -166,10 +166,13 @@ private:
     }
 
     // Where the line after the break at `lineEnd` starts.
+    // Never past the document's end: a document seen in place may lose its line breaks
+    // between the walk and the writing (another program writing to it; that conversion
+    // is thrown away), and its lines must still be looked for within its bytes.
     std::size_t After(std::size_t lineEnd) const {
         const bool crLf =
             lineEnd + 1 < document_.size() && document_[lineEnd] == '\r' && document_[lineEnd + 1] == '\n';
-        return lineEnd + (crLf ? 2 : 1);
+        return std::min(lineEnd + (crLf ? 2 : 1), document_.size());
     }
     std::size_t NextLine(std::size_t at) const {
         return After(NextLineBreak(document_.data(), at, document_.size()));

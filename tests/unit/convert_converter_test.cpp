@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <tuple>
+#include <vector>
 
 #include "client/convert/conversion_error.h"
 #include "client/convert/converter.h"
+#include "client/convert/text_form_output.h"
 #include "client/core/errors.h"
 #include "tests/unit/convert_fixtures.h"
 
@@ -308,6 +310,22 @@ TEST(Converter, TextFormLongJobTexts) {
                                  << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
                                         got.begin();
     }
+}
+
+// A job's text is written from the document's bytes, its lines found again by the line
+// rule. Were those bytes to change after they were walked (a document seen in place that
+// another program writes to; that conversion is thrown away), the writing still reads
+// nothing past the document's end.
+TEST(JobText, BytesChangedAfterTheWalkAreNotReadPastTheirEnd) {
+    std::vector<char> bytes = {'a', '\r', '\n', 'b', '\r', '\n', 'c'};
+    JobText text(std::string_view(bytes.data(), bytes.size()));
+    text.AddQuotedLines(0, 3, 7);
+    std::fill(bytes.begin(), bytes.end(), 'x');  // no line break left
+    OutputLines all, lastTwo;
+    text.Write(all, 0, 3, 0);
+    text.Write(lastTwo, 1, 3, 0);
+    EXPECT_EQ(all.Bytes(), "\"xxxxxxx\"\r\n\"\"\r\n\"\"\r\n");
+    EXPECT_EQ(lastTwo.Bytes(), "\"\"\r\n\"\"\r\n");
 }
 
 // A large text job file is walked as stretches by two threads, each cut after a line

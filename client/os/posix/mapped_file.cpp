@@ -34,8 +34,11 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
     for (Slot& s : gSlots) {
         if (at < s.begin.load() || at >= s.end.load()) continue;
         void* page = reinterpret_cast<void*>(at & ~(gPageSize - 1));
-        if (::mmap(page, gPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-            MAP_FAILED) {
+        const int interrupted = errno;  // the code that faulted may be about to read it
+        const bool zeros =
+            ::mmap(page, gPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
+        errno = interrupted;
+        if (zeros) {
             s.shortened.store(true);
             return;
         }
