@@ -311,4 +311,32 @@ TEST(OsFilesDeathTest, AFaultOutsideTheMappedFilesStillEndsTheProgram) {
         },
         "");
 }
+
+// A handler that another library puts in place later (a web engine's, for its crash
+// reports) does not leave the next mapped file unguarded; a foreign fault goes to it.
+volatile std::sig_atomic_t gReadingTheMapping = 0;
+TEST(OsFilesDeathTest, AHandlerPutInPlaceLaterDoesNotLeaveTheNextMappingUnguarded) {
+    test::TempDir dir;
+    const fs::path path = dir / "doc.txt";
+    WriteBytes(path, std::string(2 * 4096, 'a'));
+    std::error_code ec;
+    os::File file = os::File::Open(path, {}, ec);
+    ASSERT_TRUE(os::MappedFile::Map(file, 2 * 4096, ec).IsMapped());  // ours in place
+    EXPECT_EXIT(
+        {
+            struct sigaction theirs {};
+            theirs.sa_handler = [](int) { std::_Exit(gReadingTheMapping ? 8 : 7); };
+            sigemptyset(&theirs.sa_mask);
+            ::sigaction(SIGBUS, &theirs, nullptr);
+            const os::MappedFile map = os::MappedFile::Map(file, 2 * 4096, ec);
+            fs::resize_file(path, 10);
+            gReadingTheMapping = 1;
+            const std::string seen(map.Bytes());
+            gReadingTheMapping = 0;
+            if (!map.Shortened() || seen[4096] != '\0') std::_Exit(1);
+            std::raise(SIGBUS);  // foreign: theirs
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
 #endif

@@ -27,7 +27,6 @@ constexpr int kSlots = 8;
 Slot gSlots[kSlots];
 struct sigaction gPrevious {};
 std::uintptr_t gPageSize = 4096;
-bool gInstalled = false;
 
 void OnBusError(int sig, siginfo_t* info, void* context) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -54,18 +53,26 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
     ::raise(SIGBUS);
 }
 
+// Puts the handler in place, again if another took its place since (a library loaded
+// later, such as a web engine, may set up its own for crash reports); the one found there
+// is the one a foreign fault goes to.
 bool Install() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
             gPageSize = static_cast<std::uintptr_t>(page);
-        struct sigaction action {};
-        action.sa_sigaction = OnBusError;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        gInstalled = ::sigaction(SIGBUS, &action, &gPrevious) == 0;
     });
-    return gInstalled;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    struct sigaction now {};
+    if (::sigaction(SIGBUS, nullptr, &now) != 0) return false;
+    if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnBusError) return true;
+    gPrevious = now;  // before ours is in place, so that it never reads half of it
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
 int TakeSlot(std::uintptr_t begin, std::uintptr_t end) {
