@@ -44,7 +44,8 @@ struct Work {
         for (auto& e : fs::directory_iterator(dir / "Temp")) files.push_back(e.path());
         return files;
     }
-    ConvertResult Convert(const fs::path& src, DocumentForm form, int type = 1, int tab = 0) {
+    ConvertResult Convert(const fs::path& src, DocumentForm form, int type = 1, int tab = 0,
+                          const ConversionTuning& tuning = {}) {
         ConvertRequest r;
         r.source = src;
         r.workDir = dir.path();
@@ -52,6 +53,7 @@ struct Work {
         r.documentType = type;
         r.folderTab = tab;
         r.clock = [] { return kAt; };
+        r.tuning = tuning;
         return ConvertFaxFile(r);
     }
 };
@@ -296,13 +298,7 @@ TEST(Converter, TextFormLongJobTexts) {
           ConversionTuning{
               .readInHalvesFrom = 1, .mapDocumentFrom = 1, .textFormWalkStretch = 5000, .processors = 2}}) {
         Work w;
-        ConvertRequest r;
-        r.source = w.Doc(doc);
-        r.workDir = w.dir.path();
-        r.documentForm = DocumentForm::Text;
-        r.clock = [] { return kAt; };
-        r.tuning = tuning;
-        const ConvertResult result = ConvertFaxFile(r);
+        const ConvertResult result = w.Convert(w.Doc(doc), DocumentForm::Text, 1, 0, tuning);
         ASSERT_TRUE(result.completed);
         const std::string got = ReadBytes(result.path);
         EXPECT_EQ(got.size(), want.size());
@@ -350,13 +346,7 @@ TEST(Converter, TextFormDateLinesAcrossTheMiddle) {
               ConversionTuning{
                   .readInHalvesFrom = 1, .mapDocumentFrom = 1, .textFormWalkStretch = 9, .processors = 2}}) {
             Work w;
-            ConvertRequest r;
-            r.source = w.Doc(doc);
-            r.workDir = w.dir.path();
-            r.documentForm = DocumentForm::Text;
-            r.clock = [] { return kAt; };
-            r.tuning = tuning;
-            const ConvertResult result = ConvertFaxFile(r);
+            const ConvertResult result = w.Convert(w.Doc(doc), DocumentForm::Text, 1, 0, tuning);
             ASSERT_TRUE(result.completed) << pad;
             EXPECT_TRUE(ReadBytes(result.path) == want) << pad << ":\n" << ReadBytes(result.path);
             EXPECT_EQ(w.Directory(),

@@ -281,23 +281,35 @@ TEST(OsFiles, AMappedFileShortenedMeanwhileReadsAsZerosAndSaysSo) {
 }
 
 #ifndef _WIN32
+// A file of two pages, open for reading.
+struct TwoPages {
+    test::TempDir dir;
+    const fs::path path = dir / "doc.txt";
+    os::File file;
+    TwoPages() {
+        WriteBytes(path, std::string(2 * 4096, 'a'));
+        std::error_code ec;
+        file = os::File::Open(path, {}, ec);
+    }
+    os::MappedFile Map() {
+        std::error_code ec;
+        return os::MappedFile::Map(file, 2 * 4096, ec);
+    }
+};
+
 // The same fault in memory that no MappedFile holds still ends the program, as it did
 // before any file was mapped (killed by the signal, or, under a sanitizer, ended by its
 // report); so does the signal sent by another program.
 TEST(OsFilesDeathTest, AFaultOutsideTheMappedFilesStillEndsTheProgram) {
-    test::TempDir dir;
-    const fs::path path = dir / "doc.txt";
-    WriteBytes(path, std::string(2 * 4096, 'a'));
-    std::error_code ec;
-    os::File file = os::File::Open(path, {}, ec);
-    const os::MappedFile map = os::MappedFile::Map(file, 2 * 4096, ec);  // the handler is in place
+    TwoPages f;
+    const os::MappedFile map = f.Map();  // the handler is in place
     ASSERT_TRUE(map.IsMapped());
     EXPECT_DEATH(
         {
             // The file's pages once more through a mapping of the test's own, then lost.
-            void* mine = ::mmap(nullptr, 2 * 4096, PROT_READ, MAP_PRIVATE, file.Native(), 0);
+            void* mine = ::mmap(nullptr, 2 * 4096, PROT_READ, MAP_PRIVATE, f.file.Native(), 0);
             if (mine != MAP_FAILED) {
-                fs::resize_file(path, 10);
+                fs::resize_file(f.path, 10);
                 const char seen = static_cast<const volatile char*>(mine)[4096];
                 (void)seen;
             }
@@ -316,20 +328,16 @@ TEST(OsFilesDeathTest, AFaultOutsideTheMappedFilesStillEndsTheProgram) {
 // reports) does not leave the next mapped file unguarded; a foreign fault goes to it.
 volatile std::sig_atomic_t gReadingTheMapping = 0;
 TEST(OsFilesDeathTest, AHandlerPutInPlaceLaterDoesNotLeaveTheNextMappingUnguarded) {
-    test::TempDir dir;
-    const fs::path path = dir / "doc.txt";
-    WriteBytes(path, std::string(2 * 4096, 'a'));
-    std::error_code ec;
-    os::File file = os::File::Open(path, {}, ec);
-    ASSERT_TRUE(os::MappedFile::Map(file, 2 * 4096, ec).IsMapped());  // ours in place
+    TwoPages f;
+    ASSERT_TRUE(f.Map().IsMapped());  // ours in place
     EXPECT_EXIT(
         {
             struct sigaction theirs {};
             theirs.sa_handler = [](int) { std::_Exit(gReadingTheMapping ? 8 : 7); };
             sigemptyset(&theirs.sa_mask);
             ::sigaction(SIGBUS, &theirs, nullptr);
-            const os::MappedFile map = os::MappedFile::Map(file, 2 * 4096, ec);
-            fs::resize_file(path, 10);
+            const os::MappedFile map = f.Map();
+            fs::resize_file(f.path, 10);
             gReadingTheMapping = 1;
             const std::string seen(map.Bytes());
             gReadingTheMapping = 0;
